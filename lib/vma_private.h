@@ -1,0 +1,290 @@
+// Private layout of the archive handle and the helpers the library's sources
+// share.  Nothing here is part of the public interface.
+#ifndef PLOVIK_VMA_PRIVATE_H
+#define PLOVIK_VMA_PRIVATE_H
+
+#include "vmarc.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Sizes of the fixed tables and buffers.
+enum : unsigned {
+    VMA_PUSHBACK = 128,       // room in front of the read area for push-back
+    VMA_READ_AREA = 65536,    // one read of the archive or host file
+    VMA_OUT_AREA = 65536,     // output buffer of the record writer
+    VMA_CODES = 4096,         // 12-bit codes
+    VMA_FIRST_FREE = 257,     // first code that can be assigned
+    VMA_HASH = 5003,          // buckets of the LZW encoder
+    VMA_DETECT_LIMIT = 1024   // bytes looked at to tell text from binary
+};
+
+// Header flags byte.
+enum : uint8_t {
+    VMA_FLAG_EXT = 0x01,     // 12-byte extension with a 32-bit record length
+    VMA_FLAG_2000 = 0x20,    // the year lies in the 2000s
+    VMA_FLAG_ASIS = 0x40,    // method ASIS
+    VMA_FLAG_S2 = 0x80,      // method S2 (when ASIS is clear); neither: LZW
+    VMA_FLAG_ALLOWED = 0xE1
+};
+
+// The 8-byte marker that starts every subfile header: ":CFF    " in EBCDIC.
+extern const unsigned char vma_hid[8];
+
+// One subfile: the library's list node around the public record.
+struct vma_entry {
+    vma_entry *next;
+    int64_t new_offset;    // where the running commit put the data
+    int64_t data_offset;   // where the stored data starts (archive or temp file)
+    uint8_t method_flags;  // VMA_FLAG_ASIS, VMA_FLAG_S2 or 0 (LZW)
+    uint8_t in_temp;       // the data lies in the temporary file
+    uint8_t written;       // the subfile exists in an archive file
+    uint8_t complete;      // the stored data is whole (read, or added successfully)
+    subfile rec;           // pointers handed to callers point here
+};
+
+// LZW dictionary entry, shared by decoder and encoder.  Codes are indexes.
+enum : uint16_t {
+    LZW_NONE = 0xFFFF,     // parent: never assigned
+    LZW_ROOT = 0xFFFE      // parent: a single-symbol entry
+};
+struct lzw_entry {
+    uint16_t bnext, bprev;  // hash bucket links (encoder only)
+    uint16_t parent;        // LZW_NONE, LZW_ROOT or the prefix's code
+    uint16_t children;      // entries whose parent this is (+1 for roots)
+    uint16_t symbol;        // last symbol of the string
+    uint16_t depth;         // string length (decoder only; speeds up output)
+};
+
+// S2 dictionary entry.  Codes are indexes; 0xFFFF means none.
+struct s2_entry {
+    uint16_t left, right;   // parts; left == S2_NONE for a single-symbol entry
+    uint16_t sibling, child; // entries sharing a left part
+    uint16_t weight;        // 2 * length - 2
+    uint16_t uses;          // entries using this one as a part (+1 for roots)
+    uint16_t symbol;
+};
+enum : uint16_t { S2_NONE = 0xFFFF };
+
+struct vma_archive {
+    // Translation pair (vma_setconv); header fields always use the built-ins.
+    unsigned char a2e[256];
+    unsigned char e2a[256];
+
+    int rc;                // last return code
+    unsigned mode;         // conversion mode 0..3
+
+    // Flags of the current transfer and of the archive.
+    uint8_t translate;     // the transfer is text
+    uint8_t write_out;     // decoded data goes to the output file
+    uint8_t detect;        // this decoding is the detection pass
+    uint8_t dirty;         // changed since open or commit
+
+    char *path;            // archive path (owned)
+    FILE *archive;         // input archive stream, null for a new archive
+    char *temp_path;       // temporary file of added data (owned)
+    FILE *temp;
+    FILE *cur;             // stream of the subfile being decoded
+
+    // Input buffer: push-back area then read area.
+    unsigned char inbuf[VMA_PUSHBACK + VMA_READ_AREA];
+    size_t in_pos;         // index of the next byte in inbuf
+    size_t in_end;         // one past the last valid byte
+    int64_t in_area_off;   // file offset of inbuf[VMA_PUSHBACK]
+    int64_t consumed;      // bytes returned by get() since the data start
+    FILE *in_stream;       // stream the read area was filled from, or null
+
+    // Output state of the record writer.
+    FILE *out;
+    unsigned char outbuf[VMA_OUT_AREA];
+    size_t out_fill;       // bytes waiting in outbuf
+    uint64_t rec_fill;     // bytes in the current record (overflow check)
+    uint64_t rec_cap;      // capacity of one record
+    int64_t delivered;     // data bytes handed out, plus added line ends
+
+    // Record format state.
+    char recfm;
+    uint32_t lrecl;
+    uint64_t f_count;      // bytes in the current F record
+    unsigned rec_ends;     // consecutive record-end symbols
+    int held;              // held byte of the code reader, -1 none
+    uint8_t detected;      // detected content type of this decoding
+
+    // Decoder tables.
+    lzw_entry lzw[VMA_CODES];
+    uint16_t lzw_alloc;    // allocation position (last entry allocated)
+    uint16_t lzw_pending;  // entry waiting for its symbol, LZW_NONE if none
+    uint16_t strbuf[VMA_CODES + 1]; // one decoded string (bounded by the dictionary)
+    s2_entry s2[VMA_CODES];
+    uint16_t s2_last;      // last created entry, S2_NONE before the first
+
+    // Subfile list.
+    vma_entry *first, *last, *active;
+
+    // Retention.
+    vma_entry *retained;
+    subfile saved;
+    uint8_t saved_flags;
+    uint8_t saved_dirty;
+
+    // Adding state (vma_add and the LZW encoder).
+    uint64_t add_read;     // bytes read from the host file
+    uint64_t add_written;  // bytes written to the temporary file
+    uint64_t cur_rec;      // length of the current record
+    uint64_t longest;      // longest record
+    uint8_t pending_end;   // getbyte: a record end is due
+    int held_half;         // putcode: held low 4 bits, -1 none
+    uint16_t hash_head[VMA_HASH]; // encoder buckets: first entry or LZW_NONE
+};
+
+// Built-in translation tables (IBM-1047 <-> ISO 8859-1).
+extern "C++" {
+extern const unsigned char e2a_tab[256];
+extern const unsigned char a2e_tab[256];
+}
+
+// Store and return a code.
+inline int vma_fail(vma_archive *a, int rc) {
+    a->rc = rc;
+    return rc;
+}
+
+// ---- byte reader (scan.cpp) ---------------------------------------------
+
+int vma_refill(vma_archive *a);
+
+// Next byte of the current input stream, or -1 at the end or on a read error
+// (then rc is 1).
+inline int get(vma_archive *a) {
+    if (a->in_pos < a->in_end) {
+        ++a->consumed;
+        return a->inbuf[a->in_pos++];
+    }
+    return vma_refill(a);
+}
+
+// Put n bytes back in front of the read position, to be read again in order.
+void vma_pushback(vma_archive *a, const unsigned char *bytes, size_t n);
+
+// File offset of the next byte get() returns.
+inline int64_t vma_tell(const vma_archive *a) {
+    return a->in_area_off + (int64_t)a->in_pos - (int64_t)VMA_PUSHBACK;
+}
+
+// Position the current input stream at off; drops buffered bytes unless they
+// already cover off.  Returns false on failure.
+bool vma_seek(vma_archive *a, int64_t off);
+
+// Forget the read area (after the stream was written to or reopened).
+inline void vma_drop_input(vma_archive *a) {
+    a->in_pos = a->in_end = VMA_PUSHBACK;
+    a->in_stream = nullptr;
+}
+
+// ---- record writer (extract.cpp) ----------------------------------------
+
+// Flush outbuf to the output file; false (rc 2) on a short write.
+bool vma_flush_out(vma_archive *a);
+
+// Record end symbol: 1 continue, 0 end of data, -1 failure (rc stored).
+int vma_put_end(vma_archive *a);
+
+// Data symbol n = byte + 1: 1 continue, 0 end of data, -1 failure.
+inline int putbyte_data(vma_archive *a, unsigned b) {
+    a->rec_ends = 0;
+    if (a->detect && a->consumed >= VMA_DETECT_LIMIT)
+        return 0;
+    if (a->recfm == 'F') {
+        if (a->f_count == a->lrecl) {
+            a->f_count = 0;
+            if (a->translate) {
+                ++a->delivered;
+                if (a->write_out) {
+                    if (a->rec_fill >= a->rec_cap)
+                        return -vma_fail(a, VMA_EOVERFLOW) / VMA_EOVERFLOW;
+                    if (a->out_fill == VMA_OUT_AREA && !vma_flush_out(a))
+                        return -1;
+                    a->outbuf[a->out_fill++] = 0x0A;
+                    ++a->rec_fill;
+                }
+            }
+            // a completed F record leaves the buffer
+            a->rec_fill = 0;
+        }
+        ++a->f_count;
+    }
+    if (a->translate)
+        b = a->e2a[b];
+    ++a->delivered;
+    if (b < 32 && b != 9 && b != 10 && b != 13 && a->delivered <= VMA_DETECT_LIMIT)
+        a->detected = VMA_TYPE_BINARY;
+    if (a->write_out) {
+        if (a->rec_fill >= a->rec_cap)
+            return -vma_fail(a, VMA_EOVERFLOW) / VMA_EOVERFLOW;
+        if (a->out_fill == VMA_OUT_AREA && !vma_flush_out(a))
+            return -1;
+        a->outbuf[a->out_fill++] = (unsigned char)b;
+        ++a->rec_fill;
+    }
+    return 1;
+}
+
+// putbyte: symbol 0 is a record end, n (1..256) the byte n-1.
+inline int putbyte(vma_archive *a, unsigned sym) {
+    return sym ? putbyte_data(a, sym - 1) : vma_put_end(a);
+}
+
+// Decode the active subfile with the transfer flags as set: 1 ok, 0 failure.
+int extract(vma_archive *a);
+
+// ---- decoders -------------------------------------------------------------
+
+// Read one 12-bit code: the code, or -1 at the end of input (rc 1 if a read
+// error caused it).
+inline int vma_getcode(vma_archive *a) {
+    int c = get(a);
+    if (c < 0)
+        return -1;
+    if (a->held >= 0) {
+        int code = ((a->held & 0x0F) << 8) | c;
+        a->held = -1;
+        return code;
+    }
+    int d = get(a);
+    if (d < 0)
+        return -1;
+    a->held = d;
+    return (c << 4) | (d >> 4);
+}
+
+int vma_decode_lzw(vma_archive *a);   // 1 ok, 0 failure (rc stored)
+int vma_decode_s2(vma_archive *a);
+void vma_lzw_init(vma_archive *a, bool with_buckets);
+// Allocate a dictionary entry after the allocation position, as decoder and
+// encoder both do: returns the code or LZW_NONE.
+uint16_t vma_lzw_alloc(vma_archive *a);
+
+// ---- entries ----------------------------------------------------------------
+
+inline vma_entry *vma_entry_of(subfile *rec) {
+    return reinterpret_cast<vma_entry *>(reinterpret_cast<char *>(rec) - offsetof(vma_entry, rec));
+}
+
+// Append a zeroed entry with the default attributes; null when out of memory.
+vma_entry *vma_append_entry(vma_archive *a);
+void vma_set_active(vma_archive *a, vma_entry *e);  // also ends a retention
+
+// ---- files -------------------------------------------------------------------
+
+// Create "<base><suffix>XXXXXX" exclusively with the given permission bits
+// (the creation mask applies), opened "r+b".  On success *name receives the
+// malloc'ed name.  Returns 0, VMA_ENOMEM, VMA_EWRITE (no unique name could
+// be made) or VMA_EOPENTMP.
+int vma_create_unique(const char *base, const char *suffix, unsigned perm, char **name, FILE **fp);
+
+// Permission bits for files made beside the archive: those of the open
+// archive, or 0644.
+unsigned vma_archive_perm(const vma_archive *a);
+
+#endif

@@ -1,0 +1,295 @@
+/*
+ * vmarc.h -- the Plovik archive library: read, decode, extract, create and
+ * rewrite VMARC archives (the archive files of IBM VM/CMS).
+ *
+ * Usage
+ *   vma_open      open an archive (or start a new one when no file exists)
+ *   vma_first / vma_next          walk the subfiles, collecting record pointers
+ *   vma_setactive + operation     vma_extract, the setters, vma_delete
+ *   vma_new + setters + vma_add   create a subfile from a host file
+ *   vma_commit    write the archive file
+ *   vma_close     release everything (uncommitted changes are discarded)
+ *
+ * Conventions
+ *   Every function takes the handle first (vma_open hands it out) and returns
+ *   an int return code, 0 for success; results come back through
+ *   out-parameters.  A null handle always gives VMA_EBADARG and touches
+ *   nothing.  Where a code is "stored" it is also kept in the handle as its
+ *   last return code.  Setters validate every value and change nothing when a
+ *   check fails.  Nothing here prints, exits, throws or keeps global mutable
+ *   state; one handle is used by one thread at a time, different handles are
+ *   independent.
+ *
+ *   Paths are NUL-terminated byte strings in the system's encoding.  Subfile
+ *   names in the records are ISO 8859-1.
+ *
+ *   Most operations work on the "active subfile", the handle's cursor:
+ *   vma_first, vma_next, vma_setactive and vma_new set it; vma_next past the
+ *   end and vma_delete clear it.  Record pointers stay valid until their
+ *   subfile is deleted or the handle is closed; a commit keeps them.
+ */
+#ifndef PLOVIK_VMARC_H
+#define PLOVIK_VMARC_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------------
+ * Return codes.  vma_strerror() turns each into its message text.
+ * ------------------------------------------------------------------------- */
+enum {
+    VMA_OK = 0,            /* "No error" */
+    VMA_EREAD = 1,         /* "read error" */
+    VMA_EWRITE = 2,        /* "write error" */
+    VMA_EOVERFLOW = 3,     /* "Internal error - output buffer overflow" */
+    VMA_ENOACTIVE = 4,     /* "caller error - no active subfile" */
+    VMA_EOPENIN = 5,       /* "failed to open input file" */
+    VMA_EOPENOUT = 6,      /* "failed to open output file" */
+    VMA_EOPENTMP = 7,      /* "failed to open temp file" */
+    VMA_ENOMEM = 8,        /* "not enough memory" */
+    VMA_ESEEK = 9,         /* "repositioning within input file failed" */
+    VMA_EBADARG = 10,      /* "caller error - bad argument passed to library function" */
+    VMA_ENOMORE = 11,      /* "no more entries" */
+    VMA_ENOTFOUND = 12,    /* "subfile not found" */
+    VMA_ESHORT = 13,       /* "additional bytes expected, possibly corrupt input file" */
+    VMA_EUCMOPEN = 14,     /* "unable to open UCM" */
+    VMA_EUCMSBCS = 15,     /* "only single byte character sets are supported" */
+    VMA_EUCMSUBCHAR = 16,  /* "UCM subchar is invalid" */
+    VMA_EUCMMAP = 17,      /* "missing or bad character map in UCM" */
+    VMA_ELRECLZOS = 18,    /* "record length too large for z/OS and kin" */
+    VMA_EASCII = 19,       /* "input file appears to be in ASCII format" */
+    VMA_EBADDATA = 20,     /* "invalid compressed input data" */
+    VMA_EFNLEN = 21,       /* "file name limited to 8 characters" */
+    VMA_EFTLEN = 22,       /* "file type limited to 8 characters" */
+    VMA_EFMODE = 23,       /* "file mode limited to 1 alpha and 1 numeric character" */
+    VMA_EYEAR = 24,        /* "year must be greater than or equal to 1900" */
+    VMA_EMONTH = 25,       /* "month must be within 1-12" */
+    VMA_EDAY = 26,         /* "day must be within 1-31" */
+    VMA_EHOUR = 27,        /* "hour must be within 0-23" */
+    VMA_EMINUTE = 28,      /* "minutes must be within 0-59" */
+    VMA_ESECOND = 29,      /* "seconds must be within 0-59" */
+    VMA_EWRITTEN = 30,     /* "field not modifiable once written to archive" */
+    VMA_ERECFM = 31,       /* "record format must be F or V" */
+    VMA_ELRECL = 32,       /* "record length must be 1 to 65535" */
+    VMA_ENONAME = 33,      /* "filename pointer is NULL" */
+    VMA_ERETAINED = 34,    /* "subfile already retained" */
+    VMA_ENOTRETAINED = 35, /* "subfile not previously retained" */
+    VMA_ERENAME = 36       /* "rename failed...manual rename required" */
+    /* 37 has an empty text and is never returned. */
+};
+
+/* Conversion modes (vma_setmode).  3 is accepted and behaves like BINARY,
+ * both when extracting and when adding. */
+enum {
+    VMA_MODE_AUTO = 0,   /* text or binary by the subfile's content type */
+    VMA_MODE_TEXT = 1,   /* EBCDIC text <-> ISO 8859-1 lines */
+    VMA_MODE_BINARY = 2  /* bytes as stored */
+};
+
+/* Content types (subfile.type). */
+enum {
+    VMA_TYPE_UNKNOWN = 0,
+    VMA_TYPE_TEXT = 1,
+    VMA_TYPE_BINARY = 2
+};
+
+/* The archive handle; its layout is private. */
+typedef struct vma_archive vma_archive;
+
+/* The public attribute record of one subfile.  Read its fields directly;
+ * change them only through the setters. */
+typedef struct subfile {
+    uint8_t version;      /* header version; 1 */
+    uint8_t release;      /* header release, 0 to 2 */
+    char method[5];       /* "ASIS", "LZW" or "S2" */
+    char fn[9];           /* CMS file name, up to 8 characters */
+    char ft[9];           /* CMS file type, up to 8 characters */
+    char fm[3];           /* CMS file mode: a letter and a digit */
+    uint32_t lrecl;       /* record length */
+    int32_t year;         /* full year, e.g. 1998 */
+    uint8_t month;        /* 1 to 12 */
+    uint8_t day;          /* 1 to 31 */
+    uint8_t hour;         /* 0 to 23 */
+    uint8_t minute;       /* 0 to 59 */
+    uint8_t second;       /* 0 to 59 */
+    char recfm;           /* 'F' (fixed) or 'V' (variable) */
+    int64_t compressed;   /* bytes of stored data */
+    int64_t uncompressed; /* bytes delivered by the last full decoding, or
+                             read from the host file when added */
+    uint8_t type;         /* VMA_TYPE_UNKNOWN, _TEXT or _BINARY */
+} subfile;
+
+/* ---------------------------------------------------------------------------
+ * Opening, walking, closing
+ * ------------------------------------------------------------------------- */
+
+/* vma_open: open the archive at path and scan it whole, decoding every
+ * subfile once to learn its sizes and content type.  *out receives the handle,
+ * or null on failure (an archive opens whole or not at all).
+ * When no file exists at path the call succeeds with an empty archive: this
+ * is how a new archive is started, and vma_commit creates the file.
+ * Returns 0; 10 null path or out; 8 no memory; 5 the file exists but cannot
+ * be opened (or is not a regular file); 1 read error; 19 the archive was
+ * translated to ASCII in transfer; 9, 13 or 20 a subfile cannot be decoded. */
+int vma_open(const char *path, vma_archive **out);
+
+/* vma_close: discard uncommitted changes (the temporary file is removed) and
+ * release the handle.  A null handle is ignored. */
+void vma_close(vma_archive *a);
+
+/* vma_first / vma_next: make the first / following subfile active and point
+ * *rec at its record.  Returns 0; 11 no (more) subfiles (the active subfile
+ * becomes none); 4 (vma_next) no active subfile; 10 null handle or null rec
+ * (stored).  Both end a retention. */
+int vma_first(vma_archive *a, subfile **rec);
+int vma_next(vma_archive *a, subfile **rec);
+
+/* vma_getactive: *rec = the active subfile's record.  0; 4 none; 10. */
+int vma_getactive(vma_archive *a, subfile **rec);
+
+/* vma_setactive: make the subfile whose record is at rec active (ends a
+ * retention).  0; 12 not one of this handle's records (active unchanged);
+ * 10 null. */
+int vma_setactive(vma_archive *a, subfile *rec);
+
+/* vma_setmode: conversion mode for vma_extract and vma_add, 0 to 3.
+ * 0; 10 null handle or mode above 3 (mode unchanged). */
+int vma_setmode(vma_archive *a, unsigned int mode);
+
+/* vma_strerror: the message text of a return code; codes outside 0 to 37
+ * give "Invalid error code passed to vma_strerror()".  Never fails. */
+const char *vma_strerror(int rc);
+
+/* ---------------------------------------------------------------------------
+ * Extraction
+ * ------------------------------------------------------------------------- */
+
+/* vma_extract: write the active subfile to the host file at path (created or
+ * truncated) and give it the subfile's date and time (local time).
+ * Text (mode 1, or mode 0 with a text subfile): EBCDIC is translated through
+ * the handle's table, one LF-terminated line per V record; F records are
+ * separated by LF with none after the last.  Binary (modes 2 and 3, or mode 0
+ * with a binary subfile): the data bytes as stored.  In mode 0 a subfile of
+ * unknown type first gets a short detection pass.
+ * Returns 0; 10 null path; 4 no active subfile; 6 the host file cannot be
+ * created; 9 repositioning failed; 1 read error; 2 write error (including a
+ * failure to flush the host file at its close); 3 a record longer than the
+ * record length allows; 13 or 20 corrupt data.  After a failure a partly
+ * written host file remains; a failed detection pass creates none. */
+int vma_extract(vma_archive *a, const char *path);
+
+/* ---------------------------------------------------------------------------
+ * Character conversion
+ * ------------------------------------------------------------------------- */
+
+/* vma_setconv: replace the handle's translation pair by one built from two
+ * single-byte ICU UCM files: from_ucm describes the archive's EBCDIC code
+ * page, to_ucm the host code page.  Two nulls restore the built-in pair
+ * (IBM-1047 against ISO 8859-1).  Lines may end in LF or CR LF.  Subfile
+ * header fields always use the built-in pair.
+ * Returns 0; 10 exactly one path null (stored) or null handle; 14 a file
+ * cannot be opened; 15 not a single-byte ("SBCS") file; 16 bad <subchar>;
+ * 17 missing or bad character map (a mapping line naming a byte above FF is
+ * rejected here too).  On failure both tables stay as they were. */
+int vma_setconv(vma_archive *a, const char *from_ucm, const char *to_ucm);
+
+/* ---------------------------------------------------------------------------
+ * Creating subfiles
+ * ------------------------------------------------------------------------- */
+
+/* vma_new: append a subfile with default attributes (TEMPNAME $DEFAULT A1,
+ * 1900-01-01 00:00:00, V, 65535, "ASIS") and make it active; *rec (if rec is
+ * not null) points at its record.  0; 8 no memory; 10 null handle. */
+int vma_new(vma_archive *a, subfile **rec);
+
+/* vma_add: read the host file at path into the active subfile, encoded with
+ * its method, record format and record length and the handle's conversion
+ * mode (0 decides text or binary from the first 1024 bytes; 3 is binary).
+ * The data waits in a temporary file beside the archive until vma_commit.
+ * A subfile whose method is "S2" is stored as "LZW".
+ * Returns 0; 10 null handle or the subfile already has data; 4 no active
+ * subfile; 33 null path; 5 the host file cannot be opened; 1 read error;
+ * 2 write error on the temporary file; 7 the temporary file cannot be
+ * created; 8 no memory; 18 an ASIS V text line longer than the record length,
+ * or a record too long for the header's 32-bit record length.
+ * After a failure while encoding the subfile keeps its partial data and
+ * cannot be added to again: delete it (vma_commit writes a subfile without
+ * complete data as an empty subfile). */
+int vma_add(vma_archive *a, const char *path);
+
+/* ---------------------------------------------------------------------------
+ * Attributes, deletion, retention
+ * Each setter works on the active subfile (4 when there is none), checks its
+ * values first and changes nothing on failure; success sets the dirty flag.
+ * ------------------------------------------------------------------------- */
+
+/* vma_setname: change the given fields (each may be null).  Names and types
+ * are 1 to 8 of A-Z a-z 0-9 # $ + - : @ _ ; the mode is a capital letter
+ * other than X followed by a digit.  0; 21 bad name; 22 bad type; 23 bad
+ * mode (checked in that order). */
+int vma_setname(vma_archive *a, const char *fn, const char *ft, const char *fm);
+
+/* vma_setdate: 0; 24 year before 1900 or after 2099 (the header cannot hold
+ * later years); 25 month not 1-12; 26 day not 1-31.  Years 1900 to 1959 are
+ * accepted but the header writes them as two digits, which read back as
+ * 2000 to 2059. */
+int vma_setdate(vma_archive *a, int year, unsigned int month, unsigned int day);
+
+/* vma_settime: 0; 27 hour; 28 minute; 29 second. */
+int vma_settime(vma_archive *a, unsigned int hour, unsigned int minute, unsigned int second);
+
+/* vma_setrecfm: 'F' or 'V' (low 8 bits).  0; 31 other value; 30 the subfile
+ * already has data (in the archive or in the temporary file). */
+int vma_setrecfm(vma_archive *a, int recfm);
+
+/* vma_setlrecl: 1 to 65535.  0; 32 out of range; 30 the subfile has data. */
+int vma_setlrecl(vma_archive *a, unsigned int lrecl);
+
+/* vma_setmethod: exactly "ASIS", "LZW" or "S2".  0; 10 other value or null;
+ * 30 the subfile has data. */
+int vma_setmethod(vma_archive *a, const char *method);
+
+/* vma_delete: remove the active subfile (its record pointer becomes
+ * invalid); no subfile is active afterwards.  0; 4 none active. */
+int vma_delete(vma_archive *a);
+
+/* vma_retain: save the active subfile's attributes and the dirty flag.
+ * 0; 34 a retention is already in force; 4 none active. */
+int vma_retain(vma_archive *a);
+
+/* vma_release: end the retention of the active subfile, restoring the saved
+ * attributes and dirty flag when restore is non-zero.  A retention also ends,
+ * without restoring, whenever the active subfile changes.
+ * 0; 4 none active; 35 the active subfile is not retained. */
+int vma_release(vma_archive *a, int restore);
+
+/* vma_isdirty: *dirty = 1 when the archive has uncommitted changes, else 0.
+ * 0; 10 null dirty. */
+int vma_isdirty(vma_archive *a, int *dirty);
+
+/* ---------------------------------------------------------------------------
+ * Committing
+ * ------------------------------------------------------------------------- */
+
+/* vma_commit: write the listed subfiles to a new file beside the archive
+ * (".merged." and six characters), flush it to disk and rename it over the
+ * archive in one step, so the archive is always either the old or the new
+ * file.  Nothing happens when nothing changed.  Record lengths above 65535
+ * are written in the header extension.
+ * Returns 0; 10 null handle; 8 no memory; 2 no unique name, or writing
+ * failed; 7 the merged file cannot be created; 1 reading stored data failed;
+ * on any of these the archive file, the temporary file and the handle are
+ * as they were and the merged file is gone.  36 the rename failed: the new
+ * archive is left under the merged name, the old archive is untouched, and
+ * the handle continues with the merged file.  5 the new archive cannot be
+ * reopened for reading (it is in place; extraction then fails). */
+int vma_commit(vma_archive *a);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PLOVIK_VMARC_H */

@@ -1,0 +1,146 @@
+#include "naming.h"
+
+namespace plovik {
+
+const char kVersion[] = "20.226a";
+const char kTitle[] = "Plovik - VMARC Viewer/Extractor/Creator - Version 20.226a";
+
+std::wstring Latin1ToWide(const std::string &s) {
+    std::wstring w;
+    w.reserve(s.size());
+    for (unsigned char c : s)
+        w.push_back(static_cast<wchar_t>(c));
+    return w;
+}
+
+std::string WideToLatin1(const std::wstring &s) {
+    std::string r;
+    r.reserve(s.size());
+    for (wchar_t c : s)
+        r.push_back(static_cast<unsigned long>(c) < 256 ? static_cast<char>(c) : '?');
+    return r;
+}
+
+std::string Latin1ToUtf8(const std::string &s) {
+    std::string r;
+    r.reserve(s.size());
+    for (unsigned char c : s) {
+        if (c < 0x80) {
+            r.push_back(static_cast<char>(c));
+        } else {
+            r.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return r;
+}
+
+static wchar_t LowerChar(wchar_t c) {
+    if ((c >= L'A' && c <= L'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return c + 0x20;
+    if (c == 0x178)
+        return 0xFF;
+    return c;
+}
+
+static wchar_t UpperChar(wchar_t c) {
+    if ((c >= L'a' && c <= L'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return c - 0x20;
+    if (c == 0xFF)
+        return 0x178;
+    return c;
+}
+
+std::wstring Lower(const std::wstring &s) {
+    std::wstring r(s);
+    for (auto &c : r)
+        c = LowerChar(c);
+    return r;
+}
+
+std::wstring Upper(const std::wstring &s) {
+    std::wstring r(s);
+    for (auto &c : r)
+        c = UpperChar(c);
+    return r;
+}
+
+// A name from the archive made safe to be one component of a host path.
+static std::wstring SafeComponent(const char *name) {
+    std::wstring w = Latin1ToWide(name);
+    for (auto &c : w)
+        if (c == L'/' || c == L'\\')
+            c = L'_';
+    if (w == L"." || w == L"..")
+        w.assign(w.size(), L'_');
+    return w;
+}
+
+std::wstring OutputName(const std::wstring &pattern, const subfile *rec) {
+    std::wstring out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        wchar_t c = pattern[i];
+        if (c != L'%') {
+            out.push_back(c);
+            continue;
+        }
+        if (i + 1 == pattern.size()) {
+            out.push_back(L'%');
+            break;
+        }
+        wchar_t k = pattern[++i];
+        switch (k) {
+        case L'n': out += Lower(SafeComponent(rec->fn)); break;
+        case L'N': out += Upper(SafeComponent(rec->fn)); break;
+        case L't': out += Lower(SafeComponent(rec->ft)); break;
+        case L'T': out += Upper(SafeComponent(rec->ft)); break;
+        case L'm': out += Lower(SafeComponent(rec->fm)); break;
+        case L'M': out += Upper(SafeComponent(rec->fm)); break;
+        default:
+            out.push_back(L'%');
+            out.push_back(k);
+            break;
+        }
+    }
+    return out;
+}
+
+std::vector<std::wstring> SplitHostName(const std::wstring &filename) {
+    std::wstring s = filename + L".";
+    std::vector<std::wstring> pieces;
+    size_t start = 0;
+    while (start < s.size() && pieces.size() < 3) {
+        size_t dot = s.find(L'.', start);
+        pieces.push_back(Upper(s.substr(start, dot - start)));
+        start = dot + 1;
+    }
+    return pieces;
+}
+
+std::wstring ArchiveFilter(const std::wstring &extensions) {
+    static const wchar_t *const kBlank = L" \t\r\n\f\v";
+    std::wstring patterns;
+    size_t start = 0;
+    for (;;) {
+        size_t semi = extensions.find(L';', start);
+        std::wstring part = extensions.substr(start, semi == std::wstring::npos ? std::wstring::npos : semi - start);
+        size_t b = part.find_first_not_of(kBlank);
+        size_t e = part.find_last_not_of(kBlank);
+        part = b == std::wstring::npos ? std::wstring() : part.substr(b, e - b + 1);
+        if (!part.empty()) {
+            if (part[0] == L'*')
+                part.erase(0, 1);
+            if (!part.empty() && part[0] == L'.')
+                part.erase(0, 1);
+            patterns += L"*." + part + L";";
+        }
+        if (semi == std::wstring::npos)
+            break;
+        start = semi + 1;
+    }
+    if (patterns.empty())
+        return patterns;
+    return L"VMARC Hives|" + patterns + L"|";
+}
+
+}  // namespace plovik

@@ -1,0 +1,70 @@
+// Text logic shared by the Plovik window and plovik-cli: the version, output
+// naming, host-name splitting, the list's cell texts and its sort order.
+// Nothing here needs a display.
+#ifndef PLOVIK_NAMING_H
+#define PLOVIK_NAMING_H
+
+#include "vmarc.h"
+
+#include <string>
+#include <vector>
+
+namespace plovik {
+
+// "20.226a", as the status bar and --version show it.
+extern const char kVersion[];
+// The main window's title without an archive.
+extern const char kTitle[];
+
+// ISO 8859-1 bytes (subfile names, library messages) to a wide string.
+std::wstring Latin1ToWide(const std::string &s);
+// Wide string to ISO 8859-1; characters outside it become '?'.
+std::string WideToLatin1(const std::wstring &s);
+// ISO 8859-1 to UTF-8, for terminals and JSON.
+std::string Latin1ToUtf8(const std::string &s);
+
+// Case conversion of ASCII and ISO 8859-1 letters; other characters stay.
+std::wstring Lower(const std::wstring &s);
+std::wstring Upper(const std::wstring &s);
+
+// The host file name for a subfile from a naming pattern:
+//   %n %N  fn lower / upper case     %t %T  ft     %m %M  fm
+//   % and any other character: both kept (%% stays %%); % at the end: %.
+// A path separator inside a name becomes '_', and a name that is only "." or
+// ".." has its dots replaced by '_', so that no name from the archive leads
+// out of the directory the result is joined to.
+std::wstring OutputName(const std::wstring &pattern, const subfile *rec);
+
+// A host file name (no directory) split into CMS name pieces: the name with a
+// '.' appended, split at every '.', empty pieces kept except at the end, each
+// in capitals; at most the first three (name, type, mode) are returned.
+// "report.final.a1" -> REPORT FINAL A1; "notes.txt" -> NOTES TXT; "README" ->
+// README.  An empty piece (".bashrc" -> "", BASHRC) means "keep the default".
+std::vector<std::wstring> SplitHostName(const std::wstring &filename);
+
+// The eleven columns of the subfile list.
+enum { kColumns = 11 };
+extern const char *const kColumnTitles[kColumns];  // "Fn", "Ft", ... "Type"
+extern const bool kColumnRight[kColumns];          // right-aligned columns
+
+// Cell text of a record for column 0..10 as ISO 8859-1 bytes; "" for any
+// other column.
+std::string FormatCell(const subfile *rec, int column);
+// "Unknown", "Text", "Binary", or "" for other values.
+const char *TypeText(int type);
+
+// Order of two records for the sort key (column + 1) * direction, column
+// 0..10, direction +1 ascending / -1 descending: negative when a comes first.
+// Names compare without regard to ASCII case; dates chronologically as local
+// wall-clock times (out-of-range days roll over as mktime does).  A key
+// outside +-1..11 makes every pair equal.
+int CompareRecords(const subfile *a, const subfile *b, long key);
+
+// The archive file dialog's filter from the ';'-separated extensions:
+// "VMARC Hives|*.vma;*.vmarc;|" for ".vma;.vmarc", "" when no extension is
+// left after trimming.
+std::wstring ArchiveFilter(const std::wstring &extensions);
+
+}  // namespace plovik
+
+#endif

@@ -1,0 +1,42 @@
+// The one seam through which Plovik's windows ask the user modal questions:
+// message boxes, file dialogs and the directory dialog.  The application uses
+// the real wxWidgets dialogs; tests install a scripted stand-in (SetPrompts)
+// so that every question is answered, checked, and never left hanging.
+#ifndef PLOVIK_PROMPTS_H
+#define PLOVIK_PROMPTS_H
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+class wxWindow;
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // A message box (wxMessageBox semantics): returns wxOK, wxYES, wxNO or
+    // wxCANCEL.  style holds the buttons, icon and wxCENTRE flags.
+    virtual int Message(const wxString &text, const wxString &caption, long style, wxWindow *parent) = 0;
+
+    // A file dialog (style as for wxFileDialog: wxFD_OPEN or wxFD_SAVE,
+    // wxFD_OVERWRITE_PROMPT, wxFD_MULTIPLE, ...).  Returns false on Cancel;
+    // otherwise paths receives the chosen full path(s).
+    virtual bool File(wxWindow *parent, const wxString &message, const wxString &dir, const wxString &file,
+                      const wxString &wildcard, long style, wxArrayString &paths) = 0;
+
+    // A directory dialog.  Returns false on Cancel; otherwise path is set.
+    virtual bool Directory(wxWindow *parent, const wxString &message, const wxString &dir, wxString &path) = 0;
+};
+
+// The prompts in force: the real dialogs unless a test installed others.
+Prompts &GetPrompts();
+// Install p (not owned) or, with nullptr, the real dialogs again.
+void SetPrompts(Prompts *p);
+
+// Shorthands.
+inline int AskMessage(const wxString &text, const wxString &caption, long style = wxOK | wxCENTRE,
+                      wxWindow *parent = nullptr) {
+    return GetPrompts().Message(text, caption, style, parent);
+}
+
+#endif
