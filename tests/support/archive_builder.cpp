@@ -1,0 +1,201 @@
+#include "archive_builder.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern const unsigned char e2a_tab[256];
+extern const unsigned char a2e_tab[256];
+
+namespace testsupport {
+
+std::string Ebcdic(const std::string &ascii) {
+    std::string r(ascii);
+    for (auto &c : r)
+        c = static_cast<char>(a2e_tab[static_cast<unsigned char>(c)]);
+    return r;
+}
+
+std::string Ascii(const std::string &ebcdic) {
+    std::string r(ebcdic);
+    for (auto &c : r)
+        c = static_cast<char>(e2a_tab[static_cast<unsigned char>(c)]);
+    return r;
+}
+
+static char Bcd(int v) { return static_cast<char>(((v / 10) % 10) * 16 + v % 10); }
+
+static std::string Padded(const std::string &s, size_t n) {
+    std::string r = Ebcdic(s.substr(0, n));
+    r.resize(n, '\x40');
+    return r;
+}
+
+std::string HeaderBytes(const Header &h) {
+    std::string b = "\x7a\xc3\xc6\xc6\x40\x40\x40\x40";
+    b.push_back(static_cast<char>(h.version));
+    b.push_back(static_cast<char>(h.release));
+    b += Padded(h.fn, 8);
+    b += Padded(h.ft, 8);
+    b += Padded(h.fm, 2);
+    b.push_back(static_cast<char>((h.lrecl >> 8) & 0xFF));
+    b.push_back(static_cast<char>(h.lrecl & 0xFF));
+    uint8_t flags = h.flags;
+    if (h.year >= 2000)
+        flags |= 0x20;
+    if (h.extension)
+        flags |= 0x01;
+    b.push_back(Bcd(h.year >= 2000 ? h.year - 2000 : h.year - 1900));
+    b.push_back(Bcd(h.month));
+    b.push_back(Bcd(h.day));
+    b.push_back(Bcd(h.hour));
+    b.push_back(Bcd(h.minute));
+    b.push_back(Bcd(h.second));
+    b.push_back(h.recfm == 'F' ? '\xc6' : '\xe5');
+    b.push_back(static_cast<char>(flags));
+    if (h.extension) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            b.push_back(static_cast<char>((h.lrecl >> shift) & 0xFF));
+        b.append(8, '\0');
+    }
+    return b;
+}
+
+std::string AsisData(const std::vector<std::string> &records) {
+    std::string d;
+    for (const auto &r : records) {
+        d.push_back(static_cast<char>((r.size() >> 8) & 0xFF));
+        d.push_back(static_cast<char>(r.size() & 0xFF));
+        d += r;
+    }
+    d.append(2, '\0');
+    return d;
+}
+
+std::string PackCodes(const std::vector<int> &codes) {
+    std::string d;
+    for (size_t i = 0; i < codes.size(); i += 2) {
+        int a = codes[i];
+        d.push_back(static_cast<char>((a >> 4) & 0xFF));
+        if (i + 1 < codes.size()) {
+            int b = codes[i + 1];
+            d.push_back(static_cast<char>(((a & 0x0F) << 4) | ((b >> 8) & 0x0F)));
+            d.push_back(static_cast<char>(b & 0xFF));
+        } else {
+            d.push_back(static_cast<char>((a & 0x0F) << 4));
+        }
+    }
+    return d;
+}
+
+std::string Subfile(const Header &h, const std::string &data, bool pad) {
+    std::string s = HeaderBytes(h) + data;
+    if (pad && s.size() % 80)
+        s.append(80 - s.size() % 80, '\0');
+    return s;
+}
+
+std::string TextSubfile(const std::string &fn, const std::string &ft, const std::vector<std::string> &lines,
+                        char recfm, uint32_t lrecl) {
+    Header h;
+    h.fn = fn;
+    h.ft = ft;
+    h.recfm = recfm;
+    h.lrecl = lrecl;
+    std::vector<std::string> recs;
+    for (const auto &l : lines)
+        recs.push_back(Ebcdic(l));
+    return Subfile(h, AsisData(recs));
+}
+
+std::string BinarySubfile(const std::string &fn, const std::string &ft, const std::string &bytes, uint32_t lrecl) {
+    Header h;
+    h.fn = fn;
+    h.ft = ft;
+    h.lrecl = lrecl;
+    std::vector<std::string> recs;
+    for (size_t i = 0; i < bytes.size(); i += lrecl)
+        recs.push_back(bytes.substr(i, lrecl));
+    return Subfile(h, AsisData(recs));
+}
+
+void WriteFile(const std::string &path, const std::string &bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool Exists(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+static void RemoveTree(const std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode)) {
+        chmod(path.c_str(), 0700);
+        if (DIR *d = opendir(path.c_str())) {
+            while (dirent *e = readdir(d)) {
+                std::string n = e->d_name;
+                if (n != "." && n != "..")
+                    RemoveTree(path + "/" + n);
+            }
+            closedir(d);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+TempDir::TempDir() {
+    const char *base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/plovik-test-XXXXXX";
+    if (!mkdtemp(&tmpl[0]))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() { RemoveTree(path_); }
+
+std::vector<std::string> TempDir::list() const {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(path_.c_str())) {
+        while (dirent *e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string TestDataDir() {
+    const char *env = std::getenv("PLOVIK_TESTDATA");
+    std::string dir = env && *env ? env : PLOVIK_TESTDATA_DEFAULT;
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : std::string();
+}
+
+}  // namespace testsupport

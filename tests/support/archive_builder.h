@@ -1,0 +1,73 @@
+// Test support: build VMARC archives byte by byte, temporary folders, and
+// small file helpers.  Used by the library, CLI and GUI tests alike.
+#ifndef PLOVIK_TEST_ARCHIVE_BUILDER_H
+#define PLOVIK_TEST_ARCHIVE_BUILDER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// ASCII (ISO 8859-1) to EBCDIC and back with the built-in IBM-1047 tables.
+std::string Ebcdic(const std::string &ascii);
+std::string Ascii(const std::string &ebcdic);
+
+// One subfile header.  Text fields are ASCII; they are translated here.
+struct Header {
+    std::string fn = "PROFILE", ft = "EXEC", fm = "A1";
+    uint8_t version = 1, release = 0;
+    uint32_t lrecl = 80;
+    int year = 2021, month = 3, day = 4, hour = 5, minute = 6, second = 7;
+    char recfm = 'V';
+    uint8_t flags = 0x40;      // method bits; 0x20 and 0x01 are added as needed
+    bool extension = false;    // write the 12-byte extension (flag 0x01)
+};
+
+// The 38 (or 50) header bytes, marker included.  Years from 2000 set 0x20.
+std::string HeaderBytes(const Header &h);
+
+// ASIS data: each record as a 16-bit big-endian length and its bytes, then
+// two zero bytes.
+std::string AsisData(const std::vector<std::string> &records);
+
+// Pack 12-bit codes two to three bytes (an odd last code leaves a half byte).
+std::string PackCodes(const std::vector<int> &codes);
+
+// A complete subfile: header then data, padded with zeros to a multiple of 80
+// when pad is true.
+std::string Subfile(const Header &h, const std::string &data, bool pad = true);
+
+// A text subfile stored ASIS: lines are ASCII, translated to EBCDIC records.
+std::string TextSubfile(const std::string &fn, const std::string &ft, const std::vector<std::string> &lines,
+                        char recfm = 'V', uint32_t lrecl = 80);
+// A binary subfile stored ASIS (records of lrecl bytes, V).
+std::string BinarySubfile(const std::string &fn, const std::string &ft, const std::string &bytes,
+                          uint32_t lrecl = 80);
+
+void WriteFile(const std::string &path, const std::string &bytes);
+std::string ReadFile(const std::string &path);
+bool Exists(const std::string &path);
+
+// A fresh temporary folder, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    // Names of the entries in the folder, sorted.
+    std::vector<std::string> list() const;
+
+private:
+    std::string path_;
+};
+
+// Folder of archives and UCM files made by others ("" when absent).
+std::string TestDataDir();
+
+}  // namespace testsupport
+
+#endif
