@@ -58,9 +58,10 @@ struct lzw_entry {
 };
 
 // S2 dictionary entry.  Codes are indexes; 0xFFFF means none.
+// The list of entries sharing a left part is not kept: an entry is only
+// recycled when nothing uses it, so unlinking needs no list.
 struct s2_entry {
     uint16_t left, right;   // parts; left == S2_NONE for a single-symbol entry
-    uint16_t sibling, child; // entries sharing a left part
     uint16_t weight;        // 2 * length - 2
     uint16_t uses;          // entries using this one as a part (+1 for roots)
     uint16_t symbol;
@@ -139,10 +140,8 @@ struct vma_archive {
 };
 
 // Built-in translation tables (IBM-1047 <-> ISO 8859-1).
-extern "C++" {
 extern const unsigned char e2a_tab[256];
 extern const unsigned char a2e_tab[256];
-}
 
 // Store and return a code.
 inline int vma_fail(vma_archive *a, int rc) {
@@ -153,6 +152,9 @@ inline int vma_fail(vma_archive *a, int rc) {
 // ---- byte reader (scan.cpp) ---------------------------------------------
 
 int vma_refill(vma_archive *a);
+
+// Scan the whole archive stream, building one entry per subfile: 0 or a code.
+int vma_scan(vma_archive *a);
 
 // Next byte of the current input stream, or -1 at the end or on a read error
 // (then rc is 1).
@@ -184,8 +186,24 @@ inline void vma_drop_input(vma_archive *a) {
 
 // ---- record writer (extract.cpp) ----------------------------------------
 
-// Flush outbuf to the output file; false (rc 2) on a short write.
+// Write outbuf to the output file; false (rc 2) on a short write.  Records
+// are collected in outbuf across record ends and written in large pieces; the
+// bytes reach the host file in the same order, so the file is the same.
 bool vma_flush_out(vma_archive *a);
+
+// Append one byte to the current record: false with rc 3 when the record is
+// full, rc 2 when flushing the output fails.
+inline bool vma_out(vma_archive *a, unsigned char b) {
+    if (a->rec_fill >= a->rec_cap) {
+        vma_fail(a, VMA_EOVERFLOW);
+        return false;
+    }
+    if (a->out_fill == VMA_OUT_AREA && !vma_flush_out(a))
+        return false;
+    a->outbuf[a->out_fill++] = b;
+    ++a->rec_fill;
+    return true;
+}
 
 // Record end symbol: 1 continue, 0 end of data, -1 failure (rc stored).
 int vma_put_end(vma_archive *a);
@@ -201,12 +219,8 @@ inline int putbyte_data(vma_archive *a, unsigned b) {
             if (a->translate) {
                 ++a->delivered;
                 if (a->write_out) {
-                    if (a->rec_fill >= a->rec_cap)
-                        return -vma_fail(a, VMA_EOVERFLOW) / VMA_EOVERFLOW;
-                    if (a->out_fill == VMA_OUT_AREA && !vma_flush_out(a))
+                    if (!vma_out(a, 0x0A))
                         return -1;
-                    a->outbuf[a->out_fill++] = 0x0A;
-                    ++a->rec_fill;
                 }
             }
             // a completed F record leaves the buffer
@@ -219,14 +233,8 @@ inline int putbyte_data(vma_archive *a, unsigned b) {
     ++a->delivered;
     if (b < 32 && b != 9 && b != 10 && b != 13 && a->delivered <= VMA_DETECT_LIMIT)
         a->detected = VMA_TYPE_BINARY;
-    if (a->write_out) {
-        if (a->rec_fill >= a->rec_cap)
-            return -vma_fail(a, VMA_EOVERFLOW) / VMA_EOVERFLOW;
-        if (a->out_fill == VMA_OUT_AREA && !vma_flush_out(a))
-            return -1;
-        a->outbuf[a->out_fill++] = (unsigned char)b;
-        ++a->rec_fill;
-    }
+    if (a->write_out && !vma_out(a, (unsigned char)b))
+        return -1;
     return 1;
 }
 
@@ -256,6 +264,48 @@ inline int vma_getcode(vma_archive *a) {
         return -1;
     a->held = d;
     return (c << 4) | (d >> 4);
+}
+
+// Encoder hash bucket of the pair (parent, symbol): k * k mod 5003, where k is
+// the symbol XOR the parent's identity (0xFFFF for a root, twice the code
+// otherwise).  The bucket only decides where lookups search, never which
+// codes are emitted.
+inline unsigned vma_lzw_hash(uint16_t parent, uint16_t symbol) {
+    uint32_t id = parent == LZW_ROOT ? 0xFFFFu : (uint32_t)parent * 2u;
+    uint32_t k = (symbol ^ id) & 0xFFFFu;
+    return (k * k) % VMA_HASH;
+}
+
+// Put entry e (parent and symbol set) at the front of its bucket.
+inline void vma_lzw_link(vma_archive *a, uint16_t e) {
+    lzw_entry *t = a->lzw;
+    unsigned h = vma_lzw_hash(t[e].parent, t[e].symbol);
+    uint16_t head = a->hash_head[h];
+    if (head == LZW_NONE) {
+        t[e].bnext = t[e].bprev = e;
+    } else {
+        uint16_t tail = t[head].bprev;
+        t[e].bnext = head;
+        t[e].bprev = tail;
+        t[tail].bnext = e;
+        t[head].bprev = e;
+    }
+    a->hash_head[h] = e;
+}
+
+// Take entry e out of its bucket (its parent and symbol still as linked).
+inline void vma_lzw_unlink(vma_archive *a, uint16_t e) {
+    lzw_entry *t = a->lzw;
+    unsigned h = vma_lzw_hash(t[e].parent, t[e].symbol);
+    if (t[e].bnext == e) {
+        a->hash_head[h] = LZW_NONE;
+    } else {
+        t[t[e].bprev].bnext = t[e].bnext;
+        t[t[e].bnext].bprev = t[e].bprev;
+        if (a->hash_head[h] == e)
+            a->hash_head[h] = t[e].bnext;
+    }
+    t[e].bnext = t[e].bprev = LZW_NONE;
 }
 
 int vma_decode_lzw(vma_archive *a);   // 1 ok, 0 failure (rc stored)

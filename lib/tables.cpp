@@ -1,3 +1,16 @@
+// Built-in translation tables: IBM code page 1047 against ISO 8859-1.
+// Every character of code page 1047 is also an ISO 8859-1 character; entry e
+// of e2a_tab is the ISO 8859-1 code of the character 1047 places at e, the
+// control codes included.  a2e_tab is its inverse except for two exchanged
+// entries: ASCII LF (0A) becomes EBCDIC NL (15), the usual record separator
+// of CMS text, and ASCII NEL (85) becomes EBCDIC LF (25).
+#include "vma_private.h"
+
+const unsigned char vma_hid[8] = {0x7A, 0xC3, 0xC6, 0xC6, 0x40, 0x40, 0x40, 0x40};
+
+extern const unsigned char e2a_tab[256];
+extern const unsigned char a2e_tab[256];
+
 const unsigned char e2a_tab[256] = {
     0x00, 0x01, 0x02, 0x03, 0x9C, 0x09, 0x86, 0x7F, 0x97, 0x8D, 0x8E, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,  // 00
     0x10, 0x11, 0x12, 0x13, 0x9D, 0x85, 0x08, 0x87, 0x18, 0x19, 0x92, 0x8F, 0x1C, 0x1D, 0x1E, 0x1F,  // 10

@@ -1,0 +1,100 @@
+// LZW decoding: fixed 12-bit codes, 257 single-symbol codes, new codes from
+// 257 upwards, and once all of 257..4095 are in use, recycling of codes that
+// are no string's prefix (leaves) in cyclic order.  The encoder allocates
+// entries with the same scan, so both sides number them identically.
+#include "vma_private.h"
+
+#include <cstring>
+
+void vma_lzw_init(vma_archive *a, bool with_buckets) {
+    for (unsigned i = 0; i < VMA_CODES; ++i) {
+        lzw_entry &e = a->lzw[i];
+        e.bnext = e.bprev = LZW_NONE;
+        e.parent = LZW_NONE;
+        e.children = 0;
+        e.symbol = 0;
+        e.depth = 0;
+    }
+    for (unsigned s = 0; s < VMA_FIRST_FREE; ++s) {
+        lzw_entry &e = a->lzw[s];
+        e.parent = LZW_ROOT;
+        e.children = 1;  // roots are never recycled
+        e.symbol = (uint16_t)s;
+        e.depth = 1;
+    }
+    a->lzw_alloc = VMA_FIRST_FREE - 1;
+    a->lzw_pending = LZW_NONE;
+    if (with_buckets) {
+        for (auto &h : a->hash_head)
+            h = LZW_NONE;
+        for (unsigned s = 0; s < VMA_FIRST_FREE; ++s)
+            vma_lzw_link(a, (uint16_t)s);
+    }
+}
+
+uint16_t vma_lzw_alloc(vma_archive *a) {
+    for (unsigned i = a->lzw_alloc + 1u; i < VMA_CODES; ++i)
+        if (a->lzw[i].children == 0)
+            return a->lzw_alloc = (uint16_t)i;
+    for (unsigned i = VMA_FIRST_FREE; i <= a->lzw_alloc; ++i)
+        if (a->lzw[i].children == 0)
+            return a->lzw_alloc = (uint16_t)i;
+    return LZW_NONE;
+}
+
+int vma_decode_lzw(vma_archive *a) {
+    vma_lzw_init(a, false);
+    lzw_entry *t = a->lzw;
+    // Entry 257 waits for the first code's first symbol.
+    t[VMA_FIRST_FREE].parent = LZW_ROOT;
+    a->lzw_pending = VMA_FIRST_FREE;
+    uint16_t *chain = a->strbuf;
+
+    for (;;) {
+        int code = vma_getcode(a);
+        if (code < 0)
+            return vma_fail(a, a->rc == VMA_EREAD ? VMA_EREAD : VMA_EBADDATA), 0;
+        if (t[code].parent == LZW_NONE)
+            return vma_fail(a, VMA_EBADDATA), 0;
+
+        // Walk from the code to its root, remembering the entries.  The
+        // entries form a forest, so the walk ends within 4096 steps; the
+        // bound only guards against a broken invariant.
+        size_t n = 0;
+        uint16_t c = (uint16_t)code;
+        for (;;) {
+            if (n >= VMA_CODES)
+                return vma_fail(a, VMA_EBADDATA), 0;
+            chain[n++] = c;
+            uint16_t p = t[c].parent;
+            if (p == LZW_ROOT)
+                break;
+            c = p;
+        }
+        // The pending entry is completed by this string's first symbol
+        // before anything is output: it may be the code itself.
+        if (a->lzw_pending != LZW_NONE)
+            t[a->lzw_pending].symbol = t[chain[n - 1]].symbol;
+
+        while (n > 0) {
+            int r = putbyte(a, t[chain[--n]].symbol);
+            if (r == 0)
+                return 1;
+            if (r < 0)
+                return 0;
+        }
+
+        ++t[code].children;
+        uint16_t e = vma_lzw_alloc(a);
+        if (e != LZW_NONE) {
+            uint16_t old = t[e].parent;
+            if (old < VMA_CODES)
+                --t[old].children;
+            t[e].parent = (uint16_t)code;
+            a->lzw_pending = e;
+        } else {
+            --t[code].children;
+            a->lzw_pending = LZW_NONE;
+        }
+    }
+}

@@ -1,0 +1,237 @@
+// The buffered byte reader and the scan that finds every subfile of an
+// archive.  The file has no directory and no lengths: a header is recognised
+// by its marker and the plausibility of the bytes after it, and a subfile's
+// data ends where its own encoding says.
+#include "vma_private.h"
+
+#include <cstring>
+
+int vma_refill(vma_archive *a) {
+    FILE *f = a->cur;
+    if (!f || feof(f))
+        return -1;
+    off_t off = ftello(f);
+    size_t n = fread(a->inbuf + VMA_PUSHBACK, 1, VMA_READ_AREA, f);
+    if (ferror(f) || off < 0) {
+        vma_drop_input(a);
+        a->rc = VMA_EREAD;
+        return -1;
+    }
+    a->in_area_off = off;
+    a->in_pos = VMA_PUSHBACK;
+    a->in_end = VMA_PUSHBACK + n;
+    a->in_stream = f;
+    if (n == 0)
+        return -1;
+    ++a->consumed;
+    return a->inbuf[a->in_pos++];
+}
+
+void vma_pushback(vma_archive *a, const unsigned char *bytes, size_t n) {
+    // At most 29 header bytes come back, and they were the last bytes read,
+    // so they fit in front of the read position.
+    if (n > a->in_pos)
+        n = a->in_pos;
+    a->in_pos -= n;
+    memcpy(a->inbuf + a->in_pos, bytes, n);
+}
+
+bool vma_seek(vma_archive *a, int64_t off) {
+    FILE *f = a->cur;
+    if (!f || off < 0)
+        return false;
+    // The scan decodes each subfile right where it stands: its data is
+    // usually in the read area already, so there is nothing to read again.
+    if (a->in_stream == f && off >= a->in_area_off &&
+        off <= a->in_area_off + (int64_t)(a->in_end - VMA_PUSHBACK)) {
+        a->in_pos = VMA_PUSHBACK + (size_t)(off - a->in_area_off);
+        return true;
+    }
+    clearerr(f);
+    if (fseeko(f, (off_t)off, SEEK_SET) != 0)
+        return false;
+    vma_drop_input(a);
+    return true;
+}
+
+// Header bytes are classified as ISO 8859-1 characters, whatever the
+// process's locale, so an archive lists the same everywhere.
+static bool latin1_print(unsigned c) { return (c >= 0x20 && c <= 0x7E) || c >= 0xA0; }
+
+static bool latin1_alpha(unsigned c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == 0xAA || c == 0xB5 || c == 0xBA ||
+           (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+}
+
+static unsigned bcd(unsigned b) { return (b >> 4) * 10 + (b & 0x0F); }
+
+namespace {
+
+enum HeaderResult { HDR_OK, HDR_BAD, HDR_END };
+
+// Reads and checks the header bytes after the version byte into h (h[0] is
+// the release byte, h[29] the flags, h[30..41] the extension).
+HeaderResult read_header(vma_archive *a, unsigned char *h, size_t *n) {
+    *n = 0;
+    for (size_t i = 0; i < 29; ++i) {
+        int b = get(a);
+        if (b < 0)
+            return HDR_END;
+        h[(*n)++] = (unsigned char)b;
+        unsigned t = e2a_tab[b];
+        bool ok = true;
+        if (i == 0)
+            ok = b <= 2;                                   // release
+        else if (i <= 16)
+            ok = latin1_print(t);                          // file name, file type
+        else if (i == 17)
+            ok = latin1_alpha(t);                          // mode letter
+        else if (i == 18)
+            ok = t >= '0' && t <= '9';                     // mode digit
+        else if (i == 22)
+            ok = bcd(b) >= 1 && bcd(b) <= 12;              // month
+        else if (i == 23)
+            ok = bcd(b) >= 1 && bcd(b) <= 31;              // day
+        else if (i == 24)
+            ok = bcd(b) <= 23;                             // hour
+        else if (i == 25 || i == 26)
+            ok = bcd(b) <= 59;                             // minute, second
+        else if (i == 27)
+            ok = b == 0xC6 || b == 0xE5;                   // record format
+        else if (i == 28)
+            ok = (b & ~VMA_FLAG_ALLOWED) == 0;             // flags
+        if (!ok)
+            return HDR_BAD;
+    }
+    if (h[28] & VMA_FLAG_EXT) {
+        for (size_t i = 0; i < 12; ++i) {
+            int b = get(a);
+            if (b < 0)
+                return HDR_END;
+            h[(*n)++] = (unsigned char)b;
+        }
+    }
+    return HDR_OK;
+}
+
+// Copies a blank-padded EBCDIC name up to its first blank.
+void copy_name(char *dst, const unsigned char *src, size_t len) {
+    size_t i = 0;
+    for (; i < len; ++i) {
+        unsigned char t = e2a_tab[src[i]];
+        if (t == ' ')
+            break;
+        dst[i] = (char)t;
+    }
+    dst[i] = '\0';
+}
+
+void fill_record(vma_entry *e, const unsigned char *h) {
+    subfile &r = e->rec;
+    r.version = 1;
+    r.release = h[0];
+    copy_name(r.fn, h + 1, 8);
+    copy_name(r.ft, h + 9, 8);
+    r.fm[0] = (char)e2a_tab[h[17]];
+    r.fm[1] = (char)e2a_tab[h[18]];
+    r.fm[2] = '\0';
+    uint8_t flags = h[28];
+    r.lrecl = (uint32_t)h[19] << 8 | h[20];
+    if (flags & VMA_FLAG_EXT)
+        r.lrecl = (uint32_t)h[29] << 24 | (uint32_t)h[30] << 16 | (uint32_t)h[31] << 8 | h[32];
+    int year = 1900 + (int)bcd(h[21]) + ((flags & VMA_FLAG_2000) ? 100 : 0);
+    if (year < 1960)
+        year += 100;
+    r.year = year;
+    r.month = (uint8_t)bcd(h[22]);
+    r.day = (uint8_t)bcd(h[23]);
+    r.hour = (uint8_t)bcd(h[24]);
+    r.minute = (uint8_t)bcd(h[25]);
+    r.second = (uint8_t)bcd(h[26]);
+    r.recfm = (char)e2a_tab[h[27]];
+    e->method_flags = flags & (VMA_FLAG_ASIS | VMA_FLAG_S2);
+    if (flags & VMA_FLAG_ASIS) {
+        e->method_flags = VMA_FLAG_ASIS;
+        strcpy(r.method, "ASIS");
+    } else if (flags & VMA_FLAG_S2) {
+        strcpy(r.method, "S2");
+    } else {
+        strcpy(r.method, "LZW");
+    }
+}
+
+}  // namespace
+
+int vma_scan(vma_archive *a) {
+    static const unsigned char aid[8] = {0x3A, 0x43, 0x46, 0x46, 0x20, 0x20, 0x20, 0x20};
+    a->cur = a->archive;
+    a->write_out = 0;
+    a->translate = 0;
+    a->detect = 0;
+    a->rc = VMA_OK;
+    vma_drop_input(a);
+
+    bool ascii_found = false;
+    for (;;) {
+        // Marker search.
+        unsigned i = 0;
+        bool ascii = false;
+        int b;
+        while (i < 8 && (b = get(a)) >= 0) {
+            if (b == vma_hid[i]) {
+                ++i;
+            } else if (b == aid[i]) {
+                ++i;
+                ascii = true;
+            } else if (b == 0x7A) {
+                i = 1;
+                ascii = false;
+            } else if (b == 0x3A) {
+                i = 1;
+                ascii = true;
+            } else {
+                i = 0;
+                ascii = false;
+            }
+        }
+        if (i < 8)
+            break;  // end of the file
+        if (ascii) {
+            // Translated to ASCII in transfer: the data cannot be read.
+            ascii_found = true;
+            break;
+        }
+        int version = get(a);
+        if (version < 0)
+            break;
+        if (version != 1)
+            continue;
+
+        unsigned char h[41];
+        size_t n;
+        HeaderResult hr = read_header(a, h, &n);
+        if (hr == HDR_END)
+            break;  // a header cut short by the end of the file
+        if (hr == HDR_BAD) {
+            vma_pushback(a, h, n);
+            continue;
+        }
+
+        vma_entry *e = vma_append_entry(a);
+        if (!e)
+            return VMA_ENOMEM;
+        fill_record(e, h);
+        e->data_offset = vma_tell(a);
+        vma_set_active(a, e);
+        if (!extract(a))
+            return a->rc;
+        e->written = 1;
+        e->complete = 1;
+        vma_set_active(a, nullptr);
+    }
+    if (ferror(a->archive) || a->rc == VMA_EREAD)
+        return VMA_EREAD;
+    if (ascii_found)
+        return VMA_EASCII;
+    return VMA_OK;
+}
