@@ -1,0 +1,242 @@
+// plovik-cli end to end: the built program runs on archives made here, and
+// its exit status, output, messages and files are checked.
+#include "archive_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+using testsupport::Exists;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+// Runs plovik-cli with the arguments in the folder cwd (the test's own when
+// empty), stdin from /dev/null.
+Result RunCli(std::vector<std::string> args, const std::string &cwd = "") {
+    TempDir io;
+    const std::string out = io.file("out"), err = io.file("err");
+    std::vector<char *> argv{const_cast<char *>(PLOVIK_CLI)};
+    for (auto &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0 || (!cwd.empty() && chdir(cwd.c_str()) != 0))
+            _exit(126);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        execv(PLOVIK_CLI, argv.data());
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), ReadFile(out), ReadFile(err)};
+}
+
+time_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
+time_t Mtime(const std::string &path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mtime;
+}
+
+void SetMtime(const std::string &path, time_t t) {
+    struct timeval tv[2] = {{t, 0}, {t, 0}};
+    utimes(path.c_str(), tv);
+}
+
+const std::string kBinary("\x00\x01\xFE\xFF\x7A\xC3 binary", 14);
+
+// PROFILE EXEC (text, two lines), LOGO BIN (binary), CAFÉ DATA (an
+// ISO 8859-1 name), all dated 2021-03-04 05:06:07, stored ASIS.
+std::string Sample() {
+    return testsupport::TextSubfile("PROFILE", "EXEC", {"/* REXX */", "SAY 'HI'"}) +
+           testsupport::BinarySubfile("LOGO", "BIN", kBinary) +
+           testsupport::TextSubfile("CAF\xC9", "DATA", {"x"});
+}
+
+class Cli : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string archive = dir.file("sample.vmarc");
+    void SetUp() override { WriteFile(archive, Sample()); }
+};
+
+TEST(CliUsage, BadCommandLinesExitTwo) {
+    TempDir d;
+    const std::string a = d.file("a.vma"), f = d.file("f.txt");
+    WriteFile(f, "x\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"list"},
+        {"list", a, "--bogus"},
+        {"extract", a, "--from-ucm", f},
+        {"extract", a, "--to-ucm", f},
+        {"extract", a, "--mode", "ebcdic"},
+        {"add", a},
+        {"add", a, f, f, "--name", "TWO.FILES.A1"},
+        {"add", a, f, "--method", "S2"},
+        {"add", a, f, "--recfm", "U"},
+        {"add", a, f, "--lrecl", "many"},
+        {"add", a, f, "--name", "A.B.C.D"},
+        {"delete", a},
+        {"set", a, "PROFILE.EXEC"},
+        {"set", a, "PROFILE.EXEC", "--date", "2021/03/04"},
+        {"set", a, "PROFILE.EXEC", "--time", "12:00"},
+    };
+    for (const auto &args : cases) {
+        std::string shown;
+        for (const auto &s : args)
+            shown += s + " ";
+        Result r = RunCli(args);
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_FALSE(r.err.empty()) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+    }
+    EXPECT_FALSE(Exists(a)) << "a usage error must not create the archive";
+}
+
+TEST(CliUsage, HelpAndVersion) {
+    Result v = RunCli({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "plovik-cli 20.226a\n");
+    for (const auto &args : std::vector<std::vector<std::string>>{{"--help"}, {"extract", "--help"}}) {
+        Result h = RunCli(args);
+        EXPECT_EQ(h.status, 0);
+        EXPECT_NE(h.out.find("Usage"), std::string::npos) << h.out;
+    }
+}
+
+TEST_F(Cli, ListPrintsAnAlignedTable) {
+    Result r = RunCli({"list", archive});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The library's sizes: ASIS data is length-prefixed records plus the
+    // two-byte end; the decoded size counts the record bytes.
+    EXPECT_EQ(r.out,
+              "Fn       Ft    Fm  Date                 Recfm  Lrecl  Compressed  Uncompressed  V.R  Method  Type\n"
+              "PROFILE  EXEC  A1  2021/03/04 05:06:07  V         80          24            18  1.0  ASIS    Text\n"
+              "LOGO     BIN   A1  2021/03/04 05:06:07  V         80          18            14  1.0  ASIS    Binary\n"
+              "CAF\xC3\x89     DATA  A1  2021/03/04 05:06:07  V         80           5             1  1.0  ASIS    Text\n");
+}
+
+TEST(CliList, JsonIsEscapedAndKeyedByColumn) {
+    TempDir d;
+    const std::string a = d.file("q.vma");
+    WriteFile(a, testsupport::TextSubfile("A\"B\\C", "\xC9T\xC9", {"x"}));
+    Result r = RunCli({"list", a, "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "[\n  {\"Fn\": \"A\\\"B\\\\C\", \"Ft\": \"\xC3\x89T\xC3\x89\", \"Fm\": \"A1\", "
+              "\"Date\": \"2021/03/04 05:06:07\", \"Recfm\": \"V\", \"Lrecl\": \"80\", \"Compressed\": \"5\", "
+              "\"Uncompressed\": \"1\", \"V.R\": \"1.0\", \"Method\": \"ASIS\", \"Type\": \"Text\"}\n]\n");
+
+    // An archive without subfiles is an empty array, and an empty table.
+    const std::string empty = d.file("empty.vma");
+    WriteFile(empty, "");
+    EXPECT_EQ(RunCli({"list", empty, "--json"}).out, "[]\n");
+    EXPECT_EQ(RunCli({"list", empty}).out, "Fn  Ft  Fm  Date  Recfm  Lrecl  Compressed  Uncompressed  V.R  Method  Type\n");
+}
+
+TEST(CliList, MissingAndCorruptArchivesFail) {
+    TempDir d;
+    const std::string missing = d.file("missing.vma");
+    Result r = RunCli({"list", missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-cli: " + missing + ": cannot open: No such file or directory\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(Exists(missing));
+
+    // An LZW subfile whose first code names no dictionary entry yet.
+    testsupport::Header h;
+    h.flags = 0;
+    const std::string corrupt = d.file("corrupt.vma");
+    WriteFile(corrupt, testsupport::Subfile(h, testsupport::PackCodes({4000, 4001, 4002, 4095})));
+    for (const auto &args : std::vector<std::vector<std::string>>{{"list", corrupt}, {"extract", corrupt, "-C", d.path()}}) {
+        r = RunCli(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, "plovik-cli: " + corrupt + ": open failed: rc 20, invalid compressed input data\n") << args[0];
+    }
+    EXPECT_EQ(d.list(), std::vector<std::string>{"corrupt.vma"});
+}
+
+TEST_F(Cli, ExtractAllWritesBytesAndDates) {
+    TempDir out;
+    Result r = RunCli({"extract", archive, "-C", out.path()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, out.file("profile.exec.a1") + "\n" + out.file("logo.bin.a1") + "\n" +
+                         out.file("caf\xC3\xA9.data.a1") + "\n");
+    EXPECT_EQ(ReadFile(out.file("profile.exec.a1")), "/* REXX */\nSAY 'HI'\n");
+    EXPECT_EQ(ReadFile(out.file("logo.bin.a1")), kBinary);
+    EXPECT_EQ(Mtime(out.file("profile.exec.a1")), LocalTime(2021, 3, 4, 5, 6, 7));
+    EXPECT_EQ(Mtime(out.file("logo.bin.a1")), LocalTime(2021, 3, 4, 5, 6, 7));
+}
+
+TEST_F(Cli, ExtractChosenSubfilesWithPatternModeAndQuiet) {
+    // Names in any case, with or without the mode; the default folder is the
+    // current one; each subfile once.
+    TempDir out;
+    Result r = RunCli({"extract", archive, "profile.EXEC", "Profile.Exec.a1", "--pattern", "%N-%T%", "--mode", "binary"},
+                   out.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "./PROFILE-EXEC%\n");
+    EXPECT_EQ(out.list(), std::vector<std::string>{"PROFILE-EXEC%"});
+    EXPECT_EQ(ReadFile(out.file("PROFILE-EXEC%")), testsupport::Ebcdic("/* REXX */SAY 'HI'"));
+
+    r = RunCli({"extract", archive, "logo.bin", "-q", "--mode", "text", "-C", out.path() + "/"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(Exists(out.file("logo.bin.a1")));
+}
+
+TEST_F(Cli, ExtractFailuresAreNamed) {
+    TempDir out;
+    // A name that matches nothing: nothing at all is extracted.
+    Result r = RunCli({"extract", archive, "logo.bin", "NOPE.EXEC", "-C", out.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-cli: " + archive + ": NOPE.EXEC: no such subfile\n");
+    EXPECT_TRUE(out.list().empty());
+
+    r = RunCli({"extract", archive, "-C", out.file("no/such/dir")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-cli: " + archive + ": PROFILE.EXEC.A1: extraction failed: rc 6, failed to open output file\n");
+
+    r = RunCli({"extract", archive, "--from-ucm", out.file("none.ucm"), "--to-ucm", out.file("none.ucm")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-cli: " + archive + ": loading the UCM files failed: rc 14, unable to open UCM\n");
+}
+
+}  // namespace
