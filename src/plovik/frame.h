@@ -12,6 +12,7 @@
 #include <wx/timer.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 class wxBitmapButton;
@@ -43,6 +44,10 @@ enum {
     ID_LIST = 6014,
     ID_SELECTALL = 6016
 };
+
+// A path in the system library's encoding for the archive library; a path
+// that cannot be converted becomes empty, which names no file.
+std::string LibcPath(const wxString &path);
 
 class MyFrame : public wxFrame {
 public:
@@ -114,6 +119,8 @@ public:
     void SetStatus(const wxString &text);
     // The mode selected by the buttons: 1 text, 2 binary, else 0.
     int ButtonMode() const;
+    // True when the frame was started for batch extraction (and is gone).
+    bool IsBatch() const { return m_batch; }
 
     // Viewed temporary files: how long a file stays after its viewer ended
     // (openers often return before the program they start has read the
@@ -203,6 +210,9 @@ private:
     std::vector<PendingRemoval> m_pending;
     wxTimer m_cleanupTimer;
     int m_viewerGraceMs = 30000;
+    // Geometry of the window when last neither maximised nor minimised.
+    wxRect m_normalRect;
+    bool m_batch = false;
 
     wxDECLARE_EVENT_TABLE();
 };
