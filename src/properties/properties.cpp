@@ -1,0 +1,236 @@
+#include "properties.h"
+
+#include "prompts.h"
+#include "naming.h"
+#include "timetext.h"
+
+#include <wx/choice.h>
+#include <wx/config.h>
+#include <wx/datectrl.h>
+#include <wx/filename.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+const char kCaption[] = "Not So Helpful Message";
+
+// The earliest and latest dates the date picker offers.  The library refuses
+// years before 1900; the archive header cannot hold years after 2099.
+wxDateTime FirstDate() { return wxDateTime(1, wxDateTime::Jan, 1900); }
+wxDateTime LastDate() { return wxDateTime(12, wxDateTime::Dec, 2099); }
+
+// A string for the library: the system's multibyte encoding, or "" when the
+// text cannot be converted.
+std::string ToLibc(const wxString &s) {
+    const wxCharBuffer b = s.mb_str(wxConvLibc);
+    return b.data() ? std::string(b.data()) : std::string();
+}
+
+wxString FromLatin1(const char *s) { return wxString(plovik::Latin1ToWide(s)); }
+
+// The record's date as the picker can show it: fields out of range (a
+// corrupt header, or 31 February, which the library accepts) are pulled to
+// the nearest date that exists, so wxDateTime never sees an invalid one.
+wxDateTime RecordDate(const subfile &r) {
+    const int year = std::clamp<int>(r.year, 1900, 2099);
+    const int month = std::clamp<int>(r.month, 1, 12);
+    const auto m = wxDateTime::Month(month - 1);
+    const int day = std::clamp<int>(r.day, 1, wxDateTime::GetNumberOfDays(m, year));
+    const wxDateTime d(wxDateTime::wxDateTime_t(day), m, year);
+    return d.IsLaterThan(LastDate()) ? LastDate() : d;
+}
+
+// Record Length: the number at the start of the text (leading blanks
+// skipped, base 10), or 65535 when the text does not start with a number or
+// the number does not fit in 32 bits.  A negative number is passed on as its
+// 32-bit pattern, which the library then refuses.
+uint32_t RecordLength(const wxString &text) {
+    const std::string s = ToLibc(text);
+    const char *p = s.c_str();
+    char *end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(p, &end, 10);
+    if (end == p || errno == ERANGE || v > INT64_C(0xFFFFFFFF) || v < INT32_MIN)
+        return 65535;
+    return uint32_t(v);
+}
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(Properties, wxDialog)
+wxEND_EVENT_TABLE()
+
+Properties::Properties(wxWindow *parent, vma_archive *archive)
+    : wxDialog(parent, wxID_ANY, "Properties", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
+      m_archive(archive) {
+    auto *grid = new wxFlexGridSizer(2);
+    grid->AddGrowableCol(1);
+    auto row = [&](const char *label, wxWindow *control) {
+        grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
+        grid->Add(control, 0, wxEXPAND | wxALL, 3);
+    };
+
+    m_name = new wxTextCtrl(this, wxID_ANY);
+    m_type = new wxTextCtrl(this, wxID_ANY);
+    m_mode = new wxTextCtrl(this, wxID_ANY);
+    m_date = new wxDatePickerCtrl(this, wxID_ANY, FirstDate(), wxDefaultPosition, wxDefaultSize,
+                                  wxDP_DEFAULT | wxDP_SHOWCENTURY, wxDefaultValidator, "datectrl");
+    m_date->SetRange(FirstDate(), LastDate());
+    m_time = new wxTextCtrl(this, wxID_ANY);
+    const wxString recfms[] = {"Fixed", "Variable"};
+    m_recfm = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, recfms);
+    m_lrecl = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                             wxTextValidator(wxFILTER_NUMERIC), "Record Length");
+    const wxString methods[] = {"ASIS", "LZW", "S2"};
+    m_method = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, methods);
+
+    row("File Name:", m_name);
+    row("File Type:", m_type);
+    row("File Mode:", m_mode);
+    row("Date:", m_date);
+    row("Time:", m_time);
+    row("Record Format:", m_recfm);
+    row("Record Length:", m_lrecl);
+    row("Compression Method:", m_method);
+
+    auto *top = new wxBoxSizer(wxVERTICAL);
+    top->Add(grid, 0, wxEXPAND | wxALL, 5);
+    top->Add(new wxStaticLine(this), 0, wxEXPAND | wxALL, 5);
+    top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALIGN_RIGHT | wxBOTTOM, 5);
+    SetSizerAndFit(top);
+    SetMinSize(GetSize());
+    CentreOnParent();
+}
+
+bool Properties::Fail(const wxString &format, int rc, bool centreOnScreen) {
+    m_message = wxString::Format(format, rc, FromLatin1(vma_strerror(rc)));
+    AskMessage(m_message, kCaption, wxOK | wxCENTRE, centreOnScreen ? nullptr : this);
+    return false;
+}
+
+bool Properties::SetProperties(subfile *rec, const wxString &hostPath) {
+    int rc = vma_retain(m_archive);
+    if (rc != VMA_OK)
+        return Fail("Unable to retain subfile - rc: %d, %s\n", rc);
+    m_subfile = rec;
+
+    bool ok;
+    if (hostPath.empty()) {
+        m_recfm->Disable();
+        m_lrecl->Disable();
+        m_method->Disable();
+        ok = ShowModal() == wxID_OK;
+    } else {
+        m_new = true;
+        m_config = wxConfigBase::Get();
+        m_config->SetPath("/Settings");
+        m_mode->SetValue(m_config->Read("Default File Mode", "A1"));
+        m_recfm->SetSelection(m_recfm->FindString(m_config->Read("Default RECFM", "Variable"), true));
+        m_lrecl->SetValue(m_config->Read("Default LRECL", "65535"));
+        m_method->SetSelection(m_method->FindString(m_config->Read("Default Method", "LZW"), true));
+
+        m_name->SetValue(FromLatin1(rec->fn));
+        m_type->SetValue(FromLatin1(rec->ft));
+        const wxFileName host(hostPath);
+        const std::vector<std::wstring> pieces = plovik::SplitHostName(host.GetFullName().ToStdWstring());
+        wxTextCtrl *fields[] = {m_name, m_type, m_mode};
+        for (size_t i = 0; i < pieces.size() && i < 3; ++i)
+            fields[i]->SetValue(pieces[i]);
+
+        // The host file's change time (the toolkit's "creation" time); when
+        // it cannot be read the toolkit logs why, and the epoch is used.
+        wxDateTime created(time_t(0));
+        host.GetTimes(nullptr, nullptr, &created);
+        m_date->SetValue(created.IsLaterThan(LastDate()) ? LastDate() : created);
+        m_time->SetValue(created.Format("%X"));
+        m_shownDate = wxDateTime();
+        m_shownTime.clear();
+
+        ok = TransferDataFromWindow();
+        if (!ok) {
+            SetTitle(wxString::Format("Properties for %s", host.GetFullName()));
+            ok = ShowModal() == wxID_OK;
+        }
+    }
+
+    rc = vma_release(m_archive, ok ? 0 : 1);
+    (void)rc;  // the retention was begun above; ending it cannot fail
+    return ok;
+}
+
+bool Properties::TransferDataToWindow() {
+    const subfile &r = *m_subfile;
+    m_name->SetValue(FromLatin1(r.fn));
+    m_type->SetValue(FromLatin1(r.ft));
+    m_mode->SetValue(FromLatin1(r.fm));
+    m_shownDate = RecordDate(r);
+    m_date->SetValue(m_shownDate);
+    // Formatted on a day without a daylight saving change, so that every
+    // time of day can be shown as it is.
+    m_shownTime = FormatTimeOfDay(std::min<int>(r.hour, 23), std::min<int>(r.minute, 59),
+                                  std::min<int>(r.second, 59));
+    m_time->SetValue(m_shownTime);
+    m_recfm->SetSelection(r.recfm == 'F' ? 0 : 1);
+    m_lrecl->SetValue(wxString::Format("%u", unsigned(r.lrecl)));
+    m_method->SetSelection(m_method->FindString(FromLatin1(r.method), true));
+    return true;
+}
+
+bool Properties::TransferDataFromWindow() {
+    // Each field is set on its own: a field that is left empty keeps its
+    // value, and a field that is not being set is not passed at all, so an
+    // odd value read from someone else's archive in one field does not stop
+    // the others from being changed.
+    int rc;
+    const wxString name = m_name->GetValue();
+    if (!name.empty() && (rc = vma_setname(m_archive, ToLibc(name).c_str(), nullptr, nullptr)) != VMA_OK)
+        return Fail("Unable to set file name - rc: %d, %s\n", rc);
+    const wxString type = m_type->GetValue();
+    if (!type.empty() && (rc = vma_setname(m_archive, nullptr, ToLibc(type).c_str(), nullptr)) != VMA_OK)
+        return Fail("Unable to set file type - rc: %d, %s\n", rc);
+    const wxString mode = m_mode->GetValue();
+    if (!mode.empty() && (rc = vma_setname(m_archive, nullptr, nullptr, ToLibc(mode).c_str())) != VMA_OK)
+        return Fail("Unable to set file mode - rc: %d, %s\n", rc, true);
+
+    int year = m_subfile->year;
+    unsigned month = m_subfile->month, day = m_subfile->day;
+    const wxDateTime date = m_date->GetValue();
+    if (date.IsValid() && !(m_shownDate.IsValid() && date.IsSameDate(m_shownDate))) {
+        year = date.GetYear();
+        month = unsigned(date.GetMonth()) + 1;
+        day = date.GetDay();
+    }
+    if ((rc = vma_setdate(m_archive, year, month, day)) != VMA_OK)
+        return Fail("Unable to set date - rc: %d, %s\n", rc);
+
+    // A time that cannot be read keeps the subfile's current time.
+    unsigned hour = m_subfile->hour, minute = m_subfile->minute, second = m_subfile->second;
+    const wxString time = m_time->GetValue();
+    if (m_shownTime.empty() || time != m_shownTime) {
+        unsigned h, m, s;
+        if (ParseTimeOfDay(time, CurrentTimeForm(), h, m, s))
+            hour = h, minute = m, second = s;
+    }
+    if ((rc = vma_settime(m_archive, hour, minute, second)) != VMA_OK)
+        return Fail("Unable to set time - rc: %d, %s\n", rc);
+
+    if (!m_new)
+        return true;
+
+    if ((rc = vma_setrecfm(m_archive, m_recfm->GetStringSelection() == "Fixed" ? 'F' : 'V')) != VMA_OK)
+        return Fail("Unable to set record format - rc: %d, %s\n", rc);
+    if ((rc = vma_setlrecl(m_archive, RecordLength(m_lrecl->GetValue()))) != VMA_OK)
+        return Fail("Unable to set record length - rc: %d, %s\n", rc);
+    if ((rc = vma_setmethod(m_archive, ToLibc(m_method->GetStringSelection()).c_str())) != VMA_OK)
+        return Fail("Unable to set compression method - rc: %d, %s\n", rc);
+    return true;
+}
