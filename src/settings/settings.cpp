@@ -1,0 +1,231 @@
+#include "settings.h"
+
+#include "config.h"
+#include "find16.xpm"
+#include "prompts.h"
+#include "registration.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/config.h>
+#include <wx/filedlg.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#ifdef __APPLE__
+const char kSettingsDefaultViewer[] = "/Applications/TextEdit.app";
+#else
+const char kSettingsDefaultViewer[] = "xdg-open";
+#endif
+
+wxBEGIN_EVENT_TABLE(Settings, wxDialog)
+    EVT_BUTTON(ID_UPDATE, Settings::OnUpdate)
+    EVT_BUTTON(ID_REMOVE, Settings::OnRemove)
+    EVT_BUTTON(ID_TEXT_BROWSE, Settings::OnTextBrowse)
+    EVT_BUTTON(ID_BINARY_BROWSE, Settings::OnBinaryBrowse)
+    EVT_BUTTON(ID_FROM_BROWSE, Settings::OnFromBrowse)
+    EVT_BUTTON(ID_TO_BROWSE, Settings::OnToBrowse)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+const char kBrowse[] = "Browse for file...";
+
+// A labelled group box on a notebook page.
+wxStaticBoxSizer *Group(wxWindow *page, wxSizer *pageSizer, const wxString &label) {
+    auto *box = new wxStaticBoxSizer(wxVERTICAL, page, label);
+    pageSizer->Add(box, 0, wxEXPAND | wxALL, 5);
+    return box;
+}
+
+void Label(wxSizer *grid, wxWindow *parent, const wxString &text) {
+    grid->Add(new wxStaticText(parent, wxID_ANY, text), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
+}
+
+void Field(wxSizer *grid, wxWindow *control) { grid->Add(control, 0, wxEXPAND | wxALL, 3); }
+
+void BrowseButton(wxSizer *grid, wxWindow *parent, int id) {
+    auto *b = new wxBitmapButton(parent, id, wxBitmap(find16_xpm), wxDefaultPosition, wxDefaultSize,
+                                 wxBU_AUTODRAW, wxDefaultValidator, kBrowse);
+    b->SetToolTip(kBrowse);
+    grid->Add(b, 0, wxALIGN_CENTER_VERTICAL);
+}
+
+}  // namespace
+
+Settings::Settings(wxWindow *parent, wxWindowID id, const wxString &title)
+    : wxDialog(parent, id, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
+    auto *notebook = new wxNotebook(this, wxID_ANY);
+
+    // General: extensions and the UCM pair.
+    auto *general = new wxPanel(notebook);
+    auto *generalSizer = new wxBoxSizer(wxVERTICAL);
+    {
+        auto *box = Group(general, generalSizer, "&Extensions");
+        wxWindow *sb = box->GetStaticBox();
+        auto *first = new wxBoxSizer(wxHORIZONTAL);
+        m_extensions = new wxTextCtrl(sb, wxID_ANY);
+        first->Add(m_extensions, 1, wxEXPAND);
+        box->Add(first, 0, wxEXPAND | wxALL, 3);
+        auto *second = new wxBoxSizer(wxHORIZONTAL);
+        second->Add(new wxButton(sb, ID_UPDATE, "&Update"));
+        second->Add(new wxStaticText(sb, wxID_ANY, "Separate with ';'", wxDefaultPosition, wxDefaultSize,
+                                     wxALIGN_CENTRE_HORIZONTAL),
+                    1, wxALL | wxALIGN_CENTER_VERTICAL, 3);
+        second->Add(new wxButton(sb, ID_REMOVE, "&Remove"));
+        box->Add(second, 0, wxEXPAND | wxLEFT | wxRIGHT, 3);
+    }
+    {
+        auto *box = Group(general, generalSizer, "Conversion UCMs");
+        wxWindow *sb = box->GetStaticBox();
+        auto *grid = new wxFlexGridSizer(3);
+        grid->AddGrowableCol(1);
+        Label(grid, sb, "&From");
+        Field(grid, m_fromUcm = new wxTextCtrl(sb, wxID_ANY));
+        BrowseButton(grid, sb, ID_FROM_BROWSE);
+        Label(grid, sb, "&To");
+        Field(grid, m_toUcm = new wxTextCtrl(sb, wxID_ANY));
+        BrowseButton(grid, sb, ID_TO_BROWSE);
+        box->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 3);
+    }
+    general->SetSizer(generalSizer);
+
+    // Addition: defaults of newly added subfiles, and the conversion mode.
+    auto *addition = new wxPanel(notebook);
+    auto *additionSizer = new wxBoxSizer(wxVERTICAL);
+    {
+        auto *box = Group(addition, additionSizer, "Defaults");
+        wxWindow *sb = box->GetStaticBox();
+        auto *grid = new wxFlexGridSizer(2);
+        grid->AddGrowableCol(1);
+        Label(grid, sb, "File Mode:");
+        Field(grid, m_fileMode = new wxTextCtrl(sb, wxID_ANY));
+        Label(grid, sb, "Record Format:");
+        const wxString recfms[] = {"Fixed", "Variable"};
+        Field(grid, m_recfm = new wxChoice(sb, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, recfms));
+        Label(grid, sb, "Record Length:");
+        Field(grid, m_lrecl = new wxTextCtrl(sb, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                                             wxDefaultValidator, "Record Length"));
+        Label(grid, sb, "Compression Method:");
+        const wxString methods[] = {"ASIS", "LZW", "S2"};
+        Field(grid, m_method = new wxChoice(sb, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, methods));
+        Label(grid, sb, "Conversion Mode:");
+        const wxString modes[] = {"Auto", "Text", "Binary"};
+        Field(grid, m_mode = new wxChoice(sb, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, modes));
+        box->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 3);
+    }
+    addition->SetSizer(additionSizer);
+
+    // Extraction: the viewers and the list's double-click action.
+    auto *extraction = new wxPanel(notebook);
+    auto *extractionSizer = new wxBoxSizer(wxVERTICAL);
+    {
+        auto *box = Group(extraction, extractionSizer, "Viewers");
+        wxWindow *sb = box->GetStaticBox();
+        auto *grid = new wxFlexGridSizer(3);
+        grid->AddGrowableCol(1);
+        Label(grid, sb, "Te&xt");
+        Field(grid, m_textViewer = new wxTextCtrl(sb, wxID_ANY));
+        BrowseButton(grid, sb, ID_TEXT_BROWSE);
+        Label(grid, sb, "Bi&nary");
+        Field(grid, m_binaryViewer = new wxTextCtrl(sb, wxID_ANY));
+        BrowseButton(grid, sb, ID_BINARY_BROWSE);
+        box->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 3);
+    }
+    {
+        auto *row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(new wxStaticText(extraction, wxID_ANY, "&List double click/enter action"), 1,
+                 wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+        const wxString actions[] = {"View", "Extract"};
+        m_action = new wxComboBox(extraction, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 2,
+                                  actions, wxCB_READONLY);
+        row->Add(m_action, 0, wxLEFT | wxRIGHT, 5);
+        extractionSizer->Add(row, 0, wxEXPAND | wxALL, 3);
+    }
+    extraction->SetSizer(extractionSizer);
+
+    notebook->AddPage(general, "General");
+    notebook->AddPage(addition, "Addition");
+    notebook->AddPage(extraction, "Extraction");
+
+    auto *top = new wxBoxSizer(wxVERTICAL);
+    top->Add(notebook, 1, wxEXPAND | wxALL, 5);
+    top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALIGN_RIGHT | wxBOTTOM, 5);
+    SetSizerAndFit(top);
+    SetMinSize(GetSize());
+    CentreOnParent(wxBOTH);
+}
+
+bool Settings::TransferDataToWindow() {
+    m_config = plovik::SettingsStore();
+    m_config->SetPath("/Settings");
+    m_textViewer->SetValue(m_config->Read("Text Viewer", kSettingsDefaultViewer));
+    m_binaryViewer->SetValue(m_config->Read("Binary Viewer", kSettingsDefaultViewer));
+    m_fromUcm->SetValue(m_config->Read("From UCM", wxString()));
+    m_toUcm->SetValue(m_config->Read("To UCM", wxString()));
+    m_extensions->SetValue(m_config->Read("Extensions", ".vma;.vmarc"));
+    m_action->SetValue(m_config->Read("Default Action", "View"));
+    m_fileMode->SetValue(m_config->Read("Default File Mode", "A1"));
+    m_recfm->SetSelection(m_recfm->FindString(m_config->Read("Default RECFM", "Variable"), true));
+    m_lrecl->SetValue(m_config->Read("Default LRECL", "65535"));
+    m_method->SetSelection(m_method->FindString(m_config->Read("Default Method", "LZW"), true));
+    // The conversion mode is the main window's: 0 auto, 1 text, 2 binary;
+    // any other stored value shows as "Auto", as the mode buttons do.
+    const long format = m_config->ReadLong("Format", 0);
+    m_mode->SetSelection(format == 1 || format == 2 ? int(format) : 0);
+    return true;
+}
+
+bool Settings::TransferDataFromWindow() {
+    m_config = plovik::SettingsStore();
+    m_config->SetPath("/Settings");
+    m_config->Write("Text Viewer", m_textViewer->GetValue());
+    m_config->Write("Binary Viewer", m_binaryViewer->GetValue());
+    m_config->Write("From UCM", m_fromUcm->GetValue());
+    m_config->Write("To UCM", m_toUcm->GetValue());
+    m_config->Write("Default Action", m_action->GetValue());
+    m_config->Write("Default File Mode", m_fileMode->GetValue());
+    m_config->Write("Default RECFM", m_recfm->GetStringSelection());
+    m_config->Write("Default LRECL", m_lrecl->GetValue());
+    m_config->Write("Default Method", m_method->GetStringSelection());
+    m_config->Write("Extensions", m_extensions->GetValue());
+    if (m_mode->GetSelection() != wxNOT_FOUND)
+        m_config->Write("Format", long(m_mode->GetSelection()));
+    return true;
+}
+
+void Settings::OnUpdate(wxCommandEvent &) {
+    wxConfigBase *config = plovik::SettingsStore();
+    config->SetPath("/Settings");
+    config->Write("Extensions", m_extensions->GetValue());
+    const plovik::DesktopResult r = plovik::RegisterExtensions(m_extensions->GetValue());
+    AskMessage(r.message, r.ok ? "Helpful Message" : "Not So Helpful Message", wxOK | wxCENTRE, this);
+}
+
+void Settings::OnRemove(wxCommandEvent &) {
+    const plovik::DesktopResult r = plovik::UnregisterExtensions();
+    AskMessage(r.message, r.ok ? "Helpful Message" : "Not So Helpful Message", wxOK | wxCENTRE, this);
+}
+
+void Settings::Browse(wxTextCtrl *field, const wxString &message) {
+    wxArrayString paths;
+    if (GetPrompts().File(this, message, field->GetValue(), wxString(), "All Files|*.*", wxFD_OPEN, paths) &&
+        !paths.empty())
+        field->SetValue(paths[0]);
+}
+
+void Settings::OnTextBrowse(wxCommandEvent &) { Browse(m_textViewer, "Choose your favorite text viewing program"); }
+
+void Settings::OnBinaryBrowse(wxCommandEvent &) {
+    Browse(m_binaryViewer, "Choose your favorite binary viewing program");
+}
+
+void Settings::OnFromBrowse(wxCommandEvent &) { Browse(m_fromUcm, "Select the source UCM"); }
+
+void Settings::OnToBrowse(wxCommandEvent &) { Browse(m_toUcm, "Select the target UCM"); }
