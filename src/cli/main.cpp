@@ -98,7 +98,7 @@ int main(int argc, char **argv) {
         app.parse(argc, argv);
         for (const cli::AddOptions *o : {&add, &create})
             if (!o->name.empty() && o->files.size() > 1)
-                throw CLI::ValidationError("--name", "--name needs exactly one FILE");
+                throw CLI::ValidationError("--name", "needs exactly one FILE");
         if (set_cmd->parsed() && set.name.empty() && set.date.empty() && set.time.empty())
             throw CLI::ValidationError("set", "give --name, --date or --time");
     } catch (const CLI::ParseError &e) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -126,6 +127,9 @@ TEST(CliUsage, BadCommandLinesExitTwo) {
         EXPECT_EQ(r.out, "") << shown;
     }
     EXPECT_FALSE(Exists(a)) << "a usage error must not create the archive";
+    EXPECT_EQ(RunCli({"add", a, f, f, "--name", "X.Y"}).err,
+              "--name: needs exactly one FILE\nRun with --help for more information.\n");
+    EXPECT_EQ(RunCli({"set", a, "X.Y"}).err, "set: give --name, --date or --time\nRun with --help for more information.\n");
 }
 
 TEST(CliUsage, HelpAndVersion) {
@@ -237,6 +241,127 @@ TEST_F(Cli, ExtractFailuresAreNamed) {
     r = RunCli({"extract", archive, "--from-ucm", out.file("none.ucm"), "--to-ucm", out.file("none.ucm")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "plovik-cli: " + archive + ": loading the UCM files failed: rc 14, unable to open UCM\n");
+}
+
+// Row of `list --json` for a subfile, up to and including the listed keys.
+std::string JsonRow(const std::string &fn, const std::string &ft, const std::string &fm, const std::string &date,
+                    const std::string &recfm) {
+    return "{\"Fn\": \"" + fn + "\", \"Ft\": \"" + ft + "\", \"Fm\": \"" + fm + "\", \"Date\": \"" + date +
+           "\", \"Recfm\": \"" + recfm + "\"";
+}
+
+TEST(CliAdd, NewSubfilesTakeHostNamesDatesAndDefaults) {
+    TempDir d;
+    const std::string a = d.file("new.vmarc");
+    const std::string text = "hello\nworld\n", binary("\x00\x01\x02\xFF\xFE\x80 data\x00", 13);
+    WriteFile(d.file("notes.txt"), text);
+    WriteFile(d.file("report.final.b2"), "say 'hi'\n");
+    WriteFile(d.file(".bashrc"), "x=1\n");
+    WriteFile(d.file("blob.bin"), binary);
+    for (const char *f : {"notes.txt", "report.final.b2", ".bashrc", "blob.bin"})
+        SetMtime(d.file(f), LocalTime(2022, 6, 7, 8, 9, 10));
+
+    Result r = RunCli({"create", a, d.file("notes.txt"), d.file("report.final.b2"), d.file(".bashrc"), d.file("blob.bin")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+
+    const std::string json = RunCli({"list", a, "--json"}).out;
+    const std::string when = "2022/06/07 08:09:10";
+    for (const std::string &row : {JsonRow("NOTES", "TXT", "A1", when, "V"), JsonRow("REPORT", "FINAL", "B2", when, "V"),
+                                   JsonRow("TEMPNAME", "BASHRC", "A1", when, "V"), JsonRow("BLOB", "BIN", "A1", when, "V")})
+        EXPECT_NE(json.find(row), std::string::npos) << row << "\n" << json;
+    EXPECT_NE(json.find("\"Method\": \"LZW\", \"Type\": \"Binary\"}\n]"), std::string::npos) << json;
+
+    // The round trip gives the same bytes and the same dates.
+    TempDir out;
+    ASSERT_EQ(RunCli({"extract", a, "-C", out.path(), "-q"}).status, 0);
+    EXPECT_EQ(ReadFile(out.file("notes.txt.a1")), text);
+    EXPECT_EQ(ReadFile(out.file("blob.bin.a1")), binary);
+    EXPECT_EQ(Mtime(out.file("report.final.b2")), LocalTime(2022, 6, 7, 8, 9, 10));
+}
+
+TEST_F(Cli, AddWithOptionsKeepsAnExtractedDate) {
+    TempDir out;
+    ASSERT_EQ(RunCli({"extract", archive, "PROFILE.EXEC", "-C", out.path(), "-q"}).status, 0);
+    Result r = RunCli({"add", archive, out.file("profile.exec.a1"), "--name", "prof.exec.c3", "--method", "ASIS",
+                       "--recfm", "F", "--lrecl", "80", "--mode", "text"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string list = RunCli({"list", archive}).out;
+    EXPECT_NE(list.find("\nPROF     EXEC  C3  2021/03/04 05:06:07  F         80"), std::string::npos) << list;
+    EXPECT_NE(list.find("ASIS    Text\n"), std::string::npos) << list;
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 5) << list;  // header and four subfiles
+}
+
+// Every failure leaves the archive (or its absence) exactly as it was, with
+// no temporary or merged file beside it.
+TEST_F(Cli, FailedChangesCommitNothing) {
+    const std::string good = dir.file("good.txt"), fresh = dir.file("fresh.vma");
+    WriteFile(good, "fine\n");
+    const std::string original = ReadFile(archive);
+    const std::vector<std::string> files = dir.list();
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"add", archive, good, dir.file("missing.txt")},
+         dir.file("missing.txt") + ": adding failed: rc 5, failed to open input file"},
+        {{"add", archive, good, "--name", "TOOLONGNAME"}, good + ": setting the name failed: rc 21, file name limited to 8 characters"},
+        {{"add", archive, good, "--lrecl", "0"}, good + ": setting the record length failed: rc 32, record length must be 1 to 65535"},
+        {{"create", archive, good}, "archive already exists"},
+        {{"delete", archive, "LOGO.BIN", "NOPE.BIN"}, "NOPE.BIN: no such subfile"},
+        {{"set", archive, "profile.exec", "--name", "NEW", "--date", "2021-13-01"},
+         "PROFILE.EXEC.A1: setting the date failed: rc 25, month must be within 1-12"},
+        {{"set", archive, "logo.bin", "--time", "24:00:00"}, "LOGO.BIN.A1: setting the time failed: rc 27, hour must be within 0-23"},
+        {{"set", archive, "logo.bin", "--name", "A.B.X1"},
+         "LOGO.BIN.A1: setting the name failed: rc 23, file mode limited to 1 alpha and 1 numeric character"},
+    };
+    for (const auto &c : cases) {
+        Result r = RunCli(c.args);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, "plovik-cli: " + archive + ": " + c.err + "\n");
+        EXPECT_EQ(ReadFile(archive), original) << c.err;
+        EXPECT_EQ(dir.list(), files) << c.err;
+    }
+
+    // Adding to a new archive that fails creates no archive at all.
+    Result r = RunCli({"add", fresh, good, dir.file("missing.txt")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.list(), files);
+}
+
+TEST_F(Cli, DeleteAndSetCommitOnce) {
+    Result r = RunCli({"delete", archive, "logo.bin", "Logo.Bin.A1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    r = RunCli({"set", archive, "PROFILE.EXEC.A1", "--name", "NEW.DATA.B2", "--date", "1999-12-31", "--time", "23:59:58"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    r = RunCli({"set", archive, "new.data", "--name", ".REXX"});  // an empty piece keeps the name
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const std::string json = RunCli({"list", archive, "--json"}).out;
+    EXPECT_EQ(json.find("LOGO"), std::string::npos) << json;
+    EXPECT_NE(json.find("[\n  " + JsonRow("NEW", "REXX", "B2", "1999/12/31 23:59:58", "V")), std::string::npos) << json;
+    EXPECT_NE(json.find(JsonRow("CAF\xC3\x89", "DATA", "A1", "2021/03/04 05:06:07", "V")), std::string::npos) << json;
+
+    TempDir out;
+    ASSERT_EQ(RunCli({"extract", archive, "new.rexx", "-C", out.path(), "-q"}).status, 0);
+    EXPECT_EQ(ReadFile(out.file("new.rexx.b2")), "/* REXX */\nSAY 'HI'\n");
+    EXPECT_EQ(Mtime(out.file("new.rexx.b2")), LocalTime(1999, 12, 31, 23, 59, 58));
+}
+
+TEST(CliSet, AmbiguousNameIsRefused) {
+    TempDir d;
+    const std::string a = d.file("two.vma");
+    testsupport::Header h;
+    h.fm = "B1";
+    WriteFile(a, testsupport::TextSubfile("PROFILE", "EXEC", {"x"}) + testsupport::Subfile(h, testsupport::AsisData({"y"})));
+    const std::string original = ReadFile(a);
+    Result r = RunCli({"set", a, "profile.exec", "--time", "01:02:03"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-cli: " + a + ": profile.exec: names 2 subfiles; give FN.FT.FM of one of them\n");
+    EXPECT_EQ(ReadFile(a), original);
+    EXPECT_EQ(RunCli({"set", a, "profile.exec.b1", "--time", "01:02:03"}).status, 0);
 }
 
 }  // namespace
