@@ -1,0 +1,148 @@
+// The LZW and S2 code streams.
+#include "archive_builder.h"
+#include "vmarc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+const int A = 0xC1 + 1, B = 0xC2 + 1, X = 0xE7 + 1;  // symbols of EBCDIC A, B, X
+
+Header Method(uint8_t flags, char recfm = 'V') {
+    Header h;
+    h.flags = flags;
+    h.recfm = recfm;
+    h.lrecl = 65535;
+    return h;
+}
+
+// Opens an archive of the given subfiles and extracts the first as text.
+struct Decoded {
+    TempDir dir;
+    int open_rc, rc = -1;
+    std::string text;
+    int64_t compressed = -1;
+    std::vector<std::string> names;
+    explicit Decoded(const std::string &bytes) {
+        WriteFile(dir.file("t.vmarc"), bytes);
+        vma_archive *a = nullptr;
+        open_rc = vma_open(dir.file("t.vmarc").c_str(), &a);
+        if (open_rc != VMA_OK)
+            return;
+        subfile *r;
+        for (int c = vma_first(a, &r); c == VMA_OK; c = vma_next(a, &r))
+            names.push_back(r->fn);
+        if (vma_first(a, &r) == VMA_OK) {
+            vma_setmode(a, VMA_MODE_TEXT);
+            rc = vma_extract(a, dir.file("out").c_str());
+            compressed = r->compressed;
+            if (rc == VMA_OK)
+                text = ReadFile(dir.file("out"));
+        }
+        vma_close(a);
+    }
+};
+
+}  // namespace
+
+TEST(Lzw, NewCodesIncludingThePendingOne) {
+    // 257 = AB, 258 = BA, and 259 is read while it is still the pending
+    // entry: ABA.
+    Decoded d(Subfile(Method(0), PackCodes({A, B, 257, 259, 0, 0})));
+    ASSERT_EQ(d.open_rc, VMA_OK);
+    EXPECT_EQ(d.text, "ABABABA\n");
+    EXPECT_EQ(d.compressed, 9);
+}
+
+TEST(Lzw, OddNumberOfCodesEndsInAHalfByte) {
+    // F data ends at its first record end: three codes, the last half byte
+    // unused, and the next header follows at once.
+    std::string first = Subfile(Method(0, 'F'), PackCodes({A, B, 0}), false);
+    Header h2;
+    h2.fn = "NEXT";
+    Decoded d(first + Subfile(h2, AsisData({Ebcdic("n")})));
+    ASSERT_EQ(d.open_rc, VMA_OK);
+    EXPECT_EQ(d.names, (std::vector<std::string>{"PROFILE", "NEXT"}));
+    EXPECT_EQ(d.text, "AB");
+    EXPECT_EQ(d.compressed, 5);
+}
+
+TEST(Lzw, CorruptStreams) {
+    struct Case {
+        std::vector<int> codes;
+        int rc;
+    } cases[] = {
+        {{300, 0, 0}, VMA_EBADDATA},   // never assigned
+        {{A, B, 259, 0}, VMA_EBADDATA},  // 259 does not exist yet
+        {{A, B, 0}, VMA_EBADDATA},     // V data without its second record end
+    };
+    for (const auto &c : cases) {
+        Decoded d(Subfile(Method(0), PackCodes(c.codes), false));
+        EXPECT_EQ(d.open_rc, c.rc);
+    }
+}
+
+TEST(S2, PairsOfEarlierEntries) {
+    // 257 = X X after the second code; 257 then decodes as XX, and 258
+    // (made by the swap rule from 257 and X) as XXX.
+    Decoded d(Subfile(Method(0x80), PackCodes({X, X, 257, 258, 0, 0})));
+    ASSERT_EQ(d.open_rc, VMA_OK);
+    EXPECT_EQ(d.text, "XXXXXXX\n");
+
+    Decoded ab(Subfile(Method(0x80), PackCodes({A, B, 257, B, 258, 0, 0})));
+    ASSERT_EQ(ab.open_rc, VMA_OK);
+    EXPECT_EQ(ab.text, "ABABBBAB\n");  // 257 = AB, 258 = B AB, 259 = AB B
+}
+
+TEST(S2, LongStringsStopMakingEntries) {
+    // Each code names the entry made just before: lengths grow like
+    // Fibonacci numbers.  Once the two weights add up to more than 4094 the
+    // pair makes no entry, so naming the next code is corrupt data.
+    std::vector<int> codes = {X, X};
+    std::vector<long> len = {1, 1};  // length of each code's string
+    long weight_prev = 0, weight_cur = 0, total = 2;
+    int next = 257;
+    for (;;) {
+        long lp = len[len.size() - 2], lc = len.back();
+        weight_prev = 2 * lp - 2;
+        weight_cur = 2 * lc - 2;
+        if (weight_prev + weight_cur > 4094)
+            break;
+        codes.push_back(next);
+        len.push_back(lp + lc);
+        total += lp + lc;
+        ++next;
+    }
+    std::vector<int> good = codes;
+    good.insert(good.end(), {0, 0});
+    Decoded ok(Subfile(Method(0x80), PackCodes(good)));
+    ASSERT_EQ(ok.open_rc, VMA_OK);
+    ASSERT_EQ(ok.rc, VMA_OK);
+    EXPECT_TRUE(ok.text == std::string(total, 'X') + "\n") << ok.text.size() << " bytes";
+
+    codes.push_back(next);  // the entry the last pair did not make
+    codes.insert(codes.end(), {0, 0});
+    Decoded bad(Subfile(Method(0x80), PackCodes(codes)));
+    EXPECT_EQ(bad.open_rc, VMA_EBADDATA);
+}
+
+TEST(S2, CorruptStreams) {
+    struct Case {
+        std::string data;
+        int rc;
+    } cases[] = {
+        {std::string("\x0c", 1), VMA_ESHORT},              // one byte: no first code
+        {PackCodes({300, 0, 0}), VMA_EBADDATA},            // first code above 256
+        {PackCodes({X, 400, 0, 0}), VMA_EBADDATA},         // an entry never made
+        {PackCodes({X, X}), VMA_EBADDATA},                 // ends without its record ends
+    };
+    for (const auto &c : cases) {
+        Decoded d(Subfile(Method(0x80), c.data, false));
+        EXPECT_EQ(d.open_rc, c.rc);
+    }
+}

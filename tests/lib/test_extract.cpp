@@ -1,0 +1,139 @@
+// Extraction: text and binary output, record formats, content type
+// detection, host file times, failures.
+#include "archive_builder.h"
+#include "vmarc.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+// One archive on disk; extract(i, mode) writes subfile i and returns its code.
+struct Fixture {
+    TempDir dir;
+    vma_archive *a = nullptr;
+    std::vector<subfile *> recs;
+    explicit Fixture(const std::string &bytes) {
+        WriteFile(dir.file("t.vmarc"), bytes);
+        EXPECT_EQ(vma_open(dir.file("t.vmarc").c_str(), &a), VMA_OK);
+        subfile *r;
+        for (int c = vma_first(a, &r); a && c == VMA_OK; c = vma_next(a, &r))
+            recs.push_back(r);
+    }
+    ~Fixture() { vma_close(a); }
+    int extract(size_t i, unsigned mode, const std::string &name = "out") {
+        vma_setmode(a, mode);
+        vma_setactive(a, recs.at(i));
+        return vma_extract(a, dir.file(name).c_str());
+    }
+    std::string out(const std::string &name = "out") { return ReadFile(dir.file(name)); }
+};
+
+Header Asis(char recfm, uint32_t lrecl) {
+    Header h;
+    h.recfm = recfm;
+    h.lrecl = lrecl;
+    return h;
+}
+
+}  // namespace
+
+TEST(Extract, RecordFormatsInTextAndBinary) {
+    struct Case {
+        char recfm;
+        uint32_t lrecl;
+        std::vector<std::string> records;  // ASCII, stored as EBCDIC
+        unsigned mode;
+        std::string expected;  // ASCII; "E:" prefix means EBCDIC of the rest
+        int64_t uncompressed;
+    };
+    const Case cases[] = {
+        {'V', 80, {"ABC", "DE"}, VMA_MODE_TEXT, "ABC\nDE\n", 7},
+        {'V', 80, {"ABC", "DE"}, VMA_MODE_BINARY, "E:ABCDE", 5},
+        {'F', 4, {"ABCDEFGH"}, VMA_MODE_TEXT, "ABCD\nEFGH", 9},
+        {'F', 4, {"ABC", "DEFGH"}, VMA_MODE_TEXT, "ABCD\nEFGH", 9},  // ASIS boundaries carry no meaning in F
+        {'F', 4, {"ABCDEFGH"}, VMA_MODE_BINARY, "E:ABCDEFGH", 8},
+        {'F', 4, {"ABCDEFGH"}, 3, "E:ABCDEFGH", 8},  // mode 3 extracts as binary
+        {'V', 80, {}, VMA_MODE_TEXT, "\n", 1},        // no records: one empty line
+        {'V', 3, {"ABCDEFG"}, VMA_MODE_TEXT, "ABCDEFG\n", 8},  // lrecl + 4 still fits
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> recs;
+        for (const auto &r : c.records)
+            recs.push_back(Ebcdic(r));
+        Fixture f(Subfile(Asis(c.recfm, c.lrecl), AsisData(recs)));
+        ASSERT_EQ(f.extract(0, c.mode), VMA_OK) << c.expected;
+        std::string want = c.expected.rfind("E:", 0) == 0 ? Ebcdic(c.expected.substr(2)) : c.expected;
+        EXPECT_EQ(f.out(), want);
+        EXPECT_EQ(f.recs[0]->uncompressed, c.uncompressed) << c.expected;
+    }
+}
+
+TEST(Extract, RecordTooLongForItsLengthOverflows) {
+    Fixture v(Subfile(Asis('V', 3), AsisData({Ebcdic("ABCDEFGH")})));  // lrecl + 5
+    EXPECT_EQ(v.extract(0, VMA_MODE_TEXT), VMA_EOVERFLOW);
+    Fixture f(Subfile(Asis('F', 0), AsisData({Ebcdic("AB")})));
+    EXPECT_EQ(f.extract(0, VMA_MODE_BINARY), VMA_EOVERFLOW);
+    EXPECT_EQ(f.extract(0, VMA_MODE_TEXT), VMA_EOVERFLOW);
+}
+
+TEST(Extract, TranslationUsesCodePage1047) {
+    // EBCDIC 15 (NL) becomes 85 and EBCDIC 25 (LF) a line feed.
+    Fixture f(Subfile(Asis('V', 80), AsisData({std::string("\xc1\x15\x25\xad\xbd", 5)})));
+    ASSERT_EQ(f.extract(0, VMA_MODE_TEXT), VMA_OK);
+    EXPECT_EQ(f.out(), std::string("A\x85\n[]\n"));
+}
+
+TEST(Extract, AutomaticModeFollowsTheFirst1024Bytes) {
+    // A stored control byte among the first 1024 delivered bytes makes the
+    // subfile binary; one byte later it does not count.
+    std::string at1024 = std::string(1023, '\x40') + '\x05';
+    std::string at1025 = std::string(1024, '\x40') + '\x05';
+    Fixture f(Subfile(Asis('V', 2000), AsisData({at1024})) + Subfile(Asis('V', 2000), AsisData({at1025})));
+    ASSERT_EQ(f.recs.size(), 2u);
+    EXPECT_EQ(f.recs[0]->type, VMA_TYPE_BINARY);
+    EXPECT_EQ(f.recs[1]->type, VMA_TYPE_TEXT);
+    ASSERT_EQ(f.extract(0, VMA_MODE_AUTO, "bin"), VMA_OK);
+    EXPECT_EQ(f.out("bin"), at1024);
+    ASSERT_EQ(f.extract(1, VMA_MODE_AUTO, "txt"), VMA_OK);
+    EXPECT_EQ(f.out("txt"), std::string(1024, ' ') + "\t\n");
+}
+
+TEST(Extract, HostFileGetsTheSubfileTimeAsLocalTime) {
+    Header h = Asis('V', 80);
+    h.year = 2021, h.month = 3, h.day = 4, h.hour = 5, h.minute = 6, h.second = 7;
+    Fixture f(Subfile(h, AsisData({Ebcdic("x")})));
+    ASSERT_EQ(f.extract(0, VMA_MODE_TEXT), VMA_OK);
+    struct stat st;
+    ASSERT_EQ(stat(f.dir.file("out").c_str(), &st), 0);
+    struct tm tm {};
+    tm.tm_year = 121, tm.tm_mon = 2, tm.tm_mday = 4, tm.tm_hour = 5, tm.tm_min = 6, tm.tm_sec = 7, tm.tm_isdst = -1;
+    EXPECT_EQ(st.st_mtime, mktime(&tm));
+}
+
+TEST(Extract, Failures) {
+    Fixture f(Subfile(Asis('V', 80), AsisData({Ebcdic("x")})));
+    vma_setmode(f.a, VMA_MODE_TEXT);
+    subfile *r;
+    EXPECT_EQ(vma_first(f.a, &r), VMA_OK);
+    EXPECT_EQ(vma_next(f.a, &r), VMA_ENOMORE);
+    EXPECT_EQ(vma_extract(f.a, f.dir.file("x").c_str()), VMA_ENOACTIVE);
+    EXPECT_EQ(f.extract(0, VMA_MODE_TEXT, "missing/dir/out"), VMA_EOPENOUT);
+
+}
+
+#ifdef __linux__
+TEST(Extract, FullDiskIsAWriteError) {
+    Fixture f(Subfile(Asis('V', 80), AsisData({Ebcdic("hello")})));
+    vma_setmode(f.a, VMA_MODE_TEXT);
+    vma_setactive(f.a, f.recs[0]);
+    EXPECT_EQ(vma_extract(f.a, "/dev/full"), VMA_EWRITE);
+}
+#endif
