@@ -1,0 +1,410 @@
+// Committing: the layout of the written archive, and that a commit which
+// fails at any step leaves the old archive as it was and the handle usable.
+#include "archive_builder.h"
+#include "vmarc.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+std::vector<subfile *> Records(vma_archive *a) {
+    std::vector<subfile *> recs;
+    subfile *r;
+    for (int c = vma_first(a, &r); c == VMA_OK; c = vma_next(a, &r))
+        recs.push_back(r);
+    return recs;
+}
+
+std::string Extracted(vma_archive *a, subfile *r, const std::string &out, unsigned mode = VMA_MODE_TEXT) {
+    EXPECT_EQ(vma_setactive(a, r), VMA_OK);
+    EXPECT_EQ(vma_setmode(a, mode), VMA_OK);
+    EXPECT_EQ(vma_extract(a, out.c_str()), VMA_OK);
+    return ReadFile(out);
+}
+
+// Runs body in a child process and expects it to pass; the child's failures
+// are reported by its own output.  For tests that change process-wide limits
+// or the user id.
+void InChild(const std::function<void()> &body) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        body();
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// An archive of two subfiles on disk, opened, with a third subfile added
+// and the first renamed: a commit has both kinds of source to copy from.
+struct Pending {
+    TempDir dir;
+    std::string path = dir.file("arc.vmarc");
+    std::string original;
+    vma_archive *a = nullptr;
+    std::vector<subfile *> recs;
+    std::string added = std::string(3000, 'z') + "\nlast line\n";
+    explicit Pending(size_t big = 0) {
+        std::string bulk;
+        for (size_t i = 0; i < big; ++i)
+            bulk += (char)('A' + i * 7 % 26);
+        original = TextSubfile("FIRST", "EXEC", {"one", "two"}) + TextSubfile("SECOND", "DATA", {"three"}) +
+                   (big ? BinarySubfile("BULK", "BIN", bulk, 4000) : std::string());
+        WriteFile(path, original);
+        EXPECT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+        WriteFile(dir.file("host"), added);
+        EXPECT_EQ(vma_new(a, nullptr), VMA_OK);
+        EXPECT_EQ(vma_setname(a, "ADDED", "TEXT", "A1"), VMA_OK);
+        EXPECT_EQ(vma_setmethod(a, "LZW"), VMA_OK);
+        EXPECT_EQ(vma_add(a, dir.file("host").c_str()), VMA_OK);
+        recs = Records(a);
+        EXPECT_EQ(vma_setactive(a, recs[0]), VMA_OK);
+        EXPECT_EQ(vma_setname(a, "RENAMED", nullptr, nullptr), VMA_OK);
+    }
+    ~Pending() { vma_close(a); }
+
+    // After a failed commit: the archive is byte for byte the old one, no
+    // merged file is left, the handle still has its changes and extracts
+    // from both the archive and the temporary file.
+    void ExpectUntouched() {
+        EXPECT_EQ(ReadFile(path), original);
+        for (const std::string &n : dir.list())
+            EXPECT_EQ(n.find(".merged."), std::string::npos) << n;
+        int dirty = 0;
+        EXPECT_EQ(vma_isdirty(a, &dirty), VMA_OK);
+        EXPECT_EQ(dirty, 1);
+        EXPECT_EQ(Extracted(a, recs[0], dir.file("o1")), "one\ntwo\n");
+        EXPECT_EQ(Extracted(a, recs.back(), dir.file("o3")), added);
+        // The frozen fields were not frozen by the failed attempt.
+        EXPECT_EQ(recs.back()->recfm, 'V');
+    }
+    // A commit that succeeds afterwards writes the changed archive.
+    void ExpectCommitWorks() {
+        ASSERT_EQ(vma_commit(a), VMA_OK);
+        vma_close(a);
+        a = nullptr;
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"arc.vmarc", "host", "o1", "o3"}));
+        ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+        recs = Records(a);
+        ASSERT_GE(recs.size(), 3u);
+        EXPECT_STREQ(recs[0]->fn, "RENAMED");
+        EXPECT_EQ(Extracted(a, recs[0], dir.file("o1")), "one\ntwo\n");
+        EXPECT_STREQ(recs.back()->fn, "ADDED");
+        EXPECT_EQ(Extracted(a, recs.back(), dir.file("o3")), added);
+    }
+};
+
+std::string TempFileOf(const TempDir &dir) {
+    for (const std::string &n : dir.list())
+        if (n.size() == std::string("arc.vmarc.").size() + 6 && n.compare(0, 10, "arc.vmarc.") == 0)
+            return dir.file(n);
+    return "";
+}
+
+}  // namespace
+
+TEST(Commit, HeaderLayout) {
+    // PROFILE EXEC A1, lrecl 80, V, LZW, 10:20:30; never given data, so it
+    // is written as an empty LZW V subfile.
+    const struct {
+        int year, month, day;
+        std::string date_and_flags;  // offsets 30..35 and 37
+    } cases[] = {
+        {2005, 3, 7, std::string("\x05\x03\x07\x10\x20\x30\x20", 7)},
+        {1998, 12, 31, std::string("\x98\x12\x31\x10\x20\x30\x00", 7)},
+        {1955, 6, 1, std::string("\x55\x06\x01\x10\x20\x30\x00", 7)},
+        {2099, 1, 2, std::string("\x99\x01\x02\x10\x20\x30\x20", 7)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.year);
+        TempDir dir;
+        std::string path = dir.file("p.vmarc");
+        vma_archive *a = nullptr;
+        ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+        ASSERT_EQ(vma_new(a, nullptr), VMA_OK);
+        ASSERT_EQ(vma_setname(a, "PROFILE", "EXEC", "A1"), VMA_OK);
+        ASSERT_EQ(vma_setlrecl(a, 80), VMA_OK);
+        ASSERT_EQ(vma_setdate(a, c.year, c.month, c.day), VMA_OK);
+        ASSERT_EQ(vma_settime(a, 10, 20, 30), VMA_OK);
+        ASSERT_EQ(vma_setmethod(a, "LZW"), VMA_OK);
+        ASSERT_EQ(vma_commit(a), VMA_OK);
+        vma_close(a);
+
+        std::string want = std::string("\x7A\xC3\xC6\xC6\x40\x40\x40\x40\x01\x00", 10) +
+                           "\xD7\xD9\xD6\xC6\xC9\xD3\xC5\x40" "\xC5\xE7\xC5\xC3\x40\x40\x40\x40" "\xC1\xF1" +
+                           std::string("\x00\x50", 2) + c.date_and_flags.substr(0, 6) + "\xE5" +
+                           c.date_and_flags.substr(6) + std::string("\x00\x00\x00", 3);
+        want.resize(80, '\0');
+        EXPECT_EQ(ReadFile(path), want);
+
+        // The year reads back as written: two digits below 1960 are 20xx.
+        ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+        subfile *r;
+        ASSERT_EQ(vma_first(a, &r), VMA_OK);
+        EXPECT_EQ(r->year, c.year < 1960 ? c.year + 100 : c.year);
+        EXPECT_EQ(r->compressed, 3);
+        vma_close(a);
+    }
+}
+
+TEST(Commit, ListLayoutAfterDelete) {
+    TempDir dir;
+    std::string path = dir.file("t.vmarc");
+    Header h1, h2, h3;
+    h1.fn = "ONE";
+    h2.fn = "TWO";
+    h3.fn = "THREE";
+    h3.extension = true;  // the short header suffices for lrecl 80
+    // The first subfile's header and data fill exactly 80 bytes: no padding.
+    std::string d1 = AsisData({Ebcdic(std::string(38, 'x'))});
+    std::string d2 = AsisData({Ebcdic("two")});
+    std::string d3 = AsisData({Ebcdic("three")});
+    WriteFile(path, Subfile(h1, d1, false) + std::string(7, '\x40') + Subfile(h2, d2, false) + Subfile(h3, d3, false));
+
+    vma_archive *a = nullptr;
+    ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+    std::vector<subfile *> recs = Records(a);
+    ASSERT_EQ(recs.size(), 3u);
+    ASSERT_EQ(vma_setactive(a, recs[1]), VMA_OK);
+    ASSERT_EQ(vma_delete(a), VMA_OK);
+    ASSERT_EQ(vma_commit(a), VMA_OK);
+    h3.extension = false;
+    std::string want = Subfile(h1, d1) + Subfile(h3, d3);
+    EXPECT_EQ(ReadFile(path).size(), 160u);
+    EXPECT_EQ(ReadFile(path), want);
+    // The handle reads the new file: its records stay valid.
+    EXPECT_EQ(Extracted(a, recs[2], dir.file("o")), "three\n");
+
+    // A commit with nothing changed touches nothing, odd padding and all.
+    const std::string odd = Subfile(h1, d1, false) + std::string(5, '\x40') + Subfile(h2, d2, false);
+    WriteFile(path, odd);
+    vma_close(a);
+    ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+    ASSERT_EQ(vma_commit(a), VMA_OK);
+    EXPECT_EQ(ReadFile(path), odd);
+
+    // Deleting everything leaves an empty file.
+    for (subfile *r : Records(a)) {
+        ASSERT_EQ(vma_setactive(a, r), VMA_OK);
+        ASSERT_EQ(vma_delete(a), VMA_OK);
+    }
+    ASSERT_EQ(vma_commit(a), VMA_OK);
+    EXPECT_EQ(ReadFile(path), "");
+    vma_close(a);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"o", "t.vmarc"}));
+}
+
+TEST(Commit, LongRecordsUseTheHeaderExtension) {
+    TempDir dir;
+    std::string path = dir.file("t.vmarc");
+    std::string host(70000, '\0');
+    for (size_t i = 0; i < host.size(); ++i)
+        host[i] = (char)(i * 131 % 251);
+    WriteFile(dir.file("host"), host);
+    vma_archive *a = nullptr;
+    ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+    ASSERT_EQ(vma_new(a, nullptr), VMA_OK);
+    ASSERT_EQ(vma_setmethod(a, "LZW"), VMA_OK);
+    ASSERT_EQ(vma_add(a, dir.file("host").c_str()), VMA_OK);
+    ASSERT_EQ(vma_commit(a), VMA_OK);
+    vma_close(a);
+
+    std::string f = ReadFile(path);
+    ASSERT_GT(f.size(), 50u);
+    EXPECT_EQ((unsigned char)f[37], 0x01);  // LZW, 1900, extension
+    EXPECT_EQ(f.substr(28, 2), std::string("\x11\x70", 2));  // the low 16 bits
+    EXPECT_EQ(f.substr(38, 12), std::string("\x00\x01\x11\x70\0\0\0\0\0\0\0\0", 12));
+
+    ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+    subfile *r;
+    ASSERT_EQ(vma_first(a, &r), VMA_OK);
+    EXPECT_EQ(r->lrecl, 70000u);
+    ASSERT_EQ(vma_setmode(a, VMA_MODE_BINARY), VMA_OK);
+    ASSERT_EQ(vma_extract(a, dir.file("out").c_str()), VMA_OK);
+    EXPECT_EQ(ReadFile(dir.file("out")), host);
+    vma_close(a);
+}
+
+TEST(Commit, SubfilesWithoutCompleteDataAreWrittenEmpty) {
+    TempDir dir;
+    std::string path = dir.file("t.vmarc");
+    WriteFile(dir.file("long"), "fits\n" + std::string(100, 'x') + "\n");
+    vma_archive *a = nullptr;
+    ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+    // Never added: ASIS V, LZW F, S2 V.  Added but failed part-way: ASIS V.
+    const struct {
+        const char *method;
+        char recfm;
+        std::string data;
+    } cases[] = {
+        {"ASIS", 'V', std::string("\0\0", 2)},
+        {"LZW", 'F', std::string("\0\0", 2)},
+        {"S2", 'V', std::string("\0\0\0", 3)},
+        {"ASIS", 'V', std::string("\0\0", 2)},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(vma_new(a, nullptr), VMA_OK);
+        ASSERT_EQ(vma_setmethod(a, c.method), VMA_OK);
+        ASSERT_EQ(vma_setrecfm(a, c.recfm), VMA_OK);
+        ASSERT_EQ(vma_setlrecl(a, 80), VMA_OK);
+    }
+    ASSERT_EQ(vma_add(a, dir.file("long").c_str()), VMA_ELRECLZOS);
+    ASSERT_EQ(vma_setname(a, "EMPTY", nullptr, nullptr), VMA_OK);
+    ASSERT_EQ(vma_commit(a), VMA_OK);
+    std::vector<subfile *> recs = Records(a);
+    for (subfile *r : recs) {
+        EXPECT_EQ(r->uncompressed, 0);
+        EXPECT_EQ(Extracted(a, r, dir.file("out"), VMA_MODE_BINARY), "");
+    }
+    vma_close(a);
+
+    std::string f = ReadFile(path);
+    ASSERT_EQ(f.size(), 4 * 80u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        std::string want = cases[i].data;
+        want.resize(42, '\0');
+        EXPECT_EQ(f.substr(80 * i + 38, 42), want);
+    }
+    ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+    recs = Records(a);
+    ASSERT_EQ(recs.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(recs[i]->compressed, (int64_t)cases[i].data.size());
+    vma_close(a);
+}
+
+TEST(Commit, NewArchiveGetsDefaultPermissionsAndLosesItsTemporaryFile) {
+    TempDir dir;
+    std::string path = dir.file("new.vmarc");
+    WriteFile(dir.file("h1"), "one\n");
+    WriteFile(dir.file("h2"), std::string("\x00\x01\x02", 3));
+    mode_t old = umask(022);
+    vma_archive *a = nullptr;
+    ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+    for (const char *h : {"h1", "h2"}) {
+        ASSERT_EQ(vma_new(a, nullptr), VMA_OK);
+        ASSERT_EQ(vma_add(a, dir.file(h).c_str()), VMA_OK);
+    }
+    ASSERT_EQ(vma_commit(a), VMA_OK);
+    umask(old);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"h1", "h2", "new.vmarc"}));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    // An existing archive keeps its own bits.
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    vma_close(a);
+    ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+    subfile *r;
+    ASSERT_EQ(vma_first(a, &r), VMA_OK);
+    ASSERT_EQ(vma_setdate(a, 2020, 1, 1), VMA_OK);
+    ASSERT_EQ(vma_commit(a), VMA_OK);
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    vma_close(a);
+}
+
+TEST(Commit, FullDiskLeavesTheArchiveAlone) {
+    Pending p(200000);
+    InChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit old, small;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        small = old;
+        small.rlim_cur = 100000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        EXPECT_EQ(vma_commit(p.a), VMA_EWRITE);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+        p.ExpectUntouched();
+        p.ExpectCommitWorks();
+    });
+}
+
+TEST(Commit, UnwritableFolderLeavesTheArchiveAlone) {
+    Pending p;
+    InChild([&] {
+        // root writes anywhere: take another user id for the attempt.
+        bool root = geteuid() == 0;
+        if (root)
+            ASSERT_EQ(seteuid(65534), 0);
+        else
+            ASSERT_EQ(chmod(p.dir.path().c_str(), 0500), 0);
+        EXPECT_EQ(vma_commit(p.a), VMA_EOPENTMP);
+        if (root)
+            ASSERT_EQ(seteuid(0), 0);
+        else
+            ASSERT_EQ(chmod(p.dir.path().c_str(), 0700), 0);
+        p.ExpectUntouched();
+        p.ExpectCommitWorks();
+    });
+}
+
+TEST(Commit, SourceEndingEarlyLeavesTheArchiveAlone) {
+    Pending p;
+    // The temporary file loses its tail behind the library's back.
+    std::string tmp = TempFileOf(p.dir);
+    ASSERT_NE(tmp, "");
+    std::string content = ReadFile(tmp);
+    ASSERT_EQ(truncate(tmp.c_str(), (off_t)content.size() / 2), 0);
+    EXPECT_EQ(vma_commit(p.a), VMA_EREAD);
+    EXPECT_EQ(ReadFile(p.path), p.original);
+    for (const std::string &n : p.dir.list())
+        EXPECT_EQ(n.find(".merged."), std::string::npos) << n;
+    WriteFile(tmp, content);
+    p.ExpectUntouched();
+    p.ExpectCommitWorks();
+}
+
+TEST(Commit, FailedRenameKeepsBothFiles) {
+    Pending p;
+    // The archive path becomes a folder that is not empty: rename must fail.
+    std::string moved = p.dir.file("moved.vmarc");
+    ASSERT_EQ(rename(p.path.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(mkdir(p.path.c_str(), 0755), 0);
+    WriteFile(p.path + "/inside", "x");
+
+    EXPECT_EQ(vma_commit(p.a), VMA_ERENAME);
+    EXPECT_EQ(ReadFile(moved), p.original);
+    EXPECT_EQ(ReadFile(p.path + "/inside"), "x");
+    std::string merged;
+    for (const std::string &n : p.dir.list())
+        if (n.compare(0, 17, "arc.vmarc.merged.") == 0)
+            merged = n;
+    ASSERT_EQ(merged.size(), 17u + 6);
+    EXPECT_EQ(TempFileOf(p.dir), "");  // the added data now lives in the merged file
+
+    // The handle goes on with the merged file: it extracts from there, and
+    // a later commit replaces it.
+    int dirty = 1;
+    EXPECT_EQ(vma_isdirty(p.a, &dirty), VMA_OK);
+    EXPECT_EQ(dirty, 0);
+    EXPECT_EQ(Extracted(p.a, p.recs.back(), p.dir.file("o3")), p.added);
+    ASSERT_EQ(vma_setactive(p.a, p.recs[1]), VMA_OK);
+    ASSERT_EQ(vma_delete(p.a), VMA_OK);
+    ASSERT_EQ(vma_commit(p.a), VMA_OK);
+    vma_close(p.a);
+    p.a = nullptr;
+    ASSERT_EQ(vma_open(p.dir.file(merged).c_str(), &p.a), VMA_OK);
+    std::vector<subfile *> recs = Records(p.a);
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_STREQ(recs[0]->fn, "RENAMED");
+    EXPECT_EQ(Extracted(p.a, recs[1], p.dir.file("o3")), p.added);
+}

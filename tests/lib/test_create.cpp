@@ -1,0 +1,255 @@
+// Creating subfiles: the stored forms of the ASIS writer and the LZW encoder,
+// text detection, the temporary file, and the failures of vma_add.
+#include "archive_builder.h"
+#include "vmarc.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+const std::string kHex = "0123456789ABCDEF";
+
+std::string Hex(const std::string &b) {
+    std::string s;
+    for (unsigned char c : b) {
+        if (!s.empty())
+            s += ' ';
+        s += kHex[c >> 4];
+        s += kHex[c & 15];
+    }
+    return s;
+}
+
+// A new archive in a temporary folder with one subfile made by vma_new.
+struct NewArchive {
+    TempDir dir;
+    std::string path = dir.file("new.vmarc");
+    vma_archive *a = nullptr;
+    subfile *rec = nullptr;
+    NewArchive() {
+        EXPECT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+        EXPECT_EQ(vma_new(a, &rec), VMA_OK);
+    }
+    ~NewArchive() { vma_close(a); }
+    int add(const std::string &host, const std::string &name = "host") {
+        WriteFile(dir.file(name), host);
+        return vma_add(a, dir.file(name).c_str());
+    }
+    // The stored data of the first subfile, read back from the committed
+    // archive (after its 38-byte header, without the padding).
+    std::string stored() {
+        EXPECT_EQ(vma_commit(a), VMA_OK);
+        std::string f = ReadFile(path);
+        EXPECT_GE(f.size(), 38u + rec->compressed);
+        return f.substr(38, (size_t)rec->compressed);
+    }
+};
+
+}  // namespace
+
+TEST(Create, StoredForms) {
+    struct Case {
+        const char *what;
+        std::string host;
+        const char *method;
+        char recfm;
+        unsigned lrecl;
+        unsigned mode;
+        std::string stored;
+        uint32_t lrecl_after;
+        int type;
+    };
+    const std::string ab_c = "AB\n\nC";
+    const Case cases[] = {
+        {"ASIS V text, empty line", ab_c, "ASIS", 'V', 80, VMA_MODE_AUTO,
+         std::string("\x00\x02\xC1\xC2\x00\x01\x40\x00\x01\xC3\x00\x00", 12), 2, VMA_TYPE_TEXT},
+        {"ASIS V text, CR LF", "AB\r\n\r\nC", "ASIS", 'V', 80, VMA_MODE_AUTO,
+         std::string("\x00\x02\xC1\xC2\x00\x01\x40\x00\x01\xC3\x00\x00", 12), 2, VMA_TYPE_TEXT},
+        {"ASIS V empty", "", "ASIS", 'V', 80, VMA_MODE_AUTO, std::string("\x00\x00", 2), 0, VMA_TYPE_TEXT},
+        {"ASIS V binary in lrecl pieces", "abcde", "ASIS", 'V', 2, VMA_MODE_BINARY,
+         std::string("\x00\x02" "ab" "\x00\x02" "cd" "\x00\x01" "e" "\x00\x00", 13), 2, VMA_TYPE_BINARY},
+        {"ASIS F text keeps line ends", "AB\nCD", "ASIS", 'F', 3, VMA_MODE_TEXT,
+         std::string("\x00\x03\xC1\xC2\x15\x00\x02\xC3\xC4\x00\x00", 11), 3, VMA_TYPE_TEXT},
+        {"LZW V text, empty line", ab_c, "LZW", 'V', 80, VMA_MODE_AUTO,
+         std::string("\x0C\x20\xC3\x00\x00\x41\x00\x00\xC4\x00\x00\x00", 12), 2, VMA_TYPE_TEXT},
+        {"LZW V text, repeated lines", "AB\nAB\nAB\n", "LZW", 'V', 80, VMA_MODE_AUTO,
+         std::string("\x0C\x20\xC3\x00\x01\x01\x10\x31\x02\x00\x00", 11), 2, VMA_TYPE_TEXT},
+        {"LZW V empty", "", "LZW", 'V', 80, VMA_MODE_AUTO, std::string("\x00\x00\x00", 3), 0, VMA_TYPE_TEXT},
+        {"LZW F empty", "", "LZW", 'F', 80, VMA_MODE_AUTO, std::string("\x00\x00", 2), 80, VMA_TYPE_TEXT},
+        {"LZW F binary", "abc", "LZW", 'F', 80, VMA_MODE_BINARY, std::string("\x06\x20\x63\x06\x40\x00", 6), 80,
+         VMA_TYPE_BINARY},
+        // F text: every byte translated, the line feed (EBCDIC 15) included,
+        // and one record end at the very end.
+        {"LZW F text", "AB\nCD", "LZW", 'F', 80, VMA_MODE_TEXT, PackCodes({0xC2, 0xC3, 0x16, 0xC4, 0xC5, 0}), 80,
+         VMA_TYPE_TEXT},
+        // V binary: one record as long as the file.
+        {"LZW V binary", "ab", "LZW", 'V', 80, VMA_MODE_BINARY, PackCodes({0x62, 0x63, 0, 0}), 2, VMA_TYPE_BINARY},
+        // Mode 3 adds as binary: no record ends, no translation.
+        {"mode 3 is binary", "AB\n", "LZW", 'V', 80, 3, PackCodes({0x42, 0x43, 0x0B, 0, 0}), 3, VMA_TYPE_BINARY},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NewArchive n;
+        ASSERT_EQ(vma_setmethod(n.a, c.method), VMA_OK);
+        ASSERT_EQ(vma_setrecfm(n.a, c.recfm), VMA_OK);
+        ASSERT_EQ(vma_setlrecl(n.a, c.lrecl), VMA_OK);
+        ASSERT_EQ(vma_setmode(n.a, c.mode), VMA_OK);
+        ASSERT_EQ(n.add(c.host), VMA_OK);
+        EXPECT_EQ(n.rec->compressed, (int64_t)c.stored.size());
+        EXPECT_EQ(n.rec->uncompressed, (int64_t)c.host.size());
+        EXPECT_EQ(n.rec->lrecl, c.lrecl_after);
+        EXPECT_EQ(n.rec->type, c.type);
+        EXPECT_EQ(Hex(n.stored()), Hex(c.stored));
+    }
+}
+
+TEST(Create, S2IsStoredAsLzw) {
+    NewArchive lzw, s2;
+    ASSERT_EQ(vma_setmethod(lzw.a, "LZW"), VMA_OK);
+    ASSERT_EQ(vma_setmethod(s2.a, "S2"), VMA_OK);
+    ASSERT_EQ(lzw.add("AB\nAB\nAB\n"), VMA_OK);
+    ASSERT_EQ(s2.add("AB\nAB\nAB\n"), VMA_OK);
+    EXPECT_STREQ(s2.rec->method, "LZW");
+    EXPECT_EQ(s2.stored(), lzw.stored());
+    // The header's method bits say LZW: neither ASIS (0x40) nor S2 (0x80).
+    EXPECT_EQ((unsigned char)ReadFile(s2.path)[37] & 0xC0, 0);
+}
+
+TEST(Create, AutomaticModeLooksAtTheFirst1024Bytes) {
+    const std::string line = std::string(1023, 'x') + "\n";
+    const struct {
+        std::string host;
+        int type;
+    } cases[] = {
+        {"plain text\twith tabs\r\n", VMA_TYPE_TEXT},
+        {"", VMA_TYPE_TEXT},
+        {"form\ffeed", VMA_TYPE_BINARY},
+        {"escape \x1b", VMA_TYPE_BINARY},
+        {"caf\xe9", VMA_TYPE_BINARY},
+        {line + "\x01", VMA_TYPE_TEXT},  // a control byte after the first 1024
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(Hex(c.host.substr(0, 12)));
+        NewArchive n;
+        ASSERT_EQ(n.add(c.host), VMA_OK);
+        EXPECT_EQ(n.rec->type, c.type);
+    }
+}
+
+TEST(Create, AsisTextLineLongerThanLreclFails) {
+    NewArchive n;
+    ASSERT_EQ(vma_setlrecl(n.a, 80), VMA_OK);
+    ASSERT_EQ(n.add(std::string(80, 'a') + "\n", "ok"), VMA_OK);
+    EXPECT_EQ(n.rec->lrecl, 80u);
+
+    subfile *r2;
+    ASSERT_EQ(vma_new(n.a, &r2), VMA_OK);
+    ASSERT_EQ(vma_setlrecl(n.a, 80), VMA_OK);
+    EXPECT_EQ(n.add("short\n" + std::string(81, 'a') + "\n", "long"), VMA_ELRECLZOS);
+    // The record before the long line was written; the entry has data now
+    // and cannot be added to again.
+    EXPECT_EQ(r2->compressed, 7);
+    EXPECT_EQ(vma_add(n.a, n.dir.file("ok").c_str()), VMA_EBADARG);
+}
+
+TEST(Create, AddFailures) {
+    EXPECT_EQ(vma_new(nullptr, nullptr), VMA_EBADARG);
+    EXPECT_EQ(vma_add(nullptr, "x"), VMA_EBADARG);
+
+    NewArchive n;
+    WriteFile(n.dir.file("host"), "data\n");
+    EXPECT_EQ(vma_add(n.a, nullptr), VMA_ENONAME);
+    EXPECT_EQ(vma_add(n.a, n.dir.file("missing").c_str()), VMA_EOPENIN);
+    EXPECT_EQ(vma_add(n.a, n.dir.path().c_str()), VMA_EOPENIN);  // a directory
+    // A FIFO is refused at once rather than waited on.
+    ASSERT_EQ(mkfifo(n.dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(vma_add(n.a, n.dir.file("fifo").c_str()), VMA_EOPENIN);
+    // None of that gave the subfile data, nor made a temporary file.
+    EXPECT_EQ(n.dir.list(), (std::vector<std::string>{"fifo", "host"}));
+    int dirty = -1;
+    EXPECT_EQ(vma_isdirty(n.a, &dirty), VMA_OK);
+    EXPECT_EQ(dirty, 0);
+
+    EXPECT_EQ(vma_add(n.a, n.dir.file("host").c_str()), VMA_OK);
+    EXPECT_EQ(vma_add(n.a, n.dir.file("host").c_str()), VMA_EBADARG);  // already has data
+    EXPECT_EQ(vma_isdirty(n.a, &dirty), VMA_OK);
+    EXPECT_EQ(dirty, 1);
+
+    // No active subfile.
+    EXPECT_EQ(vma_delete(n.a), VMA_OK);
+    EXPECT_EQ(vma_add(n.a, n.dir.file("host").c_str()), VMA_ENOACTIVE);
+}
+
+TEST(Create, BinaryRecordBeyondThe32BitLengthIsRefused) {
+    NewArchive n;
+    // A sparse file just over 4 GiB: as LZW V binary its one record would be
+    // as long as the file, which the header cannot describe.
+    std::string big = n.dir.file("big");
+    int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (off_t)0x100000001LL), 0);
+    close(fd);
+    ASSERT_EQ(vma_setmethod(n.a, "LZW"), VMA_OK);
+    ASSERT_EQ(vma_setmode(n.a, VMA_MODE_BINARY), VMA_OK);
+    EXPECT_EQ(vma_add(n.a, big.c_str()), VMA_ELRECLZOS);
+    // Refused before anything was written: the subfile can still change.
+    EXPECT_EQ(vma_setrecfm(n.a, 'F'), VMA_OK);
+    EXPECT_EQ(n.dir.list(), std::vector<std::string>{"big"});
+}
+
+TEST(Create, TemporaryFileBesideTheArchive) {
+    TempDir dir;
+    std::string path = dir.file("arc.vmarc");
+    WriteFile(path, "");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    WriteFile(dir.file("h1"), "first\n");
+    WriteFile(dir.file("h2"), "second\n");
+    WriteFile(dir.file("h3"), "third\n");
+    mode_t old = umask(022);
+    vma_archive *a = nullptr;
+    ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+    subfile *r[3];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(vma_new(a, &r[i]), VMA_OK);
+        ASSERT_EQ(vma_add(a, dir.file("h" + std::to_string(i + 1)).c_str()), VMA_OK);
+    }
+    umask(old);
+
+    // One temporary file: the archive's name, a dot and six characters,
+    // with the archive's permission bits.
+    std::vector<std::string> names = dir.list();
+    ASSERT_EQ(names.size(), 5u);
+    const std::string &tmp = names[1];
+    ASSERT_EQ(tmp.size(), std::string("arc.vmarc.").size() + 6);
+    EXPECT_EQ(tmp.substr(0, 10), "arc.vmarc.");
+    struct stat st;
+    ASSERT_EQ(stat(dir.file(tmp).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // Extracting in between does not disturb later additions: the third
+    // subfile's data follows the second's, and all of them extract.
+    ASSERT_EQ(vma_setactive(a, r[0]), VMA_OK);
+    ASSERT_EQ(vma_extract(a, dir.file("o1").c_str()), VMA_OK);
+    ASSERT_EQ(vma_new(a, &r[2]), VMA_OK);
+    ASSERT_EQ(vma_add(a, dir.file("h3").c_str()), VMA_OK);
+    EXPECT_EQ(ReadFile(dir.file(tmp)).size(), (size_t)(r[0]->compressed + r[1]->compressed + r[2]->compressed));
+    for (int i = 0; i < 3; ++i) {
+        std::string n = std::to_string(i + 1);
+        ASSERT_EQ(vma_setactive(a, r[i]), VMA_OK);
+        ASSERT_EQ(vma_extract(a, dir.file("o" + n).c_str()), VMA_OK);
+        EXPECT_EQ(ReadFile(dir.file("o" + n)), ReadFile(dir.file("h" + n)));
+    }
+
+    vma_close(a);
+    for (const std::string &name : dir.list())
+        EXPECT_NE(name, tmp);
+}
