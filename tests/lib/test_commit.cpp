@@ -51,14 +51,16 @@ void InChild(const std::function<void()> &body) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// An archive of two subfiles on disk, opened, with a third subfile added
-// and the first renamed: a commit has both kinds of source to copy from.
+// An archive of two subfiles on disk, opened, with a subfile that has no
+// data yet, one added from a host file, and the first renamed: a commit has
+// both kinds of source to copy from.
 struct Pending {
     TempDir dir;
     std::string path = dir.file("arc.vmarc");
     std::string original;
     vma_archive *a = nullptr;
     std::vector<subfile *> recs;
+    subfile *nodata = nullptr;
     std::string added = std::string(3000, 'z') + "\nlast line\n";
     explicit Pending(size_t big = 0) {
         std::string bulk;
@@ -69,6 +71,8 @@ struct Pending {
         WriteFile(path, original);
         EXPECT_EQ(vma_open(path.c_str(), &a), VMA_OK);
         WriteFile(dir.file("host"), added);
+        EXPECT_EQ(vma_new(a, &nodata), VMA_OK);
+        EXPECT_EQ(vma_setname(a, "NODATA", nullptr, nullptr), VMA_OK);
         EXPECT_EQ(vma_new(a, nullptr), VMA_OK);
         EXPECT_EQ(vma_setname(a, "ADDED", "TEXT", "A1"), VMA_OK);
         EXPECT_EQ(vma_setmethod(a, "LZW"), VMA_OK);
@@ -91,8 +95,9 @@ struct Pending {
         EXPECT_EQ(dirty, 1);
         EXPECT_EQ(Extracted(a, recs[0], dir.file("o1")), "one\ntwo\n");
         EXPECT_EQ(Extracted(a, recs.back(), dir.file("o3")), added);
-        // The frozen fields were not frozen by the failed attempt.
-        EXPECT_EQ(recs.back()->recfm, 'V');
+        // Nothing was marked as written by the failed attempt.
+        EXPECT_EQ(vma_setactive(a, nodata), VMA_OK);
+        EXPECT_EQ(vma_setrecfm(a, 'V'), VMA_OK);
     }
     // A commit that succeeds afterwards writes the changed archive.
     void ExpectCommitWorks() {
@@ -102,7 +107,7 @@ struct Pending {
         EXPECT_EQ(dir.list(), (std::vector<std::string>{"arc.vmarc", "host", "o1", "o3"}));
         ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
         recs = Records(a);
-        ASSERT_GE(recs.size(), 3u);
+        ASSERT_GE(recs.size(), 4u);
         EXPECT_STREQ(recs[0]->fn, "RENAMED");
         EXPECT_EQ(Extracted(a, recs[0], dir.file("o1")), "one\ntwo\n");
         EXPECT_STREQ(recs.back()->fn, "ADDED");
@@ -404,7 +409,8 @@ TEST(Commit, FailedRenameKeepsBothFiles) {
     p.a = nullptr;
     ASSERT_EQ(vma_open(p.dir.file(merged).c_str(), &p.a), VMA_OK);
     std::vector<subfile *> recs = Records(p.a);
-    ASSERT_EQ(recs.size(), 2u);
+    ASSERT_EQ(recs.size(), 3u);
     EXPECT_STREQ(recs[0]->fn, "RENAMED");
-    EXPECT_EQ(Extracted(p.a, recs[1], p.dir.file("o3")), p.added);
+    EXPECT_STREQ(recs[1]->fn, "NODATA");
+    EXPECT_EQ(Extracted(p.a, recs[2], p.dir.file("o3")), p.added);
 }

@@ -61,6 +61,17 @@ std::string FText(const std::string &host, size_t lrecl) {
     return out;
 }
 
+// Equal byte strings; on a difference, its offset rather than megabytes.
+::testing::AssertionResult Same(const std::string &got, const std::string &want) {
+    if (got == want)
+        return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i])
+        ++i;
+    return ::testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
+                                         << ", first difference at offset " << i;
+}
+
 // Adds host as a new archive's only subfile, commits, reopens and extracts.
 std::string RoundTrip(const std::string &host, const char *method, char recfm, unsigned lrecl, unsigned mode) {
     TempDir dir;
@@ -96,26 +107,26 @@ TEST(RoundTrip, EveryMethodFormatAndContent) {
     const std::string binary = RandomBytes(3 * 65536, 2);  // ends on a buffer boundary
     for (const char *method : {"ASIS", "LZW"}) {
         SCOPED_TRACE(method);
-        EXPECT_EQ(RoundTrip(text, method, 'V', 65535, VMA_MODE_TEXT), text);
-        EXPECT_EQ(RoundTrip(binary, method, 'V', 65535, VMA_MODE_BINARY), binary);
-        EXPECT_EQ(RoundTrip(binary, method, 'F', 80, VMA_MODE_BINARY), binary);
-        EXPECT_EQ(RoundTrip(binary + "x", method, 'F', 80, VMA_MODE_BINARY), binary + "x");
-        EXPECT_EQ(RoundTrip(text, method, 'F', 80, VMA_MODE_TEXT), FText(text, 80));
+        EXPECT_TRUE(Same(RoundTrip(text, method, 'V', 65535, VMA_MODE_TEXT), text));
+        EXPECT_TRUE(Same(RoundTrip(binary, method, 'V', 65535, VMA_MODE_BINARY), binary));
+        EXPECT_TRUE(Same(RoundTrip(binary, method, 'F', 80, VMA_MODE_BINARY), binary));
+        EXPECT_TRUE(Same(RoundTrip(binary + "x", method, 'F', 80, VMA_MODE_BINARY), binary + "x"));
+        EXPECT_TRUE(Same(RoundTrip(text, method, 'F', 80, VMA_MODE_TEXT), FText(text, 80)));
     }
 }
 
 TEST(RoundTrip, FixedTextIsTheSameForAsisAndLzw) {
     const std::string host = "first line\r\nsecond\n\nlast without end";
     std::string asis = RoundTrip(host, "ASIS", 'F', 7, VMA_MODE_TEXT);
-    EXPECT_EQ(asis, FText(host, 7));
-    EXPECT_EQ(RoundTrip(host, "LZW", 'F', 7, VMA_MODE_TEXT), asis);
+    EXPECT_TRUE(Same(asis, FText(host, 7)));
+    EXPECT_TRUE(Same(RoundTrip(host, "LZW", 'F', 7, VMA_MODE_TEXT), asis));
 }
 
 TEST(RoundTrip, LzwOverMegabytesRecyclesTheDictionary) {
     const std::string text = TextLines(3 << 20, 3);
-    EXPECT_EQ(RoundTrip(text, "LZW", 'V', 65535, VMA_MODE_TEXT), text);
+    EXPECT_TRUE(Same(RoundTrip(text, "LZW", 'V', 65535, VMA_MODE_TEXT), text));
     const std::string random = RandomBytes(3 << 20, 4);
-    EXPECT_EQ(RoundTrip(random, "LZW", 'V', 65535, VMA_MODE_BINARY), random);
+    EXPECT_TRUE(Same(RoundTrip(random, "LZW", 'V', 65535, VMA_MODE_BINARY), random));
     const std::string repetitive = RepetitiveBytes(3 << 20, 5);
-    EXPECT_EQ(RoundTrip(repetitive, "LZW", 'F', 4096, VMA_MODE_BINARY), repetitive);
+    EXPECT_TRUE(Same(RoundTrip(repetitive, "LZW", 'F', 4096, VMA_MODE_BINARY), repetitive));
 }
