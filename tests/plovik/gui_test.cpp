@@ -1,0 +1,254 @@
+#include "gui_test.h"
+
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/dialog.h>
+#include <wx/filename.h>
+#include <wx/listctrl.h>
+#include <wx/radiobut.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace guitest {
+
+// --- ScriptedPrompts ---------------------------------------------------------
+
+void ScriptedPrompts::AnswerMessage(int answer) {
+    Answer a;
+    a.kind = Asked::Message;
+    a.message = answer;
+    m_answers.push_back(a);
+}
+
+void ScriptedPrompts::AnswerFile(const std::vector<wxString> &paths) {
+    Answer a;
+    a.kind = Asked::File;
+    a.paths = paths;
+    m_answers.push_back(a);
+}
+
+void ScriptedPrompts::AnswerDirectory(const wxString &path) {
+    Answer a;
+    a.kind = Asked::Directory;
+    if (!path.empty())
+        a.paths.push_back(path);
+    m_answers.push_back(a);
+}
+
+std::vector<std::pair<wxString, wxString>> ScriptedPrompts::Messages() const {
+    std::vector<std::pair<wxString, wxString>> r;
+    for (const auto &a : asked)
+        if (a.kind == Asked::Message)
+            r.emplace_back(a.text, a.caption);
+    return r;
+}
+
+bool ScriptedPrompts::Next(Asked::Kind kind, Answer &answer, const wxString &what) {
+    if (m_answers.empty()) {
+        ADD_FAILURE() << "unscripted question: " << what.utf8_str();
+        return false;
+    }
+    answer = m_answers.front();
+    m_answers.pop_front();
+    if (answer.kind != kind) {
+        ADD_FAILURE() << "question of another kind than scripted: " << what.utf8_str();
+        return false;
+    }
+    return true;
+}
+
+int ScriptedPrompts::Message(const wxString &text, const wxString &caption, long style, wxWindow *) {
+    Asked q;
+    q.kind = Asked::Message;
+    q.text = text;
+    q.caption = caption;
+    q.style = style;
+    asked.push_back(q);
+    Answer a;
+    if (!Next(Asked::Message, a, caption + ": " + text))
+        return wxCANCEL;
+    return a.message;
+}
+
+bool ScriptedPrompts::File(wxWindow *, const wxString &message, const wxString &dir, const wxString &file,
+                           const wxString &wildcard, long style, wxArrayString &paths) {
+    Asked q;
+    q.kind = Asked::File;
+    q.text = message;
+    q.style = style;
+    q.dir = dir;
+    q.file = file;
+    q.wildcard = wildcard;
+    asked.push_back(q);
+    Answer a;
+    if (!Next(Asked::File, a, "file dialog: " + message) || a.paths.empty())
+        return false;
+    paths.clear();
+    for (const auto &p : a.paths)
+        paths.Add(p);
+    return true;
+}
+
+bool ScriptedPrompts::Directory(wxWindow *, const wxString &message, const wxString &dir, wxString &path) {
+    Asked q;
+    q.kind = Asked::Directory;
+    q.text = message;
+    q.dir = dir;
+    asked.push_back(q);
+    Answer a;
+    if (!Next(Asked::Directory, a, "directory dialog: " + message) || a.paths.empty())
+        return false;
+    path = a.paths[0];
+    return true;
+}
+
+// --- hooks -------------------------------------------------------------------
+
+int UnexpectedDialogHook::Enter(wxDialog *dialog) {
+    ADD_FAILURE() << "unexpected modal dialog: " << dialog->GetTitle().utf8_str();
+    return wxID_CANCEL;
+}
+
+void LogCapture::DoLogTextAtLevel(wxLogLevel, const wxString &msg) { messages.push_back(msg); }
+
+// --- GuiTest -----------------------------------------------------------------
+
+void GuiTest::SetUp() {
+    tmp = std::make_unique<testsupport::TempDir>();
+    home = tmp->file("home");
+    wxFileName::Mkdir(home + "/run", 0700, wxPATH_MKDIR_FULL);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+    // Whatever an earlier test left in the store belongs to another home.
+    delete wxConfigBase::Set(nullptr);
+    wxConfigBase::DontCreateOnDemand();
+
+    SetPrompts(&prompts);
+    m_hook.Register();
+    log = new LogCapture;
+    m_oldLog = wxLog::SetActiveTarget(log);
+}
+
+void GuiTest::TearDown() {
+    for (auto &f : m_frames)
+        if (f)
+            f->Destroy();
+    DeletePending();
+    m_frames.clear();
+    delete wxConfigBase::Set(nullptr);
+
+    EXPECT_EQ(prompts.Pending(), 0u) << "scripted answers left unused";
+    m_hook.Unregister();
+    SetPrompts(nullptr);
+    delete wxLog::SetActiveTarget(m_oldLog);
+    log = nullptr;
+    tmp.reset();
+}
+
+std::string GuiTest::SettingsPath() const { return home + "/.config/plovik/plovik.conf"; }
+
+void GuiTest::SeedSettings(const std::vector<std::string> &lines) {
+    wxFileName::Mkdir(home + "/.config/plovik", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    std::string text = "[Settings]\n";
+    for (const auto &l : lines)
+        text += l + "\n";
+    testsupport::WriteFile(SettingsPath(), text);
+    m_seeded = true;
+}
+
+std::string GuiTest::FlushSettings() {
+    delete wxConfigBase::Set(nullptr);
+    return testsupport::Exists(SettingsPath()) ? testsupport::ReadFile(SettingsPath()) : std::string();
+}
+
+MyFrame *GuiTest::MakeFrame(const std::vector<wxString> &args) {
+    if (!m_seeded)
+        SeedSettings({"First Time=0"});
+    wxArrayString a;
+    for (const auto &s : args)
+        a.Add(s);
+    auto *frame = new MyFrame(a);
+    m_frames.emplace_back(frame);
+    if (!frame->IsBatch()) {
+        frame->Show();
+        Pump(50);
+    }
+    return frame;
+}
+
+bool GuiTest::CloseFrame(MyFrame *frame, bool force) {
+    wxWeakRef<MyFrame> ref(frame);
+    frame->Close(force);
+    DeletePending();
+    return !ref;
+}
+
+void GuiTest::Pump(int ms) {
+    const wxLongLong end = wxGetLocalTimeMillis() + ms;
+    do {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessPendingEvents();
+        wxMilliSleep(5);
+    } while (wxGetLocalTimeMillis() < end);
+}
+
+bool GuiTest::WaitFor(const std::function<bool()> &done, int timeoutMs) {
+    const wxLongLong end = wxGetLocalTimeMillis() + timeoutMs;
+    while (!done()) {
+        if (wxGetLocalTimeMillis() > end)
+            return false;
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessPendingEvents();
+        wxMilliSleep(5);
+    }
+    return true;
+}
+
+void GuiTest::DeletePending() {
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+}
+
+void GuiTest::Click(MyFrame *frame, int id) {
+    wxCommandEvent ev(wxEVT_BUTTON, id);
+    ev.SetEventObject(frame->FindWindow(id));
+    frame->GetEventHandler()->ProcessEvent(ev);
+}
+
+void GuiTest::ClickColumn(MyFrame *frame, int column) {
+    wxListEvent ev(wxEVT_LIST_COL_CLICK, ID_LIST);
+    ev.m_col = column;
+    ev.SetEventObject(frame->GetList());
+    frame->GetList()->GetEventHandler()->ProcessEvent(ev);
+}
+
+void GuiTest::SelectMode(MyFrame *frame, int mode) {
+    wxRadioButton *button = frame->GetModeButton(mode);
+    button->SetValue(true);
+    wxCommandEvent ev(wxEVT_RADIOBUTTON, button->GetId());
+    ev.SetEventObject(button);
+    ev.SetInt(1);
+    button->GetEventHandler()->ProcessEvent(ev);
+}
+
+void GuiTest::SelectRows(MyFrame *frame, const std::vector<long> &rows) {
+    wxListView *list = frame->GetList();
+    for (long i = 0; i < list->GetItemCount(); ++i)
+        list->Select(i, false);
+    for (long r : rows)
+        list->Select(r, true);
+}
+
+std::vector<wxString> GuiTest::ColumnTexts(MyFrame *frame, int column) {
+    std::vector<wxString> r;
+    wxListView *list = frame->GetList();
+    for (long i = 0; i < list->GetItemCount(); ++i)
+        r.push_back(list->GetItemText(i, column));
+    return r;
+}
+
+}  // namespace guitest

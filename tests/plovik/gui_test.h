@@ -1,0 +1,144 @@
+// Support for tests of Plovik's windows under a real display (Xvfb).
+//
+// Link plovik_guitest: it brings main(), which starts a wxApp, runs every
+// test inside the event loop and turns wx assertions into test failures.
+// A test derives its fixture from guitest::GuiTest, which gives each test
+//   - a fresh HOME / XDG_CONFIG_HOME / XDG_RUNTIME_DIR under a temporary
+//     folder, so the real user's settings are never touched;
+//   - scripted answers for every question asked through the prompt seam
+//     (message boxes, file and directory dialogs), each one recorded;
+//   - a modal hook that fails the test and cancels any dialog that nobody
+//     expected (tests' own wxTEST_DIALOG expectations still come first);
+//   - a log target that keeps the logged messages instead of showing them.
+#ifndef PLOVIK_GUI_TEST_H
+#define PLOVIK_GUI_TEST_H
+
+#include "archive_builder.h"
+#include "frame.h"
+#include "prompts.h"
+
+#include <gtest/gtest.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/weakref.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace guitest {
+
+// One question asked through the seam.
+struct Asked {
+    enum Kind { Message, File, Directory } kind = Message;
+    wxString text;      // message, or the dialog's message
+    wxString caption;   // message boxes
+    long style = 0;     // message box or file dialog style
+    wxString dir;       // dialogs: starting directory
+    wxString file;      // file dialog: proposed name
+    wxString wildcard;  // file dialog
+};
+
+// Answers questions in the order they were scripted.  A question of another
+// kind than the next answer, or one with no answer left, fails the test and
+// is answered with Cancel.
+class ScriptedPrompts : public Prompts {
+public:
+    void AnswerMessage(int answer = wxOK);
+    // Confirm a file dialog with these paths (none: Cancel).
+    void AnswerFile(const std::vector<wxString> &paths);
+    void CancelFile() { AnswerFile({}); }
+    // Confirm a directory dialog with path (empty: Cancel).
+    void AnswerDirectory(const wxString &path);
+    void CancelDirectory() { AnswerDirectory(wxString()); }
+
+    std::vector<Asked> asked;
+    // Answers not used yet.
+    size_t Pending() const { return m_answers.size(); }
+    // The messages asked so far, for compact assertions.
+    std::vector<std::pair<wxString, wxString>> Messages() const;
+
+    int Message(const wxString &text, const wxString &caption, long style, wxWindow *parent) override;
+    bool File(wxWindow *parent, const wxString &message, const wxString &dir, const wxString &file,
+              const wxString &wildcard, long style, wxArrayString &paths) override;
+    bool Directory(wxWindow *parent, const wxString &message, const wxString &dir, wxString &path) override;
+
+private:
+    struct Answer {
+        Asked::Kind kind = Asked::Message;
+        int message = wxOK;
+        std::vector<wxString> paths;
+    };
+    bool Next(Asked::Kind kind, Answer &answer, const wxString &what);
+    std::deque<Answer> m_answers;
+};
+
+// Fails the test on any modal dialog that reaches it, and cancels it.
+class UnexpectedDialogHook : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog *dialog) override;
+    void Exit(wxDialog *) override {}
+};
+
+// Keeps every logged message.
+class LogCapture : public wxLog {
+public:
+    std::vector<wxString> messages;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString &msg) override;
+};
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the settings file before a frame reads it; lines are "Key=Value"
+    // of the [Settings] group.  Without it, MakeFrame writes "First Time=0".
+    void SeedSettings(const std::vector<std::string> &lines);
+    // Path of the settings file of this test's home.
+    std::string SettingsPath() const;
+    // The settings file as the next start would read it: the store is
+    // written out and dropped.
+    std::string FlushSettings();
+
+    // Builds a frame with these arguments and shows it (unless it was a
+    // batch run).  The fixture destroys what is left at the end.
+    MyFrame *MakeFrame(const std::vector<wxString> &args = {});
+    // Asks the frame to close and lets the toolkit delete it.  False when it
+    // stayed open.
+    bool CloseFrame(MyFrame *frame, bool force = false);
+
+    // Runs the event loop for ms milliseconds, or until done() holds.
+    static void Pump(int ms);
+    static bool WaitFor(const std::function<bool()> &done, int timeoutMs);
+    // Deletes windows whose deferred destruction is due.
+    static void DeletePending();
+
+    // Dispatches a command through the frame's event table.
+    static void Click(MyFrame *frame, int id);
+    static void ClickColumn(MyFrame *frame, int column);
+    static void SelectMode(MyFrame *frame, int mode);
+    // Selects exactly these rows of the list.
+    static void SelectRows(MyFrame *frame, const std::vector<long> &rows);
+    // Column texts of every row, in list order.
+    static std::vector<wxString> ColumnTexts(MyFrame *frame, int column);
+
+    std::unique_ptr<testsupport::TempDir> tmp;
+    std::string home;
+    ScriptedPrompts prompts;
+    LogCapture *log = nullptr;
+
+private:
+    UnexpectedDialogHook m_hook;
+    wxLog *m_oldLog = nullptr;
+    bool m_seeded = false;
+    std::vector<wxWeakRef<MyFrame>> m_frames;
+};
+
+}  // namespace guitest
+
+#endif

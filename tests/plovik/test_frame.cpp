@@ -1,0 +1,311 @@
+// The main window: start-up, settings, listing, sorting, select-all and the
+// conversion mode buttons.
+#include "archives.h"
+#include "gui_test.h"
+#include "naming.h"
+
+#include <wx/config.h>
+#include <wx/imaglist.h>
+#include <wx/radiobut.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+using namespace guitest;
+
+namespace {
+
+const wxString kTitle = "Plovik - VMARC Viewer/Extractor/Creator - Version 20.226a";
+const wxString kWelcome =
+    "You may want to setup your environment to automatically\nexecute Plovik when attempting to launch VMARC hives.";
+
+class FrameTest : public GuiTest {};
+
+TEST_F(FrameTest, FirstStartWelcomesOnceAndRecordsDefaults) {
+    prompts.AnswerMessage(wxOK);
+    SeedSettings({});  // an empty store: the first run
+    MyFrame *frame = MakeFrame();
+
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0].first, kWelcome);
+    EXPECT_EQ(prompts.Messages()[0].second, "Welcome to Plovik");
+
+    EXPECT_EQ(frame->GetTitle(), kTitle);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "v20.226a");
+    EXPECT_EQ(frame->GetStatus(), "");
+    EXPECT_EQ(frame->GetPattern()->GetValue(), "%n.%t.%m");
+    EXPECT_TRUE(frame->GetModeButton(0)->GetValue());
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
+    EXPECT_EQ(frame->GetFilter(), "VMARC Hives|*.vma;*.vmarc;|");
+    EXPECT_EQ(frame->GetTextViewer(), "xdg-open");
+
+    ASSERT_TRUE(CloseFrame(frame));
+    const std::string stored = FlushSettings();
+    // The file writes blanks in keys as "\ ".
+    for (const char *line : {"First\\ Time=0", "Format=0", "Open\\ Path=.", "Save\\ Path=.",
+                             "Default\\ Action=View", "Text\\ Viewer=xdg-open", "Binary\\ Viewer=xdg-open",
+                             "From\\ UCM=", "To\\ UCM=", "Maximized=0", "Extensions=.vma;.vmarc", "Window\\ W="})
+        EXPECT_NE(stored.find(line), std::string::npos) << line << "\n" << stored;
+    EXPECT_NE(stored.find("Pattern=%n.%t.%m"), std::string::npos) << stored;
+
+    // The second start is quiet.
+    MyFrame *second = MakeFrame();
+    EXPECT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_TRUE(CloseFrame(second));
+}
+
+TEST_F(FrameTest, FirstTimeOtherThanOneShowsNothingAndStays) {
+    SeedSettings({"First Time=5"});
+    ASSERT_TRUE(CloseFrame(MakeFrame()));
+    EXPECT_TRUE(prompts.Messages().empty());
+    EXPECT_NE(FlushSettings().find("First Time=5"), std::string::npos);
+}
+
+TEST_F(FrameTest, ButtonsColumnsAndImages) {
+    MyFrame *frame = MakeFrame();
+    const struct {
+        int id;
+        const char *tip;
+    } buttons[] = {{6000, "New"},        {6001, "Open"},        {6002, "Save"}, {6003, "Add"},
+                   {6004, "Delete"},     {6005, "Extract"},     {6006, "Extract All"},
+                   {6007, "View"},       {6008, "Properties"},  {6009, "Settings"}};
+    for (const auto &b : buttons) {
+        wxWindow *w = frame->FindWindow(b.id);
+        ASSERT_NE(w, nullptr) << b.id;
+        EXPECT_EQ(w->GetToolTipText(), b.tip);
+    }
+    EXPECT_EQ(frame->FindWindow(6010), frame->GetPattern());
+    EXPECT_EQ(frame->FindWindow(6011)->GetLabel(), "A&uto");
+    EXPECT_EQ(frame->FindWindow(6012)->GetLabel(), "&Text");
+    EXPECT_EQ(frame->FindWindow(6013)->GetLabel(), "&Binary");
+    EXPECT_EQ(frame->FindWindow(6014), frame->GetList());
+
+    wxListView *list = frame->GetList();
+    ASSERT_EQ(list->GetColumnCount(), 11);
+    for (int col = 0; col < 11; ++col) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT);
+        ASSERT_TRUE(list->GetColumn(col, item));
+        EXPECT_EQ(item.GetText(), plovik::kColumnTitles[col]);
+        EXPECT_EQ(item.GetAlign(), col >= 5 && col <= 7 ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT) << col;
+    }
+
+    wxImageList *images = frame->GetImages();
+    ASSERT_EQ(images->GetImageCount(), 5);
+    int w = 0, h = 0;
+    images->GetSize(0, w, h);
+    EXPECT_EQ(wxSize(w, h), wxSize(15, 16));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(frame->GetImageIndex(i), i);
+}
+
+TEST_F(FrameTest, ListsArchiveFromCommandLine) {
+    const std::string path = WriteArchive(tmp->file("three.vmarc"));
+    // A path with ".." is shown normalised.
+    wxFileName::Mkdir(tmp->file("sub"));
+    MyFrame *frame = MakeFrame({tmp->file("sub/../three.vmarc")});
+
+    EXPECT_EQ(frame->GetTitle(), "Plovik - " + path);
+    EXPECT_EQ(frame->GetArchivePath(), path);
+    EXPECT_EQ(frame->GetOpenDir(), tmp->path());
+    ASSERT_NE(frame->GetArchive(), nullptr);
+
+    wxListView *list = frame->GetList();
+    ASSERT_EQ(list->GetItemCount(), 3);
+    // First order: descending by name, without regard to case.
+    EXPECT_EQ(ColumnTexts(frame, 0), (std::vector<wxString>{"PROFILE", "beta", "ALPHA"}));
+    EXPECT_EQ(ColumnTexts(frame, 3),
+              (std::vector<wxString>{"2021/03/04 05:06:07", "1999/01/31 05:06:07", "2021/04/01 05:06:07"}));
+    EXPECT_EQ(ColumnTexts(frame, 10), (std::vector<wxString>{"Text", "Binary", "Text"}));
+
+    for (long row = 0; row < 3; ++row) {
+        auto *rec = reinterpret_cast<subfile *>(list->GetItemData(row));
+        ASSERT_NE(rec, nullptr);
+        // The item data are the library's own records.
+        EXPECT_EQ(vma_setactive(frame->GetArchive(), rec), VMA_OK);
+        for (int col = 0; col < 11; ++col)
+            EXPECT_EQ(list->GetItemText(row, col), frame->Format(rec, col)) << row << "," << col;
+        wxListItem item;
+        item.SetId(row);
+        item.SetMask(wxLIST_MASK_IMAGE);
+        list->GetItem(item);
+        EXPECT_EQ(item.GetImage(), rec->type);
+    }
+    // No column narrower than 40 pixels or its title plus 24.
+    for (int col = 0; col < 11; ++col) {
+        const int title = list->GetTextExtent(plovik::kColumnTitles[col]).x + 24;
+        EXPECT_GE(list->GetColumnWidth(col), std::max(40, title)) << col;
+    }
+}
+
+TEST_F(FrameTest, OpeningFailuresLeaveNoArchive) {
+    const struct {
+        const char *name;
+        std::string bytes;
+        std::vector<std::string> settings;
+        wxString message;
+    } cases[] = {
+        {"ascii.vmarc", std::string(":CFF    ") + std::string(200, 'x'), {},
+         "Open failed - rc: 19, input file appears to be in ASCII format\n"},
+        {"ucm.vmarc", ThreeSubfiles(), {"From UCM=/nonexistent/a.ucm", "To UCM=/nonexistent/b.ucm"},
+         "Conversion table load failed: 14 - unable to open UCM\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> settings = c.settings;
+        settings.push_back("First Time=0");
+        SeedSettings(settings);
+        const std::string path = WriteArchive(tmp->file(c.name), c.bytes);
+        prompts.AnswerMessage(wxOK);
+        MyFrame *frame = MakeFrame({path});
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_EQ(prompts.Messages()[0].first, c.message);
+        EXPECT_EQ(prompts.Messages()[0].second, "Not So Helpful Message");
+        EXPECT_EQ(frame->GetArchive(), nullptr);
+        EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
+        EXPECT_EQ(frame->GetTitle(), kTitle);
+        prompts.asked.clear();
+        ASSERT_TRUE(CloseFrame(frame));
+        delete wxConfigBase::Set(nullptr);
+    }
+}
+
+TEST_F(FrameTest, MissingFileStartsEmptyArchive) {
+    const std::string path = tmp->file("new.vmarc");
+    MyFrame *frame = MakeFrame({path});
+    ASSERT_NE(frame->GetArchive(), nullptr);
+    EXPECT_EQ(frame->GetTitle(), "Plovik - " + path);
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
+    EXPECT_FALSE(testsupport::Exists(path));
+}
+
+TEST_F(FrameTest, ColumnClicksSortAndRememberDirections) {
+    MyFrame *frame = MakeFrame({WriteArchive(tmp->file("a.vmarc"))});
+    wxListView *list = frame->GetList();
+    auto headerImage = [&](int col) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_IMAGE);
+        list->GetColumn(col, item);
+        return item.GetImage();
+    };
+    const int up = frame->GetImageIndex(3), down = frame->GetImageIndex(4);
+    EXPECT_EQ(headerImage(0), down);
+
+    const struct {
+        int column;
+        std::vector<wxString> names;
+        int direction;
+    } steps[] = {
+        {0, {"ALPHA", "beta", "PROFILE"}, +1},  // Fn is the sort column: reversed
+        {3, {"ALPHA", "PROFILE", "beta"}, -1},  // a new column: descending, newest first
+        {3, {"beta", "PROFILE", "ALPHA"}, +1},
+        {0, {"ALPHA", "beta", "PROFILE"}, +1},  // back to Fn: its last direction
+    };
+    int previous = 0;
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.column);
+        ClickColumn(frame, s.column);
+        EXPECT_EQ(ColumnTexts(frame, 0), s.names);
+        EXPECT_EQ(frame->GetSortColumn(), s.column);
+        EXPECT_EQ(frame->GetSortDirection(), s.direction);
+        EXPECT_EQ(headerImage(s.column), s.direction > 0 ? up : down);
+        if (previous != s.column) {
+            EXPECT_EQ(headerImage(previous), -1);
+        }
+        previous = s.column;
+    }
+
+    // Type descending: the binary subfile before the two text ones.
+    ClickColumn(frame, 10);
+    EXPECT_EQ(ColumnTexts(frame, 0)[0], "beta");
+    ClickColumn(frame, 10);
+    EXPECT_EQ(ColumnTexts(frame, 0)[2], "beta");
+
+    // Date comes back oldest first, as last sorted; a re-reading keeps it.
+    ClickColumn(frame, 3);
+    ASSERT_TRUE(frame->ReadArchive());
+    EXPECT_EQ(ColumnTexts(frame, 0), (std::vector<wxString>{"beta", "PROFILE", "ALPHA"}));
+}
+
+TEST_F(FrameTest, CtrlASelectsRowsOrPatternText) {
+    MyFrame *frame = MakeFrame({WriteArchive(tmp->file("a.vmarc"))});
+    frame->Raise();
+    wxListView *list = frame->GetList();
+    wxUIActionSimulator sim;
+
+    list->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() != nullptr; }, 2000));
+    sim.Char('A', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return list->GetSelectedItemCount() == 3; }, 3000))
+        << "selected " << list->GetSelectedItemCount();
+    EXPECT_TRUE(list->IsSelected(0));
+
+    SelectRows(frame, {1});
+    frame->GetPattern()->SetFocus();
+    frame->GetPattern()->SetInsertionPoint(0);
+    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == frame->GetPattern(); }, 2000));
+    sim.Char('A', wxMOD_CONTROL);
+    long from = 0, to = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            frame->GetPattern()->GetSelection(&from, &to);
+            return to - from == 8;
+        },
+        3000));
+    EXPECT_EQ(frame->GetPattern()->GetValue(), "%n.%t.%m");
+    EXPECT_EQ(list->GetSelectedItemCount(), 1);
+}
+
+TEST_F(FrameTest, ModeButtonWithoutArchiveStoresModeAndComplains) {
+    MyFrame *frame = MakeFrame();
+    prompts.AnswerMessage(wxOK);
+    SelectMode(frame, 2);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0].first,
+              "Unable to set conversion mode - rc: 10, caller error - bad argument passed to library function\n");
+    EXPECT_EQ(prompts.Messages()[0].second, "Not So Helpful Message");
+    EXPECT_TRUE(frame->GetModeButton(2)->GetValue());
+    EXPECT_EQ(frame->GetMode(), 2);
+    EXPECT_EQ(frame->GetConfig()->ReadLong("/Settings/Format", -1), 2);
+
+    // With an archive open the mode goes to it quietly.
+    ASSERT_TRUE(frame->LoadArchive(WriteArchive(tmp->file("a.vmarc"))));
+    SelectMode(frame, 1);
+    EXPECT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(frame->GetConfig()->ReadLong("/Settings/Format", -1), 1);
+}
+
+TEST_F(FrameTest, SettingsPersistAcrossStarts) {
+    SeedSettings({"First Time=0", "Extensions= *.vma ; ;.tape", "Window W=1000", "Window H=300",
+                  "Text Viewer=$HOME/bin/view"});
+    MyFrame *frame = MakeFrame();
+    EXPECT_EQ(frame->GetFilter(), "VMARC Hives|*.vma;*.tape;|");
+    EXPECT_EQ(frame->GetTextViewer(), wxString(home) + "/bin/view");
+    EXPECT_EQ(frame->GetSize(), wxSize(1000, 300));
+
+    prompts.AnswerMessage(wxOK);  // the mode without an archive
+    SelectMode(frame, 2);
+    frame->GetPattern()->ChangeValue("%N.%T");
+    frame->SetSize(950, 280);
+    ASSERT_TRUE(CloseFrame(frame));
+    FlushSettings();
+
+    MyFrame *again = MakeFrame();
+    EXPECT_TRUE(again->GetModeButton(2)->GetValue());
+    EXPECT_EQ(again->GetPattern()->GetValue(), "%N.%T");
+    EXPECT_EQ(again->GetSize(), wxSize(950, 280));
+    // Written values are stored as given; reading expands them.
+    EXPECT_NE(FlushSettings().find("Text Viewer=$HOME/bin/view"), std::string::npos);
+}
+
+TEST_F(FrameTest, ExtensionsOfOnlySeparatorsOfferAllFilesOnly) {
+    SeedSettings({"First Time=0", "Extensions= ; ;"});
+    MyFrame *frame = MakeFrame();
+    EXPECT_EQ(frame->GetFilter(), "");
+    prompts.CancelFile();
+    Click(frame, ID_OPEN);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].wildcard, "All Files|*.*");
+}
+
+}  // namespace
