@@ -1,7 +1,8 @@
 #include "properties.h"
 
-#include "prompts.h"
+#include "config.h"
 #include "naming.h"
+#include "prompts.h"
 #include "timetext.h"
 
 #include <wx/choice.h>
@@ -131,7 +132,7 @@ bool Properties::SetProperties(subfile *rec, const wxString &hostPath) {
         ok = ShowModal() == wxID_OK;
     } else {
         m_new = true;
-        m_config = wxConfigBase::Get();
+        m_config = plovik::SettingsStore();
         m_config->SetPath("/Settings");
         m_mode->SetValue(m_config->Read("Default File Mode", "A1"));
         m_recfm->SetSelection(m_recfm->FindString(m_config->Read("Default RECFM", "Variable"), true));

@@ -1,0 +1,295 @@
+// The Properties dialog on its own: new subfiles (applied silently, or
+// shown when the library refuses a value) and subfiles read from an archive.
+#include "controls.h"
+#include "dialog_script.h"
+#include "gui_test.h"
+#include "properties.h"
+#include "timetext.h"
+
+#include <wx/choice.h>
+#include <wx/config.h>
+#include <wx/datectrl.h>
+#include <wx/filename.h>
+#include <wx/textctrl.h>
+
+#include <string>
+#include <vector>
+
+using guitest::Control;
+using guitest::ExpectDialog;
+using guitest::Press;
+using testsupport::Header;
+
+namespace {
+
+class PropertiesTest : public guitest::GuiTest {
+protected:
+    void TearDown() override {
+        vma_close(archive);
+        guitest::GuiTest::TearDown();
+    }
+
+    // A new, empty archive with one new subfile for the host file name,
+    // which is created in the test folder.
+    subfile *NewSubfile(const std::string &hostName) {
+        EXPECT_EQ(vma_open(tmp->file("new.vma").c_str(), &archive), 0);
+        host = tmp->file(hostName);
+        testsupport::WriteFile(host, "hello\n");
+        subfile *rec = nullptr;
+        EXPECT_EQ(vma_new(archive, &rec), 0);
+        return rec;
+    }
+
+    // An archive of the given subfiles; the first one is made active.
+    subfile *ReadSubfile(const std::vector<Header> &headers) {
+        std::string bytes;
+        for (const Header &h : headers)
+            bytes += testsupport::Subfile(h, testsupport::AsisData({testsupport::Ebcdic("LINE")}));
+        testsupport::WriteFile(tmp->file("old.vma"), bytes);
+        EXPECT_EQ(vma_open(tmp->file("old.vma").c_str(), &archive), 0);
+        subfile *rec = nullptr;
+        EXPECT_EQ(vma_first(archive, &rec), 0);
+        return rec;
+    }
+
+    int Dirty() {
+        int d = -1;
+        vma_isdirty(archive, &d);
+        return d;
+    }
+
+    vma_archive *archive = nullptr;
+    std::string host;
+};
+
+struct Fields {
+    wxString name, type, mode, date, time, recfm, lrecl, method;
+};
+
+Fields Shown(Properties *d) {
+    return {Control<wxTextCtrl>(d, "File Name:")->GetValue(),
+            Control<wxTextCtrl>(d, "File Type:")->GetValue(),
+            Control<wxTextCtrl>(d, "File Mode:")->GetValue(),
+            Control<wxDatePickerCtrl>(d, "Date:")->GetValue().FormatISODate(),
+            Control<wxTextCtrl>(d, "Time:")->GetValue(),
+            Control<wxChoice>(d, "Record Format:")->GetStringSelection(),
+            Control<wxTextCtrl>(d, "Record Length:")->GetValue(),
+            Control<wxChoice>(d, "Compression Method:")->GetStringSelection()};
+}
+
+void ExpectFields(const Fields &got, const Fields &want) {
+    EXPECT_EQ(got.name, want.name);
+    EXPECT_EQ(got.type, want.type);
+    EXPECT_EQ(got.mode, want.mode);
+    EXPECT_EQ(got.date, want.date);
+    EXPECT_EQ(got.time, want.time);
+    EXPECT_EQ(got.recfm, want.recfm);
+    EXPECT_EQ(got.lrecl, want.lrecl);
+    EXPECT_EQ(got.method, want.method);
+}
+
+TEST_F(PropertiesTest, NewSubfileTakesHostNameSettingsAndTimeWithoutShowing) {
+    struct Case {
+        std::string host;
+        std::vector<std::string> settings;
+        const char *fn, *ft, *fm;
+        char recfm;
+        unsigned lrecl;
+        const char *method;
+    } cases[] = {
+        // Defaults of a first run.
+        {"report.final.a1", {}, "REPORT", "FINAL", "A1", 'V', 65535, "LZW"},
+        // The settings' defaults, a record length read up to its first
+        // non-digit, and the mode from the settings when the name has none.
+        {"notes.txt",
+         {"Default File Mode=B2", "Default RECFM=Fixed", "Default LRECL=80abc", "Default Method=ASIS"},
+         "NOTES", "TXT", "B2", 'F', 80, "ASIS"},
+        // No extension keeps the type; an empty length means 65535.
+        {"README", {"Default LRECL="}, "README", "$DEFAULT", "A1", 'V', 65535, "LZW"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host);
+        delete wxConfigBase::Set(nullptr);
+        std::vector<std::string> settings = {"First Time=0"};
+        settings.insert(settings.end(), c.settings.begin(), c.settings.end());
+        SeedSettings(settings);
+        vma_close(archive);
+        subfile *rec = NewSubfile(c.host);
+
+        Properties dlg(nullptr, archive);
+        EXPECT_TRUE(dlg.SetProperties(rec, host));  // no dialog, no message
+        EXPECT_STREQ(rec->fn, c.fn);
+        EXPECT_STREQ(rec->ft, c.ft);
+        EXPECT_STREQ(rec->fm, c.fm);
+        EXPECT_EQ(rec->recfm, c.recfm);
+        EXPECT_EQ(rec->lrecl, c.lrecl);
+        EXPECT_STREQ(rec->method, c.method);
+        EXPECT_EQ(Dirty(), 1);
+
+        // The host file's change time, in local time, to the second.
+        wxDateTime changed;
+        ASSERT_TRUE(wxFileName(host).GetTimes(nullptr, nullptr, &changed));
+        EXPECT_EQ(rec->year, changed.GetYear());
+        EXPECT_EQ(rec->month, changed.GetMonth() + 1);
+        EXPECT_EQ(rec->day, changed.GetDay());
+        EXPECT_EQ(rec->hour, changed.GetHour());
+        EXPECT_EQ(rec->minute, changed.GetMinute());
+        EXPECT_EQ(rec->second, changed.GetSecond());
+    }
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(PropertiesTest, RefusedNewValueShowsMessageThenDialogAndCancelRestores) {
+    struct Case {
+        std::string host;
+        std::vector<std::string> settings;
+        const char *message;
+    } cases[] = {
+        {"averylongname.txt", {}, "Unable to set file name - rc: 21, file name limited to 8 characters\n"},
+        {"data.bin", {"Default LRECL=0"}, "Unable to set record length - rc: 32, record length must be 1 to 65535\n"},
+        {"data.bin",
+         {"Default Method=lzw"},
+         "Unable to set compression method - rc: 10, caller error - bad argument passed to library function\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host);
+        delete wxConfigBase::Set(nullptr);
+        std::vector<std::string> settings = {"First Time=0"};
+        settings.insert(settings.end(), c.settings.begin(), c.settings.end());
+        SeedSettings(settings);
+        vma_close(archive);
+        subfile *rec = NewSubfile(c.host);
+        prompts.asked.clear();
+        prompts.AnswerMessage();
+
+        Properties dlg(nullptr, archive);
+        bool ok = true;
+        Fields shown;
+        wxString title;
+        bool recfmEnabled = false;
+        wxTEST_DIALOG(ok = dlg.SetProperties(rec, host), ExpectDialog<Properties>([&](Properties *d) {
+                          title = d->GetTitle();
+                          shown = Shown(d);
+                          recfmEnabled = Control<wxChoice>(d, "Record Format:")->IsEnabled();
+                          Press(d, wxID_CANCEL);
+                      }));
+        EXPECT_FALSE(ok);
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_EQ(prompts.Messages()[0], std::make_pair(wxString(c.message), wxString("Not So Helpful Message")));
+        EXPECT_EQ(dlg.GetMessageText(), c.message);
+        EXPECT_EQ(title, "Properties for " + c.host);
+        EXPECT_TRUE(recfmEnabled);
+        // Cancel put back what the first application had changed.
+        EXPECT_STREQ(rec->fn, "TEMPNAME");
+        EXPECT_STREQ(rec->ft, "$DEFAULT");
+        EXPECT_EQ(rec->year, 1900);
+        EXPECT_EQ(rec->lrecl, 65535u);
+        EXPECT_STREQ(rec->method, "ASIS");
+        EXPECT_EQ(Dirty(), 0);
+        if (c.host == "averylongname.txt") {
+            // Nothing had been applied: the dialog shows the library's
+            // defaults for a new subfile.
+            ExpectFields(shown, {"TEMPNAME", "$DEFAULT", "A1", "1900-01-01", FormatTimeOfDay(0, 0, 0), "Variable",
+                                 "65535", "ASIS"});
+        }
+    }
+}
+
+TEST_F(PropertiesTest, ReadSubfileEditsNameDateAndTimeOnly) {
+    Header h;  // PROFILE EXEC A1, 2021-03-04 05:06:07, V 80 ASIS
+    subfile *rec = ReadSubfile({h});
+    ASSERT_NE(rec, nullptr);
+    ASSERT_EQ(Dirty(), 0);
+
+    // A refused mode keeps the dialog open; the name set before it stays
+    // until the user corrects the mode.
+    prompts.AnswerMessage();
+    Properties dlg(nullptr, archive);
+    bool ok = false;
+    wxTEST_DIALOG(ok = dlg.SetProperties(rec, wxString()), ExpectDialog<Properties>([&](Properties *d) {
+                      EXPECT_EQ(d->GetTitle(), "Properties");
+                      ExpectFields(Shown(d), {"PROFILE", "EXEC", "A1", "2021-03-04", FormatTimeOfDay(5, 6, 7),
+                                              "Variable", "80", "ASIS"});
+                      EXPECT_FALSE(Control<wxChoice>(d, "Record Format:")->IsEnabled());
+                      EXPECT_FALSE(Control<wxTextCtrl>(d, "Record Length:")->IsEnabled());
+                      EXPECT_FALSE(Control<wxChoice>(d, "Compression Method:")->IsEnabled());
+
+                      Control<wxTextCtrl>(d, "File Name:")->SetValue("NEWNAME");
+                      Control<wxTextCtrl>(d, "File Mode:")->SetValue("X1");
+                      EXPECT_FALSE(Press(d, wxID_OK));
+                      Control<wxTextCtrl>(d, "File Mode:")->SetValue("B2");
+                      Control<wxTextCtrl>(d, "File Type:")->SetValue("");  // empty: left as it is
+                      Control<wxDatePickerCtrl>(d, "Date:")->SetValue(wxDateTime(29, wxDateTime::Feb, 2020));
+                      Control<wxTextCtrl>(d, "Time:")->SetValue(FormatTimeOfDay(23, 59, 58));
+                      EXPECT_TRUE(Press(d, wxID_OK));
+                  }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(prompts.Messages()[0],
+              std::make_pair(wxString("Unable to set file mode - rc: 23, file mode limited to 1 alpha and 1 numeric "
+                                      "character\n"),
+                             wxString("Not So Helpful Message")));
+    EXPECT_STREQ(rec->fn, "NEWNAME");
+    EXPECT_STREQ(rec->ft, "EXEC");
+    EXPECT_STREQ(rec->fm, "B2");
+    EXPECT_EQ(rec->year * 10000 + rec->month * 100 + rec->day, 20200229);
+    EXPECT_EQ(rec->hour * 10000 + rec->minute * 100 + rec->second, 235958);
+    EXPECT_EQ(rec->recfm, 'V');
+    EXPECT_EQ(rec->lrecl, 80u);
+    EXPECT_EQ(Dirty(), 1);
+}
+
+TEST_F(PropertiesTest, CancelRestoresWhatAFailedOkHadSet) {
+    subfile *rec = ReadSubfile({Header()});
+    prompts.AnswerMessage();
+    Properties dlg(nullptr, archive);
+    bool ok = true;
+    wxTEST_DIALOG(ok = dlg.SetProperties(rec, wxString()), ExpectDialog<Properties>([&](Properties *d) {
+                      Control<wxTextCtrl>(d, "File Name:")->SetValue("CHANGED");
+                      Control<wxTextCtrl>(d, "Time:")->SetValue("24:00:00");  // refused by the library
+                      EXPECT_FALSE(Press(d, wxID_OK));
+                      Press(d, wxID_CANCEL);
+                  }));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(prompts.Messages()[0].first, "Unable to set time - rc: 27, hour must be within 0-23\n");
+    EXPECT_STREQ(rec->fn, "PROFILE");
+    EXPECT_EQ(Dirty(), 0);
+}
+
+TEST_F(PropertiesTest, OkWithNothingChangedMarksChangedAndOddValuesCanBeMended) {
+    // The second subfile has values other programs write and the library
+    // reads: 31 February, which the date picker cannot show, and the mode
+    // X1, which the library's rules for new values refuse.
+    Header odd;
+    odd.fn = "ODD";
+    odd.fm = "X1";
+    odd.month = 2;
+    odd.day = 31;
+    subfile *rec = ReadSubfile({Header(), odd});
+
+    Properties plain(nullptr, archive);
+    bool ok = false;
+    wxTEST_DIALOG(ok = plain.SetProperties(rec, wxString()),
+                  ExpectDialog<Properties>([&](Properties *d) { EXPECT_TRUE(Press(d, wxID_OK)); }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Dirty(), 1);
+
+    // The mode is refused until the user mends it; the name, given on its
+    // own, is not held up by it, and the date the user left alone stays.
+    ASSERT_EQ(vma_next(archive, &rec), 0);
+    prompts.AnswerMessage();
+    Properties dlg(nullptr, archive);
+    wxTEST_DIALOG(ok = dlg.SetProperties(rec, wxString()), ExpectDialog<Properties>([&](Properties *d) {
+                      Control<wxTextCtrl>(d, "File Name:")->SetValue("EVEN");
+                      EXPECT_FALSE(Press(d, wxID_OK));
+                      Control<wxTextCtrl>(d, "File Mode:")->SetValue("A1");
+                      EXPECT_TRUE(Press(d, wxID_OK));
+                  }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(prompts.Messages()[0].first,
+              "Unable to set file mode - rc: 23, file mode limited to 1 alpha and 1 numeric character\n");
+    EXPECT_STREQ(rec->fn, "EVEN");
+    EXPECT_STREQ(rec->fm, "A1");
+    EXPECT_EQ(rec->month * 100 + rec->day, 231);
+}
+
+}  // namespace
