@@ -14,6 +14,7 @@ PACKAGES=(
   ncompress
   shared-mime-info desktop-file-utils appstream xdg-utils
   imagemagick
+  locales
 )
 
 missing=()
@@ -23,17 +24,25 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "deps: all packages present"
-  exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
 
-echo "deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "deps: all packages present"
+else
+  echo "deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Locales whose time formats the GUI tests read back (24-hour, 12-hour with
+# AM/PM, and one with words between the numbers); a few seconds each, once.
+for loc in de_DE en_US zh_CN; do
+  if ! locale -a 2>/dev/null | grep -qix "${loc}.utf-\{0,1\}8"; then
+    echo "deps: generating locale ${loc}.UTF-8"
+    $SUDO localedef -i "$loc" -f UTF-8 "${loc}.UTF-8"
+  fi
+done
