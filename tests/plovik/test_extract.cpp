@@ -1,0 +1,361 @@
+// Extract, Extract All, batch extraction, View and the list's activation.
+#include "archives.h"
+#include "gui_test.h"
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <sys/stat.h>
+
+using namespace guitest;
+using testsupport::Exists;
+using testsupport::ReadFile;
+
+namespace {
+
+const wxString kNothingSelected =
+    "I'm just thinkin' here, but maybe, just maybe, selecting something might work a little better?";
+
+class ExtractTest : public GuiTest {
+protected:
+    MyFrame *OpenThree() {
+        archive = WriteArchive(tmp->file("three.vmarc"));
+        return MakeFrame({archive});
+    }
+    static long Row(MyFrame *frame, const wxString &fn) { return frame->GetList()->FindItem(-1, fn); }
+
+    std::string archive;
+};
+
+// A message box that must show exactly this text and caption.
+class ExpectMessageBox : public wxExpectModal<wxMessageDialog> {
+public:
+    ExpectMessageBox(const wxString &text, const wxString &caption)
+        : wxExpectModal<wxMessageDialog>(wxID_OK), m_text(text), m_caption(caption) {}
+
+protected:
+    int OnInvoked(wxMessageDialog *dialog) const override {
+        EXPECT_EQ(dialog->GetMessage(), m_text);
+        EXPECT_EQ(dialog->GetTitle(), m_caption);
+        return wxExpectModal<wxMessageDialog>::OnInvoked(dialog);
+    }
+
+private:
+    wxString m_text, m_caption;
+};
+
+TEST_F(ExtractTest, CommandsAtTheWrongMoment) {
+    MyFrame *frame = MakeFrame();
+    const struct {
+        int id;
+        const char *text;
+    } empty[] = {
+        {ID_EXTRACT, "Might be a good idea if you opened a VMARC before trying to extract anything."},
+        {ID_EXTALL, "Might be a good idea if you opened a VMARC before trying to extract anything."},
+        {ID_VIEW, "Might be a good idea if you opened a VMARC before trying to view anything."},
+    };
+    for (const auto &c : empty) {
+        prompts.AnswerMessage();
+        Click(frame, c.id);
+    }
+    ASSERT_EQ(prompts.asked.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(prompts.asked[i].text, empty[i].text);
+        EXPECT_EQ(prompts.asked[i].caption, "Here's you sign...");
+        EXPECT_TRUE(prompts.asked[i].style & wxICON_EXCLAMATION);
+    }
+
+    prompts.asked.clear();
+    ASSERT_TRUE(frame->LoadArchive(WriteArchive(tmp->file("a.vmarc"))));
+    SelectRows(frame, {});
+    for (int id : {ID_EXTRACT, ID_VIEW}) {
+        prompts.AnswerMessage();
+        Click(frame, id);
+    }
+    SelectRows(frame, {0, 2});
+    prompts.AnswerMessage();
+    Click(frame, ID_VIEW);
+    EXPECT_EQ(prompts.Messages(), (std::vector<std::pair<wxString, wxString>>{
+                                      {kNothingSelected, "Here's your sign..."},
+                                      {kNothingSelected, "Here's your sign..."},
+                                      {"I could show you more than 1 file, but I don't feel like it.", "Helpful Message"},
+                                  }));
+    EXPECT_EQ(frame->GetList()->GetSelectedItemCount(), 2);
+}
+
+TEST_F(ExtractTest, RealMessageBoxCarriesTextAndCaption) {
+    MyFrame *frame = OpenThree();
+    SelectRows(frame, {});
+    SetPrompts(nullptr);  // the real message box, answered by the test hook
+    wxTEST_DIALOG(Click(frame, ID_EXTRACT), ExpectMessageBox(kNothingSelected, "Here's your sign..."));
+    SetPrompts(&prompts);
+}
+
+TEST_F(ExtractTest, ExtractOneAsksForFileName) {
+    MyFrame *frame = OpenThree();
+    const long row = Row(frame, "PROFILE");
+    wxFileName::Mkdir(tmp->file("out"));
+    const std::string out = tmp->file("out/profile.txt");
+
+    // Cancel changes nothing.
+    SelectRows(frame, {row});
+    prompts.CancelFile();
+    Click(frame, ID_EXTRACT);
+    EXPECT_EQ(frame->GetSaveDir(), ".");
+    EXPECT_EQ(frame->GetStatus(), "");
+
+    prompts.AnswerFile({out});
+    Click(frame, ID_EXTRACT);
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    const Asked &q = prompts.asked[1];
+    EXPECT_EQ(q.kind, Asked::File);
+    EXPECT_EQ(q.text, "Specify the output file name");
+    EXPECT_EQ(q.dir, ".");
+    EXPECT_EQ(q.file, "profile.exec.a1");
+    EXPECT_EQ(q.wildcard, "All Files|*.*");
+    // The dialog asks before it overwrites.
+    EXPECT_EQ(q.style & (wxFD_SAVE | wxFD_OVERWRITE_PROMPT), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+
+    EXPECT_EQ(ReadFile(out), "/* REXX */\nSAY 'HI'\n");
+    EXPECT_EQ(frame->GetStatus(), " PROFILE.EXEC.A1 extracted");
+    EXPECT_EQ(frame->GetSaveDir(), tmp->file("out"));
+    EXPECT_FALSE(frame->GetList()->IsSelected(row));
+    // A text extraction shows the host file's size.
+    EXPECT_EQ(frame->GetList()->GetItemText(row, 7), wxString::Format("%d", (int)ReadFile(out).size()));
+
+    // The pattern is read when the name is made.
+    frame->GetPattern()->ChangeValue("%N.%T");
+    SelectRows(frame, {row});
+    prompts.CancelFile();
+    Click(frame, ID_EXTRACT);
+    EXPECT_EQ(prompts.asked.back().file, "PROFILE.EXEC");
+    EXPECT_EQ(prompts.asked.back().dir, tmp->file("out"));
+}
+
+TEST_F(ExtractTest, ExtractSeveralReplacesExistingFiles) {
+    MyFrame *frame = OpenThree();
+    const std::string out = tmp->file("out");
+    wxFileName::Mkdir(out);
+    testsupport::WriteFile(out + "/alpha.list.a1", "old contents that are longer than the new ones");
+
+    SelectRows(frame, {Row(frame, "PROFILE"), Row(frame, "ALPHA")});
+    prompts.AnswerDirectory(out);
+    Click(frame, ID_EXTRACT);
+
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].kind, Asked::Directory);
+    EXPECT_EQ(prompts.asked[0].text, "Extract to...");
+    EXPECT_EQ(prompts.asked[0].dir, ".");
+    EXPECT_EQ(ReadFile(out + "/profile.exec.a1"), "/* REXX */\nSAY 'HI'\n");
+    EXPECT_EQ(ReadFile(out + "/alpha.list.a1"), "FIRST\nSECOND\n");
+    EXPECT_FALSE(Exists(out + "/beta.data.a1"));
+    EXPECT_EQ(frame->GetStatus(), " 2 subfiles extracted");
+    EXPECT_EQ(frame->GetSaveDir(), out);
+    EXPECT_EQ(frame->GetList()->GetSelectedItemCount(), 0);
+}
+
+TEST_F(ExtractTest, ExtractAllStopsAtFirstFailure) {
+    MyFrame *frame = OpenThree();
+    const std::string out = tmp->file("out");
+    // The second row's output name is taken by a folder.
+    wxFileName::Mkdir(out + "/beta.data.a1", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    SelectRows(frame, {});
+
+    prompts.AnswerDirectory(out);
+    prompts.AnswerMessage();
+    Click(frame, ID_EXTALL);
+
+    const wxString failure = " Extraction of beta.DATA.A1 failed with 6, failed to open output file";
+    EXPECT_EQ(prompts.Messages(),
+              (std::vector<std::pair<wxString, wxString>>{{failure, "Not So Helpful Message"}}));
+    EXPECT_TRUE(Exists(out + "/profile.exec.a1"));
+    EXPECT_FALSE(Exists(out + "/alpha.list.a1"));
+    EXPECT_EQ(frame->GetStatus(), " 1 subfiles extracted");
+}
+
+TEST_F(ExtractTest, NamesFromTheArchiveStayInTheChosenFolder) {
+    std::string bytes = testsupport::Subfile(MakeHeader("A/B", "EXEC", 2020, 1, 1), TextData({"X"}));
+    MyFrame *frame = MakeFrame({WriteArchive(tmp->file("slash.vmarc"), bytes)});
+    ASSERT_EQ(frame->GetList()->GetItemCount(), 1);
+    const std::string out = tmp->file("out");
+    wxFileName::Mkdir(out);
+    prompts.AnswerDirectory(out);
+    Click(frame, ID_EXTALL);
+    EXPECT_EQ(ReadFile(out + "/a_b.exec.a1"), "X\n");
+    EXPECT_EQ(frame->GetStatus(), " 1 subfiles extracted");
+}
+
+TEST_F(ExtractTest, BatchExtractionShowsOutcomeAndEnds) {
+    const std::string path = WriteArchive(tmp->file("three.vmarc"));
+    const std::string out = tmp->file("out");
+    wxFileName::Mkdir(out);
+    prompts.AnswerDirectory(out);
+    prompts.AnswerMessage();
+    wxWeakRef<MyFrame> frame = MakeFrame({"/x", path});
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->IsBatch());
+    EXPECT_EQ(prompts.Messages(),
+              (std::vector<std::pair<wxString, wxString>>{{" 3 subfiles extracted", "Helpful Message"}}));
+    EXPECT_TRUE(Exists(out + "/profile.exec.a1"));
+    EXPECT_TRUE(Exists(out + "/beta.data.a1"));
+    EXPECT_TRUE(Exists(out + "/alpha.list.a1"));
+    DeletePending();
+    EXPECT_FALSE(frame);
+
+    // Only "/x" itself asks for batch extraction.
+    MyFrame *window = MakeFrame({"/X", path});
+    EXPECT_FALSE(window->IsBatch());
+    EXPECT_EQ(window->GetArchive(), nullptr);
+    EXPECT_EQ(window->GetList()->GetItemCount(), 0);
+}
+
+TEST_F(ExtractTest, BatchOfArchiveWithoutSubfilesSaysSoOnly) {
+    prompts.AnswerMessage();
+    wxWeakRef<MyFrame> frame = MakeFrame({"/x", tmp->file("missing.vmarc")});
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0].second, "Here's you sign...");
+    DeletePending();
+    EXPECT_FALSE(frame);
+}
+
+// --- viewing -----------------------------------------------------------------
+
+class ViewTest : public ExtractTest {
+protected:
+    void SetUp() override {
+        ExtractTest::SetUp();
+        // A temporary folder with a blank in its name.
+        temp = tmp->file("temp dir");
+        wxFileName::Mkdir(temp);
+        oldTmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+        setenv("TMPDIR", temp.c_str(), 1);
+        seen = tmp->file("seen");
+        wxFileName::Mkdir(seen);
+    }
+    void TearDown() override {
+        if (oldTmp.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", oldTmp.c_str(), 1);
+        ExtractTest::TearDown();
+    }
+    // A viewer that records its name, its argument and the file's contents.
+    std::string Viewer(const std::string &name, int seconds = 0) {
+        const std::string path = tmp->file(name + ".sh");
+        testsupport::WriteFile(path, "#!/bin/sh\n"
+                                     "cp \"$1\" '" + seen + "/" + name + ".data'\n"
+                                     "printf '%s' \"$1\" > '" + seen + "/" + name + ".arg'\n"
+                                     "sleep " + std::to_string(seconds) + "\n");
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+    std::string temp, oldTmp, seen;
+};
+
+TEST_F(ViewTest, ViewerGetsQuotedTempFileWhichGoesAfterGracePeriod) {
+    SeedSettings({"First Time=0", "Text Viewer=" + Viewer("text"), "Binary Viewer=" + Viewer("binary")});
+    MyFrame *frame = OpenThree();
+    frame->SetViewerGrace(1500);
+    SelectRows(frame, {Row(frame, "PROFILE")});
+    Click(frame, ID_VIEW);
+
+    ASSERT_EQ(frame->GetViewedFiles().size(), 1u);
+    const wxString file = *frame->GetViewedFiles().begin();
+    EXPECT_TRUE(file.StartsWith(temp + "/VMA")) << file;
+
+    ASSERT_TRUE(WaitFor([&] { return Exists(seen + "/text.arg"); }, 10000));
+    EXPECT_EQ(ReadFile(seen + "/text.arg"), file.ToStdString());
+    // The viewer has ended; the file waits a little for slow openers.
+    EXPECT_TRUE(wxFileExists(file));
+    ASSERT_TRUE(WaitFor([&] { return !wxFileExists(file); }, 10000));
+    EXPECT_TRUE(frame->GetViewedFiles().empty());
+    EXPECT_EQ(ReadFile(seen + "/text.data"), "/* REXX */\nSAY 'HI'\n");
+    EXPECT_EQ(frame->GetStatus(), " PROFILE.EXEC.A1 extracted");
+    EXPECT_TRUE(log->messages.empty());
+}
+
+TEST_F(ViewTest, ViewerFollowsModeButtonsAndType) {
+    SeedSettings({"First Time=0", "Text Viewer=" + Viewer("text"), "Binary Viewer=" + Viewer("binary")});
+    MyFrame *frame = OpenThree();
+    frame->SetViewerGrace(0);
+    const struct {
+        int mode;
+        const char *fn;
+        const char *viewer;
+    } cases[] = {{0, "PROFILE", "text"}, {0, "beta", "binary"}, {1, "beta", "text"}, {2, "ALPHA", "binary"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fn);
+        SelectMode(frame, c.mode);
+        SelectRows(frame, {Row(frame, c.fn)});
+        Click(frame, ID_VIEW);
+        const std::string arg = seen + "/" + c.viewer + ".arg";
+        ASSERT_TRUE(WaitFor([&] { return Exists(arg); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return frame->GetViewedFiles().empty(); }, 10000));
+        wxRemoveFile(arg);
+    }
+    EXPECT_FALSE(Exists(seen + "/text.arg"));
+    EXPECT_FALSE(Exists(seen + "/binary.arg"));
+}
+
+TEST_F(ViewTest, ClosingRemovesFilesOfViewersStillOpen) {
+    SeedSettings({"First Time=0", "Text Viewer=" + Viewer("slow", 3)});
+    MyFrame *frame = OpenThree();
+    const long row = Row(frame, "PROFILE");
+    for (int i = 0; i < 2; ++i) {
+        SelectRows(frame, {row});
+        Click(frame, ID_VIEW);
+    }
+    // Two views of one subfile: two files.
+    ASSERT_EQ(frame->GetViewedFiles().size(), 2u);
+    const std::vector<wxString> files(frame->GetViewedFiles().begin(), frame->GetViewedFiles().end());
+    EXPECT_NE(files[0], files[1]);
+    for (const auto &f : files)
+        EXPECT_TRUE(wxFileExists(f));
+    ASSERT_TRUE(CloseFrame(frame));
+    for (const auto &f : files)
+        EXPECT_FALSE(wxFileExists(f)) << f;
+}
+
+TEST_F(ViewTest, ViewerThatCannotRunLeavesNoFile) {
+    SeedSettings({"First Time=0", "Text Viewer=" + tmp->file("no such viewer")});
+    MyFrame *frame = OpenThree();
+    frame->SetViewerGrace(0);
+    SelectRows(frame, {Row(frame, "PROFILE")});
+    Click(frame, ID_VIEW);
+    // Started or not, the viewer never reads the file, and it goes.
+    ASSERT_TRUE(WaitFor([&] { return frame->GetViewedFiles().empty(); }, 10000));
+    wxArrayString left;
+    EXPECT_EQ(wxDir::GetAllFiles(temp, &left), 0u);
+}
+
+TEST_F(ViewTest, ActivationViewsOrExtracts) {
+    for (const char *action : {"View", "Extract"}) {
+        SCOPED_TRACE(action);
+        SeedSettings({"First Time=0", std::string("Default Action=") + action, "Text Viewer=" + Viewer("text")});
+        MyFrame *frame = OpenThree();
+        frame->SetViewerGrace(0);
+        const long row = Row(frame, "PROFILE");
+        SelectRows(frame, {row});
+        if (std::string(action) == "Extract")
+            prompts.CancelFile();
+        wxListEvent ev(wxEVT_LIST_ITEM_ACTIVATED, ID_LIST);
+        ev.m_itemIndex = row;
+        ev.SetEventObject(frame->GetList());
+        frame->GetList()->GetEventHandler()->ProcessEvent(ev);
+        if (std::string(action) == "View") {
+            EXPECT_TRUE(WaitFor([&] { return Exists(seen + "/text.arg"); }, 10000));
+        } else {
+            ASSERT_FALSE(prompts.asked.empty());
+            EXPECT_EQ(prompts.asked.back().text, "Specify the output file name");
+        }
+        ASSERT_TRUE(WaitFor([&] { return frame->GetViewedFiles().empty(); }, 10000));
+        ASSERT_TRUE(CloseFrame(frame));
+        FlushSettings();
+    }
+}
+
+}  // namespace
