@@ -147,7 +147,8 @@ DesktopResult RegisterExtensions(const wxString &extensions) {
         return Failure(what, wxString::Format("the folder %s cannot be created.", package.GetPath()));
     wxFile out;
     const wxString temp = package.GetFullPath() + ".new";
-    const wxScopedCharBuffer xml = MimePackageXml(globs).utf8_str();
+    const wxString text = MimePackageXml(globs);
+    const wxScopedCharBuffer xml = text.utf8_str();
     if (!out.Create(temp, true) || !out.Write(xml.data(), xml.length()) || !out.Close() ||
         !wxRenameFile(temp, package.GetFullPath(), true)) {
         wxRemoveFile(temp);

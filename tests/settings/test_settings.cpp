@@ -1,0 +1,289 @@
+// The Settings dialog, shown from the main window's Settings button, and
+// what the window does with the settings afterwards.
+#include "archives.h"
+#include "config.h"
+#include "controls.h"
+#include "dialog_script.h"
+#include "gui_test.h"
+#include "registration.h"
+#include "settings.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/config.h>
+#include <wx/notebook.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+using guitest::Control;
+using guitest::ExpectDialog;
+using guitest::Press;
+
+namespace {
+
+class SettingsTest : public guitest::GuiTest {
+protected:
+    void SetUp() override {
+        guitest::GuiTest::SetUp();
+        // Registration writes below the data folder: keep it in the test's home.
+        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    }
+    void TearDown() override {
+        guitest::GuiTest::TearDown();
+        unsetenv("XDG_DATA_HOME");
+    }
+
+    // Shows the Settings dialog through the window's button and runs script
+    // in it.
+    void RunSettings(MyFrame *frame, std::function<void(Settings *)> script) {
+        wxTEST_DIALOG(Click(frame, ID_SETTINGS), ExpectDialog<Settings>(std::move(script)));
+    }
+
+    static wxString Stored(const wxString &key) {
+        wxConfigBase *c = plovik::SettingsStore();
+        wxString value;
+        return c->Read("/Settings/" + key, &value) ? value : wxString("<absent>");
+    }
+};
+
+// Every field of the dialog, by its label.
+std::map<std::string, wxString> Shown(Settings *d) {
+    return {{"Text", Control<wxTextCtrl>(d, "Te&xt")->GetValue()},
+            {"Binary", Control<wxTextCtrl>(d, "Bi&nary")->GetValue()},
+            {"From", Control<wxTextCtrl>(d, "&From")->GetValue()},
+            {"To", Control<wxTextCtrl>(d, "&To")->GetValue()},
+            {"Action", Control<wxComboBox>(d, "&List double click/enter action")->GetValue()},
+            {"File Mode", Control<wxTextCtrl>(d, "File Mode:")->GetValue()},
+            {"Record Format", Control<wxChoice>(d, "Record Format:")->GetStringSelection()},
+            {"Record Length", Control<wxTextCtrl>(d, "Record Length:")->GetValue()},
+            {"Method", Control<wxChoice>(d, "Compression Method:")->GetStringSelection()},
+            {"Mode", Control<wxChoice>(d, "Conversion Mode:")->GetStringSelection()}};
+}
+
+wxTextCtrl *Extensions(Settings *d) {
+    // The one text field in the "&Extensions" box has no label of its own.
+    auto *ext = dynamic_cast<wxTextCtrl *>(d->FindWindowByLabel("&Update")->GetParent()->GetChildren()[0]);
+    EXPECT_NE(ext, nullptr);
+    return ext;
+}
+
+TEST_F(SettingsTest, FirstRunShowsDefaultsAndOkStoresEveryFieldThenTheWindowUsesThem) {
+    MyFrame *frame = MakeFrame();
+    std::map<std::string, wxString> shown;
+    wxString extensions;
+    std::vector<wxString> pages;
+    RunSettings(frame, [&](Settings *d) {
+        EXPECT_EQ(d->GetTitle(), "Settings");
+        auto *book = dynamic_cast<wxNotebook *>(d->GetSizer()->GetItem(size_t(0))->GetWindow());
+        ASSERT_NE(book, nullptr);
+        for (size_t i = 0; i < book->GetPageCount(); ++i)
+            pages.push_back(book->GetPageText(i));
+        for (int id : {ID_TEXT_BROWSE, ID_BINARY_BROWSE, ID_FROM_BROWSE, ID_TO_BROWSE}) {
+            auto *b = dynamic_cast<wxBitmapButton *>(d->FindWindow(id));
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->GetToolTipText(), "Browse for file...");
+            EXPECT_EQ(b->GetName(), "Browse for file...");
+        }
+        shown = Shown(d);
+        extensions = Extensions(d)->GetValue();
+        Press(d, wxID_CANCEL);
+    });
+    EXPECT_EQ(pages, (std::vector<wxString>{"General", "Addition", "Extraction"}));
+    const std::map<std::string, wxString> defaults = {
+        {"Text", "xdg-open"},        {"Binary", "xdg-open"},      {"From", ""},
+        {"To", ""},                  {"Action", "View"},          {"File Mode", "A1"},
+        {"Record Format", "Variable"}, {"Record Length", "65535"}, {"Method", "LZW"},
+        {"Mode", "Auto"}};
+    EXPECT_EQ(shown, defaults);
+    EXPECT_EQ(extensions, ".vma;.vmarc");
+    // Showing recorded the addition defaults, although the user cancelled.
+    EXPECT_EQ(Stored("Default File Mode"), "A1");
+    EXPECT_EQ(Stored("Default RECFM"), "Variable");
+    EXPECT_EQ(Stored("Default LRECL"), "65535");
+    EXPECT_EQ(Stored("Default Method"), "LZW");
+
+    // OK stores the fields as typed, unchecked, and the window takes them up.
+    RunSettings(frame, [&](Settings *d) {
+        Control<wxTextCtrl>(d, "Te&xt")->SetValue("less");
+        Control<wxTextCtrl>(d, "Bi&nary")->SetValue("hexdump -C");
+        Control<wxComboBox>(d, "&List double click/enter action")->SetValue("Extract");
+        Control<wxTextCtrl>(d, "File Mode:")->SetValue("x9");
+        Control<wxChoice>(d, "Record Format:")->SetStringSelection("Fixed");
+        Control<wxTextCtrl>(d, "Record Length:")->SetValue("zero");
+        Control<wxChoice>(d, "Compression Method:")->SetStringSelection("S2");
+        Control<wxChoice>(d, "Conversion Mode:")->SetStringSelection("Binary");
+        Extensions(d)->SetValue("xmi");
+        EXPECT_TRUE(Press(d, wxID_OK));
+    });
+    EXPECT_EQ(Stored("Text Viewer"), "less");
+    EXPECT_EQ(Stored("Binary Viewer"), "hexdump -C");
+    EXPECT_EQ(Stored("Default Action"), "Extract");
+    EXPECT_EQ(Stored("Default File Mode"), "x9");
+    EXPECT_EQ(Stored("Default RECFM"), "Fixed");
+    EXPECT_EQ(Stored("Default LRECL"), "zero");
+    EXPECT_EQ(Stored("Default Method"), "S2");
+    EXPECT_EQ(Stored("Extensions"), "xmi");
+    EXPECT_EQ(Stored("Format"), "2");
+    EXPECT_EQ(frame->GetTextViewer(), "less");
+    EXPECT_EQ(frame->GetBinaryViewer(), "hexdump -C");
+    EXPECT_EQ(frame->GetListAction(), "Extract");
+    EXPECT_EQ(frame->GetFilter(), "VMARC Hives|*.xmi;|");
+    EXPECT_TRUE(frame->GetModeButton(VMA_MODE_BINARY)->GetValue());
+    EXPECT_EQ(frame->GetMode(), VMA_MODE_BINARY);
+
+    // Showing again finds what was stored; running twice does not pile up
+    // patterns in the filter.
+    RunSettings(frame, [&](Settings *d) {
+        EXPECT_EQ(Shown(d)["Mode"], "Binary");
+        EXPECT_EQ(Shown(d)["Record Length"], "zero");
+        Press(d, wxID_OK);
+    });
+    EXPECT_EQ(frame->GetFilter(), "VMARC Hives|*.xmi;|");
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(SettingsTest, BrowseFillsItsFieldButCancelStoresNothing) {
+    MyFrame *frame = MakeFrame();
+    struct Case {
+        int id;
+        const char *label, *message;
+    } cases[] = {
+        {ID_TEXT_BROWSE, "Te&xt", "Choose your favorite text viewing program"},
+        {ID_BINARY_BROWSE, "Bi&nary", "Choose your favorite binary viewing program"},
+        {ID_FROM_BROWSE, "&From", "Select the source UCM"},
+        {ID_TO_BROWSE, "&To", "Select the target UCM"},
+    };
+    for (const Case &c : cases) {
+        prompts.AnswerFile({"/opt/chosen"});
+        prompts.CancelFile();
+    }
+    RunSettings(frame, [&](Settings *d) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.label);
+            auto *field = Control<wxTextCtrl>(d, c.label);
+            field->SetValue("/start/here");
+            Press(d, c.id);
+            EXPECT_EQ(field->GetValue(), "/opt/chosen");
+            Press(d, c.id);  // cancelled: the field stays
+            EXPECT_EQ(field->GetValue(), "/opt/chosen");
+        }
+        Press(d, wxID_CANCEL);
+    });
+    ASSERT_EQ(prompts.asked.size(), 8u);
+    for (size_t i = 0; i < 4; ++i) {
+        const guitest::Asked &q = prompts.asked[2 * i];
+        EXPECT_EQ(q.text, cases[i].message);
+        EXPECT_EQ(q.dir, "/start/here");
+        EXPECT_EQ(q.file, "");
+        EXPECT_EQ(q.wildcard, "All Files|*.*");
+        EXPECT_EQ(q.style & (wxFD_OPEN | wxFD_MULTIPLE), wxFD_OPEN);
+    }
+    EXPECT_EQ(Stored("Text Viewer"), "xdg-open");
+    EXPECT_EQ(Stored("From UCM"), "");
+    EXPECT_EQ(frame->GetFromUcm(), "");
+}
+
+TEST_F(SettingsTest, UcmPairIsAppliedToTheOpenArchiveAndAFailureIsReportedEachTime) {
+    MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
+    ASSERT_NE(frame->GetArchive(), nullptr);
+    const wxString missing = tmp->file("missing.ucm");
+    const std::pair<wxString, wxString> failure("Conversion table load failed: 14, unable to open UCM\n",
+                                                 "Not So Helpful Message");
+
+    prompts.AnswerMessage();
+    RunSettings(frame, [&](Settings *d) {
+        Control<wxTextCtrl>(d, "&From")->SetValue(missing);
+        Control<wxTextCtrl>(d, "&To")->SetValue(missing);
+        Press(d, wxID_OK);
+    });
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0], failure);
+    EXPECT_NE(frame->GetArchive(), nullptr);  // the archive stays open
+    EXPECT_EQ(frame->GetFromUcm(), missing);
+
+    // Cancel applies the stored pair again.
+    prompts.AnswerMessage();
+    RunSettings(frame, [&](Settings *d) { Press(d, wxID_CANCEL); });
+    ASSERT_EQ(prompts.Messages().size(), 2u);
+    EXPECT_EQ(prompts.Messages()[1], failure);
+
+    // With one of the two emptied the built-in tables come back, silently.
+    RunSettings(frame, [&](Settings *d) {
+        Control<wxTextCtrl>(d, "&To")->SetValue("");
+        Press(d, wxID_OK);
+    });
+    EXPECT_EQ(prompts.Messages().size(), 2u);
+}
+
+TEST_F(SettingsTest, ConversionModeChosenHereIsUsedByTheOpenArchive) {
+    MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
+    ASSERT_EQ(frame->GetList()->GetItemCount(), 3);
+    RunSettings(frame, [&](Settings *d) {
+        Control<wxChoice>(d, "Conversion Mode:")->SetStringSelection("Binary");
+        Press(d, wxID_OK);
+    });
+    EXPECT_TRUE(frame->GetModeButton(VMA_MODE_BINARY)->GetValue());
+    // A text subfile now extracts as its stored EBCDIC bytes.
+    subfile *rec = nullptr;
+    vma_archive *a = frame->GetArchive();
+    ASSERT_EQ(vma_first(a, &rec), 0);  // PROFILE EXEC, a text subfile
+    ASSERT_EQ(rec->type, VMA_TYPE_TEXT);
+    const std::string out = tmp->file("profile.out");
+    ASSERT_EQ(vma_extract(a, out.c_str()), 0);
+    EXPECT_EQ(testsupport::ReadFile(out), testsupport::Ebcdic("/* REXX */") + testsupport::Ebcdic("SAY 'HI'"));
+}
+
+TEST_F(SettingsTest, UpdateRegistersTheExtensionsWithTheDesktopAndRemoveUndoesIt) {
+    if (!wxFileExists("/usr/bin/update-mime-database") || !wxFileExists("/usr/bin/xdg-mime"))
+        GTEST_SKIP() << "shared-mime-info or xdg-utils missing";
+    const std::string data = home + "/.local/share";
+    const std::string apps = home + "/.config/mimeapps.list";
+    MyFrame *frame = MakeFrame();
+    prompts.AnswerMessage();
+    prompts.AnswerMessage();
+    prompts.AnswerMessage();
+    RunSettings(frame, [&](Settings *d) {
+        Extensions(d)->SetValue(" vma ; *.VMARC;; .xmi");
+        Press(d, ID_UPDATE);
+        // The field is stored at once, whatever the dialog's end.
+        EXPECT_EQ(Stored("Extensions"), " vma ; *.VMARC;; .xmi");
+        const std::string package = testsupport::ReadFile(data + "/mime/packages/plovik-extensions.xml");
+        EXPECT_NE(package.find("<glob pattern=\"*.VMARC\"/>"), std::string::npos) << package;
+        const std::string globs = testsupport::ReadFile(data + "/mime/globs2");
+        EXPECT_NE(globs.find("application/x-vmarc:*.xmi"), std::string::npos) << globs;
+        EXPECT_NE(testsupport::ReadFile(apps).find("application/x-vmarc=plovik.desktop"), std::string::npos);
+
+        Press(d, ID_REMOVE);
+        EXPECT_FALSE(testsupport::Exists(data + "/mime/packages/plovik-extensions.xml"));
+        EXPECT_EQ(testsupport::ReadFile(data + "/mime/globs2").find("x-vmarc"), std::string::npos);
+        EXPECT_EQ(testsupport::ReadFile(apps).find("x-vmarc"), std::string::npos);
+
+        // Without the desktop's tools the user is told what is missing.
+        wxString path;
+        wxGetEnv("PATH", &path);
+        wxSetEnv("PATH", tmp->path());
+        Press(d, ID_UPDATE);
+        wxSetEnv("PATH", path);
+        Press(d, wxID_CANCEL);
+    });
+    const auto m = prompts.Messages();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0], std::make_pair(wxString("Files named *.vma, *.VMARC, *.xmi now open with Plovik."),
+                                   wxString("Helpful Message")));
+    EXPECT_EQ(m[1], std::make_pair(wxString("The extensions are no longer registered with the desktop."),
+                                   wxString("Helpful Message")));
+    EXPECT_EQ(m[2], std::make_pair(wxString("Unable to register the extensions with the desktop: the program "
+                                            "update-mime-database was not found.\n"
+                                            "Install shared-mime-info and xdg-utils."),
+                                   wxString("Not So Helpful Message")));
+    // The window's filter follows the stored list.
+    EXPECT_EQ(frame->GetFilter(), "VMARC Hives|*.vma;*.VMARC;*.xmi;|");
+}
+
+}  // namespace
