@@ -43,6 +43,7 @@ Result RunCli(std::vector<std::string> args, const std::string &cwd = "") {
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || o < 0 || e < 0 || (!cwd.empty() && chdir(cwd.c_str()) != 0))
             _exit(126);
+        setenv("LC_ALL", "C.UTF-8", 1);  // names on the command line and in output are UTF-8
         dup2(in, 0);
         dup2(o, 1);
         dup2(e, 2);
@@ -220,10 +221,11 @@ TEST_F(Cli, ExtractChosenSubfilesWithPatternModeAndQuiet) {
     EXPECT_EQ(out.list(), std::vector<std::string>{"PROFILE-EXEC%"});
     EXPECT_EQ(ReadFile(out.file("PROFILE-EXEC%")), testsupport::Ebcdic("/* REXX */SAY 'HI'"));
 
-    r = RunCli({"extract", archive, "logo.bin", "-q", "--mode", "text", "-C", out.path() + "/"});
+    r = RunCli({"extract", archive, "logo.bin", "caf\xC3\xA9.DATA", "-q", "--mode", "text", "-C", out.path() + "/"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(Exists(out.file("logo.bin.a1")));
+    EXPECT_EQ(ReadFile(out.file("caf\xC3\xA9.data.a1")), "x\n");
 }
 
 TEST_F(Cli, ExtractFailuresAreNamed) {
