@@ -23,7 +23,9 @@ bash scripts/deps.sh
 
 jobs="${JOBS:-2}"
 build=build
-cmake_opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# Explicit options, so that a folder configured otherwise by hand still
+# builds and tests everything.
+cmake_opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVIK_GUI=ON -DPLOVIK_TESTS=ON -DPLOVIK_SANITIZE=OFF)
 if [ "$sanitize" -eq 1 ]; then
   build=build-asan
   cmake_opts+=(-DPLOVIK_SANITIZE=ON)
