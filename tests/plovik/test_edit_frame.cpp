@@ -1,0 +1,293 @@
+// The main window's editing commands, as a user gives them: Add, Delete,
+// Properties, the commit prompt that follows changes, and one whole round
+// from a new archive to extracted files.
+#include "../properties/controls.h"
+#include "../properties/dialog_script.h"
+#include "archives.h"
+#include "gui_test.h"
+#include "properties.h"
+
+#include <wx/filename.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using guitest::Control;
+using guitest::ExpectDialog;
+using guitest::Press;
+
+namespace {
+
+const wxString kNotSoHelpful = "Not So Helpful Message";
+const wxString kNothingSelected =
+    "I'm just thinkin' here, but maybe, just maybe, selecting something might work a little better?";
+
+class EditTest : public guitest::GuiTest {
+protected:
+    // A host file in the test folder.
+    wxString Host(const std::string &name, const std::string &bytes = "a line\n") {
+        testsupport::WriteFile(tmp->file(name), bytes);
+        return tmp->file(name);
+    }
+
+    static int Dirty(MyFrame *frame) {
+        int d = -1;
+        vma_isdirty(frame->GetArchive(), &d);
+        return d;
+    }
+
+    // Row texts of column 0, sorted, so that assertions do not depend on the
+    // list's order.
+    static std::vector<wxString> Names(MyFrame *frame) {
+        std::vector<wxString> names = ColumnTexts(frame, 0);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static long RowOf(MyFrame *frame, const wxString &fn) {
+        return frame->GetList()->FindItem(-1, fn);
+    }
+};
+
+TEST_F(EditTest, AddWithoutArchiveStartsOneThatExistsOnlyAfterSaving) {
+    MyFrame *frame = MakeFrame();
+    const std::string archive = tmp->file("new.vmarc");
+    prompts.AnswerFile({archive});
+    prompts.AnswerFile({Host("notes.txt", "one\ntwo\n"), Host("report.final.b2", std::string("\x01\x02\xff", 3))});
+    Click(frame, ID_ADD);
+
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    const guitest::Asked &save = prompts.asked[0], &files = prompts.asked[1];
+    EXPECT_EQ(save.text, "Specify the output archive name");
+    EXPECT_EQ(save.wildcard, "All Files|*.*");
+    EXPECT_EQ(save.style & (wxFD_SAVE | wxFD_OVERWRITE_PROMPT), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    EXPECT_EQ(files.text, "Select the files to add");
+    EXPECT_EQ(files.wildcard, "All Files|*.*");
+    EXPECT_EQ(files.style & (wxFD_OPEN | wxFD_MULTIPLE), wxFD_OPEN | wxFD_MULTIPLE);
+    EXPECT_EQ(files.dir, tmp->path());  // the archive's folder became the open directory
+
+    EXPECT_EQ(frame->GetArchivePath(), archive);
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"NOTES", "REPORT"}));
+    const long row = RowOf(frame, "REPORT");
+    EXPECT_EQ(frame->GetList()->GetItemText(row, 1), "FINAL");
+    EXPECT_EQ(frame->GetList()->GetItemText(row, 2), "B2");
+    EXPECT_EQ(frame->GetList()->GetItemText(row, 10), "Binary");
+    EXPECT_EQ(frame->GetList()->GetItemText(RowOf(frame, "NOTES"), 10), "Text");
+    EXPECT_FALSE(testsupport::Exists(archive));
+
+    prompts.AnswerMessage(wxYES);
+    Click(frame, ID_SAVE);
+    EXPECT_EQ(prompts.Messages().back(),
+              std::make_pair(wxString("Do you want to commit the changes?"), wxString("Archive changed...")));
+    EXPECT_EQ(frame->GetStatus(), " Changes cmmitted");
+    EXPECT_TRUE(testsupport::Exists(archive));
+}
+
+TEST_F(EditTest, AddToAnArchiveStopsWhereTheUserCancelsOrAFileCannotBeRead) {
+    MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
+    ASSERT_EQ(frame->GetList()->GetItemCount(), 3);
+
+    // The second name is too long: message, then the dialog, which the user
+    // cancels; the third file is not tried.
+    prompts.AnswerFile({Host("first.txt"), Host("averylongname.txt"), Host("third.txt")});
+    prompts.AnswerMessage();
+    wxString title, shownName;
+    wxTEST_DIALOG(Click(frame, ID_ADD), ExpectDialog<Properties>([&](Properties *d) {
+                      title = d->GetTitle();
+                      shownName = Control<wxTextCtrl>(d, "File Name:")->GetValue();
+                      Press(d, wxID_CANCEL);
+                  }));
+    EXPECT_EQ(prompts.Messages()[0].first, "Unable to set file name - rc: 21, file name limited to 8 characters\n");
+    EXPECT_EQ(title, "Properties for averylongname.txt");
+    EXPECT_EQ(shownName, "TEMPNAME");
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"ALPHA", "FIRST", "PROFILE", "beta"}));
+
+    // The second file cannot be opened: its subfile goes again, the status
+    // line says why, and the third is not tried.
+    prompts.AnswerFile({Host("fourth.txt"), tmp->file("missing.txt"), Host("fifth.txt")});
+    prompts.AnswerMessage();
+    Click(frame, ID_ADD);
+    const wxString failure = "Unable to add missing.txt - rc: 5, failed to open input file\n";
+    EXPECT_EQ(prompts.Messages().back(), std::make_pair(failure, kNotSoHelpful));
+    EXPECT_EQ(frame->GetStatus(), failure);
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"ALPHA", "FIRST", "FOURTH", "PROFILE", "beta"}));
+
+    // Cancelling the file dialog changes nothing.
+    prompts.CancelFile();
+    Click(frame, ID_ADD);
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 5);
+}
+
+TEST_F(EditTest, DeleteAsksFirstAndRemovesExactlyTheSelectedRows) {
+    MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
+    SelectRows(frame, {RowOf(frame, "PROFILE"), RowOf(frame, "ALPHA")});
+
+    prompts.AnswerMessage(wxNO);
+    Click(frame, ID_DELETE);
+    EXPECT_EQ(prompts.Messages().back(), std::make_pair(wxString("Are you sure you want to delete the selected subfiles?"),
+                                                        wxString("Delete subfiles...")));
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
+    EXPECT_EQ(Dirty(frame), 0);
+
+    prompts.AnswerMessage(wxYES);
+    Click(frame, ID_DELETE);
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"beta"}));
+    EXPECT_EQ(frame->GetStatus(), " 2 subfiles deleted");
+    EXPECT_EQ(Dirty(frame), 1);
+    // The remaining row still leads to its subfile.
+    EXPECT_EQ(vma_setactive(frame->GetArchive(), reinterpret_cast<subfile *>(frame->GetList()->GetItemData(0))), 0);
+}
+
+TEST_F(EditTest, DeleteAndPropertiesNeedRowsAndASelection) {
+    MyFrame *frame = MakeFrame({tmp->file("empty.vmarc")});  // an archive without subfiles
+    for (auto [id, text] : {std::make_pair(ID_DELETE, "delete anything."), std::make_pair(ID_PROPERTIES, "set properties.")}) {
+        prompts.AnswerMessage();
+        Click(frame, id);
+        EXPECT_EQ(prompts.Messages().back(),
+                  std::make_pair("Might be a good idea if you opened a VMARC before trying to " + wxString(text),
+                                 wxString("Here's you sign...")));
+    }
+    ASSERT_TRUE(frame->LoadArchive(guitest::WriteArchive(tmp->file("a.vmarc"))));
+    for (int id : {ID_DELETE, ID_PROPERTIES}) {
+        prompts.AnswerMessage();
+        Click(frame, id);
+        EXPECT_EQ(prompts.Messages().back(), std::make_pair(kNothingSelected, wxString("Here's your sign...")));
+    }
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
+}
+
+TEST_F(EditTest, PropertiesGoesThroughTheSelectionUntilCancelled) {
+    MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
+    SelectRows(frame, {0, 1, 2});  // PROFILE, beta, ALPHA
+    std::vector<wxString> seen;
+    wxTEST_DIALOG(Click(frame, ID_PROPERTIES),
+                  ExpectDialog<Properties>([&](Properties *d) {
+                      seen.push_back(Control<wxTextCtrl>(d, "File Name:")->GetValue());
+                      Control<wxTextCtrl>(d, "File Name:")->SetValue("RENAMED");
+                      EXPECT_TRUE(Press(d, wxID_OK));
+                  }),
+                  ExpectDialog<Properties>([&](Properties *d) {
+                      seen.push_back(Control<wxTextCtrl>(d, "File Name:")->GetValue());
+                      Control<wxTextCtrl>(d, "File Name:")->SetValue("LOST");
+                      Press(d, wxID_CANCEL);
+                  }));
+    EXPECT_EQ(seen, (std::vector<wxString>{"PROFILE", "beta"}));
+    // The list was read again: the first change shows, the cancelled one
+    // does not, and the third subfile was not offered.
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"ALPHA", "RENAMED", "beta"}));
+    EXPECT_EQ(Dirty(frame), 1);
+}
+
+// The commit prompt after a change, for each command that leaves the
+// archive, and each answer.
+TEST_F(EditTest, CommitPromptGuardsNewOpenEscapeAndClose) {
+    enum Command { New, Open, Escape, Close };
+    struct Case {
+        Command command;
+        int answer;
+        bool committed, stays;  // archive file rewritten; the archive (and window) still open
+    } cases[] = {
+        {New, wxYES, true, false},    {New, wxNO, false, false},    {New, wxCANCEL, false, true},
+        {Open, wxYES, true, false},   {Open, wxNO, false, false},   {Open, wxCANCEL, false, true},
+        {Escape, wxYES, true, false}, {Escape, wxNO, false, false}, {Escape, wxCANCEL, false, true},
+        {Close, wxYES, true, false},  {Close, wxNO, false, false},  {Close, wxCANCEL, false, true},
+    };
+    const std::string original = guitest::ThreeSubfiles();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "command " << c.command << ", answer " << c.answer);
+        const std::string path = guitest::WriteArchive(tmp->file("a.vmarc"));
+        MyFrame *frame = MakeFrame({path});
+        SelectRows(frame, {RowOf(frame, "beta")});
+        prompts.AnswerMessage(wxYES);
+        Click(frame, ID_DELETE);
+
+        prompts.asked.clear();
+        prompts.AnswerMessage(c.answer);
+        if (c.command == Open && c.answer != wxCANCEL)
+            prompts.CancelFile();  // the archive file dialog that follows
+        bool closed = false;
+        switch (c.command) {
+        case New: Click(frame, ID_NEW); break;
+        case Open: Click(frame, ID_OPEN); break;
+        case Escape: {
+            wxWeakRef<MyFrame> ref(frame);
+            wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+            frame->GetEventHandler()->ProcessEvent(quit);
+            DeletePending();
+            closed = !ref;
+            break;
+        }
+        case Close: closed = CloseFrame(frame); break;
+        }
+        ASSERT_GE(prompts.Messages().size(), 1u);
+        EXPECT_EQ(prompts.Messages()[0],
+                  std::make_pair(wxString("Do you want to commit the changes?"), wxString("Archive changed...")));
+        EXPECT_EQ(testsupport::ReadFile(path) != original, c.committed);
+        if (c.command == Escape || c.command == Close)
+            EXPECT_EQ(closed, !c.stays);
+        else
+            EXPECT_EQ(frame->GetArchive() != nullptr, c.stays);
+        if (!closed)
+            frame->Destroy();
+        DeletePending();
+    }
+}
+
+TEST_F(EditTest, FailingCommitKeepsTheArchiveOpen) {
+    // The archive's folder disappears behind the window's back, so the new
+    // archive cannot be written beside it.
+    wxFileName::Mkdir(tmp->file("sub"));
+    MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("sub/a.vmarc"))});
+    SelectRows(frame, {0});
+    prompts.AnswerMessage(wxYES);
+    Click(frame, ID_DELETE);
+    ASSERT_EQ(wxRename(tmp->file("sub"), tmp->file("gone")), 0);
+
+    prompts.AnswerMessage(wxYES);
+    prompts.AnswerMessage();
+    Click(frame, ID_NEW);
+    const auto messages = prompts.Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_TRUE(messages[2].first.StartsWith(" Committing changes failed with ")) << messages[2].first;
+    EXPECT_EQ(messages[2].second, kNotSoHelpful);
+    EXPECT_EQ(frame->GetStatus(), messages[2].first);
+    EXPECT_NE(frame->GetArchive(), nullptr);
+    EXPECT_EQ(Dirty(frame), 1);
+}
+
+// A user's whole round: a new archive, a text and a binary file added,
+// saved, the window closed; started again with the archive, everything
+// extracted: the files come back as they were.
+TEST_F(EditTest, NewArchiveAddSaveQuitReopenExtractGivesTheFilesBack) {
+    std::string binary;
+    for (int i = 0; i < 70000; ++i)
+        binary.push_back(static_cast<char>((i * 7919) >> 3));
+    const std::string text = "The first line\n  and an indented second one\nand the last line\n";
+    const wxString textFile = Host("story.txt", text), binaryFile = Host("blob.dat", binary);
+    const std::string archive = tmp->file("round.vmarc");
+
+    MyFrame *frame = MakeFrame();
+    prompts.AnswerFile({archive});
+    prompts.AnswerFile({textFile, binaryFile});
+    Click(frame, ID_ADD);
+    ASSERT_EQ(frame->GetList()->GetItemCount(), 2);
+    prompts.AnswerMessage(wxYES);
+    Click(frame, ID_SAVE);
+    ASSERT_EQ(frame->GetStatus(), " Changes cmmitted");
+    wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);  // Escape: nothing left to commit, no question
+    frame->GetEventHandler()->ProcessEvent(quit);
+    DeletePending();
+
+    frame = MakeFrame({archive});
+    ASSERT_EQ(frame->GetList()->GetItemCount(), 2);
+    EXPECT_EQ(frame->GetList()->GetItemText(RowOf(frame, "STORY"), 9), "LZW");
+    wxFileName::Mkdir(tmp->file("out"));
+    prompts.AnswerDirectory(tmp->file("out"));
+    Click(frame, ID_EXTALL);
+    EXPECT_EQ(testsupport::ReadFile(tmp->file("out/story.txt.a1")), text);
+    EXPECT_EQ(testsupport::ReadFile(tmp->file("out/blob.dat.a1")), binary);
+}
+
+}  // namespace
