@@ -51,3 +51,5 @@ bool MyApp::ServeOpenRequests(std::unique_ptr<InstanceChannel> channel) {
     m_channel = std::move(channel);
     return true;
 }
+
+void MyApp::StopServing() { m_channel.reset(); }

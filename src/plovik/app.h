@@ -29,6 +29,7 @@ public:
 
     // Listen for archive paths from later launches on channel (taken over).
     bool ServeOpenRequests(std::unique_ptr<InstanceChannel> channel);
+    void StopServing();
 
     // The main window; empty once it is gone.
     wxWeakRef<MyFrame> frame;

@@ -55,7 +55,7 @@ InstanceChannel::InstanceChannel(const wxString &dir) : m_dir(dir) {
 InstanceChannel::~InstanceChannel() {
     const bool listening = m_server != nullptr;
     m_server.reset();
-    if (listening)
+    if (listening && wxFileName::Exists(SocketPath(), wxFILE_EXISTS_ANY))
         wxRemoveFile(SocketPath());
 }
 
@@ -71,7 +71,7 @@ wxString InstanceChannel::SocketPath() const { return m_dir + "/plovik-" + wxGet
 bool InstanceChannel::IsPrimary() const { return !m_checker || !m_checker->IsAnotherRunning(); }
 
 bool InstanceChannel::Send(const wxString &path) {
-    if (!wxFileExists(SocketPath()))
+    if (!wxFileName::Exists(SocketPath(), wxFILE_EXISTS_ANY))
         return false;
     wxLogNull quiet;  // a stale socket is no error: this launch runs by itself
     wxClient client;

@@ -1,0 +1,241 @@
+// Save, New, Open, quitting and closing with the commit prompt; documents
+// handed over by the desktop or by a second launch.
+#include "app.h"
+#include "archives.h"
+#include "gui_test.h"
+#include "instance.h"
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/process.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+using namespace guitest;
+
+namespace {
+
+const wxString kTitle = "Plovik - VMARC Viewer/Extractor/Creator - Version 20.226a";
+
+class ArchiveCommandsTest : public GuiTest {
+protected:
+    MyFrame *OpenThree(const std::string &name = "three.vmarc") {
+        archive = WriteArchive(tmp->file(name));
+        return MakeFrame({archive});
+    }
+    // Renames the first subfile in the handle only: the archive now has
+    // uncommitted changes.
+    static void Change(MyFrame *frame, const char *fn = "RENAMED") {
+        subfile *rec = nullptr;
+        ASSERT_EQ(vma_first(frame->GetArchive(), &rec), VMA_OK);
+        ASSERT_EQ(vma_setname(frame->GetArchive(), fn, nullptr, nullptr), VMA_OK);
+    }
+    // Names of the subfiles in an archive file, in archive order.
+    static std::vector<std::string> Names(const std::string &path) {
+        std::vector<std::string> names;
+        vma_archive *a = nullptr;
+        if (vma_open(path.c_str(), &a) != VMA_OK)
+            return names;
+        subfile *rec = nullptr;
+        for (int rc = vma_first(a, &rec); rc == VMA_OK; rc = vma_next(a, &rec))
+            names.push_back(rec->fn);
+        vma_close(a);
+        return names;
+    }
+    void ExpectCommitPrompt(size_t index = 0) {
+        ASSERT_GT(prompts.asked.size(), index);
+        EXPECT_EQ(prompts.asked[index].text, "Do you want to commit the changes?");
+        EXPECT_EQ(prompts.asked[index].caption, "Archive changed...");
+        EXPECT_EQ(prompts.asked[index].style & (wxYES_NO | wxCANCEL), wxYES_NO | wxCANCEL);
+    }
+    static void Quit(MyFrame *frame) {
+        wxCommandEvent ev(wxEVT_MENU, wxID_EXIT);
+        frame->GetEventHandler()->ProcessEvent(ev);
+        DeletePending();
+    }
+
+    std::string archive;
+    const std::vector<std::string> original{"PROFILE", "beta", "ALPHA"};
+};
+
+TEST_F(ArchiveCommandsTest, EscapeClosesUnchangedArchiveWithoutPrompt) {
+    wxWeakRef<MyFrame> frame = OpenThree();
+    frame->Raise();
+    frame->GetList()->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() != nullptr; }, 2000));
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            DeletePending();
+            return !frame;
+        },
+        3000));
+    EXPECT_TRUE(prompts.asked.empty());
+    // Closing saved the settings.
+    EXPECT_NE(FlushSettings().find("Open\\ Path=" + tmp->path()), std::string::npos);
+}
+
+TEST_F(ArchiveCommandsTest, QuitWithChangesAsks) {
+    wxWeakRef<MyFrame> frame = OpenThree();
+    Change(frame);
+
+    prompts.AnswerMessage(wxCANCEL);
+    Quit(frame);
+    ExpectCommitPrompt();
+    ASSERT_TRUE(frame);
+    EXPECT_NE(frame->GetArchive(), nullptr);
+
+    prompts.AnswerMessage(wxYES);
+    Quit(frame);
+    EXPECT_FALSE(frame);
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"RENAMED", "beta", "ALPHA"}));
+}
+
+TEST_F(ArchiveCommandsTest, DecliningDiscardsChanges) {
+    wxWeakRef<MyFrame> frame = OpenThree();
+    Change(frame);
+    prompts.AnswerMessage(wxNO);
+    Quit(frame);
+    EXPECT_FALSE(frame);
+    EXPECT_EQ(Names(archive), original);
+}
+
+TEST_F(ArchiveCommandsTest, ForcedCloseSkipsPromptButSavesSettings) {
+    MyFrame *frame = OpenThree();
+    Change(frame);
+    frame->GetPattern()->ChangeValue("%n");
+    ASSERT_TRUE(CloseFrame(frame, true));
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(Names(archive), original);
+    EXPECT_NE(FlushSettings().find("Pattern=%n\n"), std::string::npos);
+}
+
+TEST_F(ArchiveCommandsTest, SaveCommitsOnlyWhenChanged) {
+    MyFrame *frame = OpenThree();
+    Click(frame, ID_SAVE);
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(frame->GetStatus(), "");
+
+    Change(frame);
+    prompts.AnswerMessage(wxYES);
+    Click(frame, ID_SAVE);
+    ExpectCommitPrompt();
+    EXPECT_EQ(frame->GetStatus(), " Changes cmmitted");
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"RENAMED", "beta", "ALPHA"}));
+    // The rows keep their records: the list was not re-read.
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
+    Click(frame, ID_SAVE);
+    EXPECT_EQ(prompts.asked.size(), 1u);
+}
+
+TEST_F(ArchiveCommandsTest, OpenOnChangedArchiveDeclinedThenCancelled) {
+    MyFrame *frame = OpenThree();
+    Change(frame);
+    prompts.AnswerMessage(wxNO);
+    prompts.CancelFile();
+    Click(frame, ID_OPEN);
+    ExpectCommitPrompt();
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[1].text, "Choose a VMARC Hive");
+    EXPECT_EQ(prompts.asked[1].dir, tmp->path());
+    EXPECT_EQ(prompts.asked[1].wildcard, "VMARC Hives|*.vma;*.vmarc;|All Files|*.*");
+    EXPECT_EQ(prompts.asked[1].style & wxFD_OPEN, wxFD_OPEN);
+    EXPECT_EQ(frame->GetArchive(), nullptr);
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
+    EXPECT_EQ(frame->GetTitle(), kTitle);
+    EXPECT_EQ(Names(archive), original);
+
+    // Open chooses another archive.
+    const std::string other = WriteArchive(tmp->file("other.vma"));
+    prompts.AnswerFile({other});
+    Click(frame, ID_OPEN);
+    EXPECT_EQ(frame->GetTitle(), "Plovik - " + other);
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
+}
+
+TEST_F(ArchiveCommandsTest, FailedCommitKeepsArchiveOpen) {
+    wxFileName::Mkdir(tmp->file("gone"));
+    archive = WriteArchive(tmp->file("gone/a.vmarc"));
+    MyFrame *frame = MakeFrame({archive});
+    Change(frame);
+    // The folder vanishes: the new archive cannot be written beside the old.
+    wxRemoveFile(archive);
+    wxRmdir(tmp->file("gone"));
+
+    prompts.AnswerMessage(wxYES);
+    prompts.AnswerMessage(wxOK);
+    Click(frame, ID_NEW);
+    ExpectCommitPrompt();
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    const wxString failure = prompts.asked[1].text;
+    EXPECT_TRUE(failure.StartsWith(" Committing changes failed with ")) << failure;
+    EXPECT_EQ(prompts.asked[1].caption, "Not So Helpful Message");
+    EXPECT_EQ(frame->GetStatus(), failure);
+    EXPECT_NE(frame->GetArchive(), nullptr);
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
+
+    // New on an unchanged archive closes it.
+    MyFrame *second = OpenThree("b.vmarc");
+    Click(second, ID_NEW);
+    EXPECT_EQ(second->GetArchive(), nullptr);
+    EXPECT_EQ(second->GetTitle(), kTitle);
+    EXPECT_EQ(second->GetArchivePath(), "");
+}
+
+TEST_F(ArchiveCommandsTest, DocumentRequestAsksBeforeLeavingChanges) {
+    MyFrame *frame = OpenThree();
+    const std::string other = WriteArchive(tmp->file("other.vmarc"));
+    auto &app = static_cast<MyApp &>(*wxTheApp);
+    app.frame = frame;
+    Change(frame);
+
+    prompts.AnswerMessage(wxCANCEL);
+    app.MacOpenFile(other);
+    ExpectCommitPrompt();
+    EXPECT_EQ(frame->GetArchivePath(), archive);
+
+    prompts.AnswerMessage(wxNO);
+    app.MacOpenFile(other);
+    EXPECT_EQ(frame->GetArchivePath(), other);
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
+    EXPECT_EQ(Names(archive), original);
+    app.frame = nullptr;
+}
+
+TEST_F(ArchiveCommandsTest, SecondLaunchHandsArchiveToRunningWindow) {
+    MyFrame *frame = OpenThree();
+    const std::string other = WriteArchive(tmp->file("other archive.vmarc"));
+    auto &app = static_cast<MyApp &>(*wxTheApp);
+    app.frame = frame;
+    struct Stop {
+        MyApp &app;
+        ~Stop() {
+            app.StopServing();
+            app.frame = nullptr;
+        }
+    } stop{app};
+    auto channel = std::make_unique<InstanceChannel>();
+    ASSERT_TRUE(channel->IsPrimary());
+    ASSERT_TRUE(app.ServeOpenRequests(std::move(channel)));
+    Change(frame);
+    prompts.AnswerMessage(wxNO);
+
+    // The second launch ends by itself once it has handed the path over.
+    auto exitCode = std::make_shared<int>(-1);
+    auto ended = std::make_shared<bool>(false);
+    auto *launch = new wxProcess;  // deleted by the test, or leaked if it fails
+    launch->Bind(wxEVT_END_PROCESS, [exitCode, ended](wxProcessEvent &e) {
+        *exitCode = e.GetExitCode();
+        *ended = true;
+    });
+    const wxString command = wxString(PLOVIK_EXE) + " '" + other + "'";
+    ASSERT_NE(wxExecute(command, wxEXEC_ASYNC, launch), 0);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetArchivePath() == other; }, 20000));
+    ExpectCommitPrompt();
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
+    ASSERT_TRUE(WaitFor([&] { return *ended; }, 20000));
+    EXPECT_EQ(*exitCode, 0);
+    delete launch;
+}
+
+}  // namespace
