@@ -395,10 +395,7 @@ bool MyFrame::ReadArchive() {
     wxBusyInfo busy("Reading VMARC hive...");
     m_list->DeleteAllItems();
 
-    // Rows go in unsorted and are sorted once at the end; the list's own
-    // sort style would place every insertion by a linear search.
-    const long style = m_list->GetWindowStyleFlag();
-    m_list->SetWindowStyleFlag(style & ~(wxLC_SORT_ASCENDING | wxLC_SORT_DESCENDING));
+    // No redrawing while the rows go in; they are sorted once at the end.
     m_list->Freeze();
 
     subfile *rec = nullptr;
@@ -414,7 +411,6 @@ bool MyFrame::ReadArchive() {
     }
 
     m_list->Thaw();
-    m_list->SetWindowStyleFlag(style);
 
     if (rc == VMA_ENOMORE) {
         SortList();
