@@ -267,11 +267,12 @@ inline int vma_getcode(vma_archive *a) {
 }
 
 // Encoder hash bucket of the pair (parent, symbol): k * k mod 5003, where k is
-// the symbol XOR the parent's identity (0xFFFF for a root, twice the code
-// otherwise).  The bucket only decides where lookups search, never which
-// codes are emitted.
+// the symbol XOR the parent's identity (0xFFFF for a root, otherwise the code
+// scattered over 16 bits, so that the many pairs whose parent is a root do
+// not crowd a few buckets).  The bucket only decides where lookups search,
+// never which codes are emitted.
 inline unsigned vma_lzw_hash(uint16_t parent, uint16_t symbol) {
-    uint32_t id = parent == LZW_ROOT ? 0xFFFFu : (uint32_t)parent * 2u;
+    uint32_t id = parent == LZW_ROOT ? 0xFFFFu : ((uint32_t)parent * 0x9E37u) & 0xFFFFu;
     uint32_t k = (symbol ^ id) & 0xFFFFu;
     return (k * k) % VMA_HASH;
 }
