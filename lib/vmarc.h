@@ -208,10 +208,17 @@ int vma_new(vma_archive *a, subfile **rec);
 /* vma_add: read the host file at path into the active subfile, encoded with
  * its method, record format and record length and the handle's conversion
  * mode (0 decides text or binary from the first 1024 bytes; 3 is binary).
+ * Text is translated to EBCDIC: with record format V one record per line
+ * (CR dropped, an empty line becomes one blank); with F the host bytes as
+ * they are, line ends included, in records of the record length (ASIS and
+ * LZW store the same content).  Binary bytes are stored unchanged.  With V
+ * the record length becomes that of the longest line (text) or, for LZW
+ * binary, of the whole file, stored as one record.
  * The data waits in a temporary file beside the archive until vma_commit.
  * A subfile whose method is "S2" is stored as "LZW".
  * Returns 0; 10 null handle or the subfile already has data; 4 no active
- * subfile; 33 null path; 5 the host file cannot be opened; 1 read error;
+ * subfile; 33 null path; 5 the host file cannot be opened or is not a
+ * regular file; 1 read error;
  * 2 write error on the temporary file; 7 the temporary file cannot be
  * created; 8 no memory; 18 an ASIS V text line longer than the record length,
  * or a record too long for the header's 32-bit record length.
@@ -261,8 +268,11 @@ int vma_delete(vma_archive *a);
 int vma_retain(vma_archive *a);
 
 /* vma_release: end the retention of the active subfile, restoring the saved
- * attributes and dirty flag when restore is non-zero.  A retention also ends,
- * without restoring, whenever the active subfile changes.
+ * attributes and dirty flag when restore is non-zero.  What describes stored
+ * data added during the retention (sizes, type, and the record format,
+ * record length and method it was encoded with) is kept, and the addition
+ * stays a change to commit.  A retention also ends, without restoring,
+ * whenever the active subfile changes.
  * 0; 4 none active; 35 the active subfile is not retained. */
 int vma_release(vma_archive *a, int restore);
 
