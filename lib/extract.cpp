@@ -1,6 +1,6 @@
 // Extraction: the decoding routine every decoding shares, the ASIS method,
-// the record writer's record ends, and vma_extract.
-#include "vma_private.h"
+// and vma_extract.
+#include "record_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,26 +17,12 @@ bool vma_flush_out(vma_archive *a) {
     return ok;
 }
 
-int vma_put_end(vma_archive *a) {
-    unsigned prev = a->rec_ends;
-    if (a->rec_ends < 2)
-        ++a->rec_ends;
-    if (prev > 0 || a->recfm == 'F') {
-        a->rec_fill = 0;
-        return 0;  // end of the data
-    }
-    if (a->translate) {
-        ++a->delivered;
-        if (a->write_out && !vma_out(a, 0x0A))
-            return -1;
-    }
-    a->rec_fill = 0;
-    return 1;
-}
+namespace {
 
 // ASIS: records of a 16-bit big-endian length and that many bytes; a zero
 // length or the end of the input ends the data.
-static int decode_asis(vma_archive *a) {
+template <class W>
+int decode_asis(vma_archive *a, W &w) {
     for (;;) {
         int hi = get(a);
         if (hi < 0) {
@@ -56,16 +42,16 @@ static int decode_asis(vma_archive *a) {
                 return vma_fail(a, a->rc == VMA_EREAD ? VMA_EREAD : VMA_ESHORT), 0;
             // An end-of-data answer does not stop ASIS: it reads on to its
             // own end, so the scan finds the next header after it.
-            if (putbyte_data(a, (unsigned)c) < 0)
+            if (w.data((unsigned)c) < 0)
                 return 0;
         }
-        if (a->recfm != 'F' && vma_put_end(a) < 0)
+        if (a->recfm != 'F' && w.end() < 0)
             return 0;
     }
-    if (vma_put_end(a) < 0)
-        return 0;
-    return 1;
+    return w.end() < 0 ? 0 : 1;
 }
+
+}  // namespace
 
 int extract(vma_archive *a) {
     vma_entry *e = a->active;
@@ -86,7 +72,7 @@ int extract(vma_archive *a) {
 
     int ok;
     if (e->method_flags & VMA_FLAG_ASIS)
-        ok = decode_asis(a);
+        ok = vma_with_writer(a, [a](auto &w) { return decode_asis(a, w); });
     else if (e->method_flags & VMA_FLAG_S2)
         ok = vma_decode_s2(a);
     else

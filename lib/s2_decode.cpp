@@ -1,32 +1,38 @@
 // S2 decoding: a dictionary coder whose entries join two earlier entries.
 // Only ever read; subfiles added with method S2 are stored as LZW.
-#include "vma_private.h"
+#include "record_writer.h"
 
 // Output the string of entry code, left part before right part, through the
-// record writer: 1 continue, 0 end of data, -1 failure.  The stack holds the
-// right parts still to be walked; no string is longer than 2049 symbols, so
-// it stays far below its size, which is checked all the same.
-static int walk(vma_archive *a, uint16_t code) {
+// record writer: 1 continue, 0 end of data, -1 failure.  The symbols are
+// collected left to right at the end of the string buffer while the right
+// parts still to be walked wait on a stack at its start.  No string is longer
+// than 2049 symbols and no tree deeper, so the two never meet; the bound is
+// checked all the same.
+template <class W>
+static int walk(vma_archive *a, W &w, uint16_t code) {
     const s2_entry *t = a->s2;
-    uint16_t *stack = a->strbuf;
-    size_t sp = 0;
-    stack[sp++] = code;
+    uint16_t *buf = a->strbuf;
+    const size_t size = VMA_CODES + 1, half = size / 2;
+    uint16_t *syms = buf + half;
+    size_t sp = 0, n = 0;
+    buf[sp++] = code;
     while (sp > 0) {
-        uint16_t n = stack[--sp];
-        while (t[n].left != S2_NONE) {
-            if (sp >= VMA_CODES)
+        uint16_t e = buf[--sp];
+        while (t[e].left != S2_NONE) {
+            if (sp >= half)
                 return vma_fail(a, VMA_EBADDATA), -1;
-            stack[sp++] = t[n].right;
-            n = t[n].left;
+            buf[sp++] = t[e].right;
+            e = t[e].left;
         }
-        int r = putbyte(a, t[n].symbol);
-        if (r <= 0)
-            return r;
+        if (n == size - half)
+            return vma_fail(a, VMA_EBADDATA), -1;
+        syms[n++] = t[e].symbol;
     }
-    return 1;
+    return w.run(syms, n);
 }
 
-int vma_decode_s2(vma_archive *a) {
+template <class W>
+static int decode(vma_archive *a, W &w) {
     s2_entry *t = a->s2;
     for (unsigned i = 0; i < VMA_CODES; ++i) {
         t[i].left = t[i].right = S2_NONE;
@@ -41,7 +47,7 @@ int vma_decode_s2(vma_archive *a) {
         return vma_fail(a, a->rc == VMA_EREAD ? VMA_EREAD : VMA_ESHORT), 0;
     if (prev >= (int)VMA_FIRST_FREE)
         return vma_fail(a, VMA_EBADDATA), 0;
-    int r = putbyte(a, (unsigned)prev);
+    int r = w.putbyte((unsigned)prev);
     if (r <= 0)
         return r == 0;
 
@@ -53,7 +59,7 @@ int vma_decode_s2(vma_archive *a) {
         // code for an entry never created is corrupt data.
         if (cur >= (int)VMA_FIRST_FREE && t[cur].left == S2_NONE)
             return vma_fail(a, VMA_EBADDATA), 0;
-        r = walk(a, (uint16_t)cur);
+        r = walk(a, w, (uint16_t)cur);
         if (r == 0)
             return 1;
         if (r < 0)
@@ -96,4 +102,8 @@ int vma_decode_s2(vma_archive *a) {
         }
         prev = cur;
     }
+}
+
+int vma_decode_s2(vma_archive *a) {
+    return vma_with_writer(a, [a](auto &w) { return decode(a, w); });
 }

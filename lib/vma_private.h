@@ -54,7 +54,10 @@ struct lzw_entry {
     uint16_t parent;        // LZW_NONE, LZW_ROOT or the prefix's code
     uint16_t children;      // entries whose parent this is (+1 for roots)
     uint16_t symbol;        // last symbol of the string
-    uint16_t depth;         // string length (decoder only; speeds up output)
+    // Decoder only:
+    uint16_t depth;         // string length
+    uint16_t first;         // first symbol of the string
+    uint8_t has_end;        // the string holds a record-end symbol
 };
 
 // S2 dictionary entry.  Codes are indexes; 0xFFFF means none.
@@ -116,7 +119,7 @@ struct vma_archive {
     lzw_entry lzw[VMA_CODES];
     uint16_t lzw_alloc;    // allocation position (last entry allocated)
     uint16_t lzw_pending;  // entry waiting for its symbol, LZW_NONE if none
-    uint16_t strbuf[VMA_CODES + 1]; // one decoded string (bounded by the dictionary)
+    uint16_t strbuf[VMA_CODES + 1]; // one decoded string, or the S2 walk's stack
     s2_entry s2[VMA_CODES];
     uint16_t s2_last;      // last created entry, S2_NONE before the first
 
@@ -190,58 +193,6 @@ inline void vma_drop_input(vma_archive *a) {
 // are collected in outbuf across record ends and written in large pieces; the
 // bytes reach the host file in the same order, so the file is the same.
 bool vma_flush_out(vma_archive *a);
-
-// Append one byte to the current record: false with rc 3 when the record is
-// full, rc 2 when flushing the output fails.
-inline bool vma_out(vma_archive *a, unsigned char b) {
-    if (a->rec_fill >= a->rec_cap) {
-        vma_fail(a, VMA_EOVERFLOW);
-        return false;
-    }
-    if (a->out_fill == VMA_OUT_AREA && !vma_flush_out(a))
-        return false;
-    a->outbuf[a->out_fill++] = b;
-    ++a->rec_fill;
-    return true;
-}
-
-// Record end symbol: 1 continue, 0 end of data, -1 failure (rc stored).
-int vma_put_end(vma_archive *a);
-
-// Data symbol n = byte + 1: 1 continue, 0 end of data, -1 failure.
-inline int putbyte_data(vma_archive *a, unsigned b) {
-    a->rec_ends = 0;
-    if (a->detect && a->consumed >= VMA_DETECT_LIMIT)
-        return 0;
-    if (a->recfm == 'F') {
-        if (a->f_count == a->lrecl) {
-            a->f_count = 0;
-            if (a->translate) {
-                ++a->delivered;
-                if (a->write_out) {
-                    if (!vma_out(a, 0x0A))
-                        return -1;
-                }
-            }
-            // a completed F record leaves the buffer
-            a->rec_fill = 0;
-        }
-        ++a->f_count;
-    }
-    if (a->translate)
-        b = a->e2a[b];
-    ++a->delivered;
-    if (b < 32 && b != 9 && b != 10 && b != 13 && a->delivered <= VMA_DETECT_LIMIT)
-        a->detected = VMA_TYPE_BINARY;
-    if (a->write_out && !vma_out(a, (unsigned char)b))
-        return -1;
-    return 1;
-}
-
-// putbyte: symbol 0 is a record end, n (1..256) the byte n-1.
-inline int putbyte(vma_archive *a, unsigned sym) {
-    return sym ? putbyte_data(a, sym - 1) : vma_put_end(a);
-}
 
 // Decode the active subfile with the transfer flags as set: 1 ok, 0 failure.
 int extract(vma_archive *a);
