@@ -20,7 +20,7 @@ inline wxWindow *ControlAfterIn(wxSizer *sizer, const wxString &label) {
         if (item->IsSizer()) {
             if (wxWindow *w = ControlAfterIn(item->GetSizer(), label))
                 return w;
-        } else if (auto *text = wxDynamicCast(item->GetWindow(), wxStaticText)) {
+        } else if (auto *text = dynamic_cast<wxStaticText *>(item->GetWindow())) {
             auto next = it;
             if (text->GetLabel() == label && ++next != items.end())
                 return (*next)->GetWindow();

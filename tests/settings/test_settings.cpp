@@ -18,6 +18,7 @@
 #include <wx/utils.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -159,7 +160,7 @@ TEST_F(SettingsTest, BrowseFillsItsFieldButCancelStoresNothing) {
         {ID_FROM_BROWSE, "&From", "Select the source UCM"},
         {ID_TO_BROWSE, "&To", "Select the target UCM"},
     };
-    for (const Case &c : cases) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
         prompts.AnswerFile({"/opt/chosen"});
         prompts.CancelFile();
     }
