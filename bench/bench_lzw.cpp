@@ -11,6 +11,8 @@
 //   vma_open     opening, which decodes every subfile once
 //   vma_extract  text (or binary) extraction to a host file
 //   compress / uncompress on the same host bytes
+// Each row gives wall-clock and CPU time (user + system) with their MB/s;
+// on a busy machine the CPU figures are the steadier ones.
 // Text is generated from a fixed seed; binary is the concatenation of the
 // system's shared libraries (the same on every Debian 12 machine), or
 // generated data where they are missing.
@@ -36,7 +38,8 @@
 namespace {
 
 struct Result {
-    double seconds = 0;
+    double seconds = 0;  // wall clock
+    double cpu = 0;      // user + system time of the child
     long peak_kb = 0;
     bool ok = false;
 };
@@ -55,6 +58,7 @@ Result Measure(const std::function<int()> &fn) {
         return r;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.peak_kb = ru.ru_maxrss;
+    r.cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
 }
@@ -151,7 +155,8 @@ void Row(const char *what, const Result &r, double mb) {
     if (!r.ok)
         printf("  %-28s FAILED\n", what);
     else
-        printf("  %-28s %8.2f s %9.1f MB/s %9.1f MB peak\n", what, r.seconds, mb / r.seconds, r.peak_kb / 1024.0);
+        printf("  %-28s %7.2f s %8.1f MB/s   cpu %6.2f s %8.1f MB/s %7.1f MB peak\n", what, r.seconds,
+               mb / r.seconds, r.cpu, r.cpu > 0 ? mb / r.cpu : 0.0, r.peak_kb / 1024.0);
 }
 
 void Run(const std::string &work, const char *kind, bool text, size_t bytes) {
@@ -222,6 +227,7 @@ void Run(const std::string &work, const char *kind, bool text, size_t bytes) {
     Row(text ? "open + vma_extract (text)" : "open + vma_extract (binary)", extract, mb);
     Result alone = extract;
     alone.seconds -= open.seconds;
+    alone.cpu -= open.cpu;
     Row("  vma_extract alone (derived)", alone, mb);
     if (FileSize(out) != (long)bytes)
         printf("  !! extracted %ld bytes, expected %zu\n", FileSize(out), bytes);

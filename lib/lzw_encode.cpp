@@ -163,7 +163,7 @@ int encode(vma_archive *a, FILE *host) {
     o.written = 0;
 
     vma_lzw_init(a, true);
-    lzw_entry *t = a->lzw;
+    lzw_dict &d = a->lzw;
 
     int sym = -1, last = -1;
     uint16_t cur = LZW_NONE;  // the current string; none before the first symbol
@@ -177,16 +177,16 @@ int encode(vma_archive *a, FILE *host) {
             if (rc != VMA_OK || sym < 0)
                 break;
             last = sym;
-            unsigned h = vma_lzw_hash(cur, (uint16_t)sym);
-            uint16_t head = a->hash_head[h], e = head;
+            const uint32_t want = lzw_key(cur, (uint16_t)sym);
+            uint16_t head = d.head[vma_lzw_hash(want)], e = head;
             bool found = false;
             if (e != LZW_NONE) {
                 do {
-                    if (t[e].parent == cur && t[e].symbol == sym) {
+                    if (d.key[e] == want) {
                         found = true;
                         break;
                     }
-                    e = t[e].bnext;
+                    e = d.bnext[e];
                 } while (e != head);
             }
             if (found) {
@@ -195,20 +195,19 @@ int encode(vma_archive *a, FILE *host) {
             }
             // New string: the current one plus this symbol.  Allocate it just
             // as the decoder will when it reads the current string's code.
-            ++t[cur].children;
+            ++d.children[cur];
             e = vma_lzw_alloc(a);
             if (e != LZW_NONE) {
-                uint16_t old = t[e].parent;
+                uint16_t old = lzw_parent(d.key[e]);
                 if (old < VMA_CODES) {  // a recycled leaf
-                    vma_lzw_unlink(a, e);
-                    --t[old].children;
+                    vma_lzw_unlink(d, e);
+                    --d.children[old];
                 }
-                t[e].parent = cur;
-                t[e].symbol = (uint16_t)sym;
-                t[e].children = 0;
-                vma_lzw_link(a, e);
+                d.key[e] = want;
+                d.children[e] = 0;
+                vma_lzw_link(d, e);
             } else {
-                --t[cur].children;
+                --d.children[cur];
             }
             if ((rc = putcode(o, cur)) != VMA_OK)
                 break;

@@ -29,6 +29,8 @@ public:
     // Neither translating nor writing nor detecting: the scan at open, which
     // only learns where the data ends and how long it is.
     static constexpr bool kCountOnly = !Translate && !Write && !Detect;
+    // Writing output: decoders may place bytes directly (reserve()).
+    static constexpr bool kWrites = Write && !Detect;
 
     RecordWriter(const RecordWriter &) = delete;
     RecordWriter &operator=(const RecordWriter &) = delete;
@@ -92,6 +94,27 @@ public:
         ends_ = 0;
         delivered_ += (int64_t)n;
     }
+
+    // Room for n data bytes, none of them a record end, that the caller
+    // stores itself at the returned place: byte i is table()[symbol - 1]
+    // when translating, else symbol - 1.  Null unless the bytes can take no
+    // other path than into the current record: the content type settled, the
+    // buffer and the record with room, no F record completed among them.
+    unsigned char *reserve(size_t n) {
+        if (!kWrites || !settled() || fill_ + n > VMA_OUT_AREA || rec_fill_ + n > cap_ ||
+            (Fixed && f_count_ + n > lrecl_))
+            return nullptr;
+        unsigned char *p = out_ + fill_;
+        fill_ += n;
+        rec_fill_ += n;
+        delivered_ += (int64_t)n;
+        ends_ = 0;
+        if (Fixed)
+            f_count_ += n;
+        return p;
+    }
+    static constexpr bool kTranslate = Translate;
+    const unsigned char *table() const { return e2a_; }
 
     // A run of symbols, such as one decoded string.
     int run(const uint16_t *syms, size_t n) {

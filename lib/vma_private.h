@@ -44,21 +44,30 @@ struct vma_entry {
     subfile rec;           // pointers handed to callers point here
 };
 
-// LZW dictionary entry, shared by decoder and encoder.  Codes are indexes.
+// The LZW dictionary, shared by decoder and encoder.  Codes are indexes.  It
+// is kept as parallel arrays so that the hot loops touch only compact ones:
+// the decoder's walk and the encoder's lookups read just `key`.
 enum : uint16_t {
     LZW_NONE = 0xFFFF,     // parent: never assigned
     LZW_ROOT = 0xFFFE      // parent: a single-symbol entry
 };
-struct lzw_entry {
-    uint16_t bnext, bprev;  // hash bucket links (encoder only)
-    uint16_t parent;        // LZW_NONE, LZW_ROOT or the prefix's code
-    uint16_t children;      // entries whose parent this is (+1 for roots)
-    uint16_t symbol;        // last symbol of the string
+struct lzw_dict {
+    uint32_t key[VMA_CODES];       // parent << 16 | symbol (its last symbol)
+    uint16_t children[VMA_CODES];  // entries whose parent this is (+1 for roots)
     // Decoder only:
-    uint16_t depth;         // string length
-    uint16_t first;         // first symbol of the string
-    uint8_t has_end;        // the string holds a record-end symbol
+    uint16_t depth[VMA_CODES];     // string length
+    uint16_t first[VMA_CODES];     // first symbol of the string
+    uint8_t has_end[VMA_CODES];    // the string holds a record-end symbol
+    // Encoder only: hash buckets, each a circular doubly linked list.
+    uint16_t bnext[VMA_CODES], bprev[VMA_CODES];
+    uint16_t head[VMA_HASH];       // first entry of each bucket, LZW_NONE if empty
+    uint16_t alloc;                // allocation position (last entry allocated)
+    uint16_t pending;              // entry waiting for its symbol, LZW_NONE if none
 };
+
+inline uint32_t lzw_key(uint16_t parent, uint16_t symbol) { return (uint32_t)parent << 16 | symbol; }
+inline uint16_t lzw_parent(uint32_t key) { return (uint16_t)(key >> 16); }
+inline uint16_t lzw_symbol(uint32_t key) { return (uint16_t)key; }
 
 // S2 dictionary entry.  Codes are indexes; 0xFFFF means none.
 // The list of entries sharing a left part is not kept: an entry is only
@@ -116,9 +125,7 @@ struct vma_archive {
     uint8_t detected;      // detected content type of this decoding
 
     // Decoder tables.
-    lzw_entry lzw[VMA_CODES];
-    uint16_t lzw_alloc;    // allocation position (last entry allocated)
-    uint16_t lzw_pending;  // entry waiting for its symbol, LZW_NONE if none
+    lzw_dict lzw;
     uint16_t strbuf[VMA_CODES + 1]; // one decoded string, or the S2 walk's stack
     s2_entry s2[VMA_CODES];
     uint16_t s2_last;      // last created entry, S2_NONE before the first
@@ -139,7 +146,6 @@ struct vma_archive {
     uint64_t longest;      // longest record
     uint8_t pending_end;   // getbyte: a record end is due
     int held_half;         // putcode: held low 4 bits, -1 none
-    uint16_t hash_head[VMA_HASH]; // encoder buckets: first entry or LZW_NONE
 };
 
 // Built-in translation tables (IBM-1047 <-> ISO 8859-1).
@@ -217,47 +223,41 @@ inline int vma_getcode(vma_archive *a) {
     return (c << 4) | (d >> 4);
 }
 
-// Encoder hash bucket of the pair (parent, symbol): k * k mod 5003, where k is
-// the symbol XOR the parent's identity (0xFFFF for a root, otherwise the code
-// scattered over 16 bits, so that the many pairs whose parent is a root do
-// not crowd a few buckets).  The bucket only decides where lookups search,
-// never which codes are emitted.
-inline unsigned vma_lzw_hash(uint16_t parent, uint16_t symbol) {
-    uint32_t id = parent == LZW_ROOT ? 0xFFFFu : ((uint32_t)parent * 0x9E37u) & 0xFFFFu;
-    uint32_t k = (symbol ^ id) & 0xFFFFu;
-    return (k * k) % VMA_HASH;
+// Encoder hash bucket of an entry's key (parent and symbol).  The bucket only
+// decides where lookups search, never which codes are emitted; a
+// multiplicative hash spreads the keys over all 5003 buckets.
+inline unsigned vma_lzw_hash(uint32_t key) {
+    return (unsigned)(((uint64_t)(key * 0x9E3779B1u) * VMA_HASH) >> 32);
 }
 
-// Put entry e (parent and symbol set) at the front of its bucket.
-inline void vma_lzw_link(vma_archive *a, uint16_t e) {
-    lzw_entry *t = a->lzw;
-    unsigned h = vma_lzw_hash(t[e].parent, t[e].symbol);
-    uint16_t head = a->hash_head[h];
+// Put entry e (its key set) at the front of its bucket.
+inline void vma_lzw_link(lzw_dict &d, uint16_t e) {
+    unsigned h = vma_lzw_hash(d.key[e]);
+    uint16_t head = d.head[h];
     if (head == LZW_NONE) {
-        t[e].bnext = t[e].bprev = e;
+        d.bnext[e] = d.bprev[e] = e;
     } else {
-        uint16_t tail = t[head].bprev;
-        t[e].bnext = head;
-        t[e].bprev = tail;
-        t[tail].bnext = e;
-        t[head].bprev = e;
+        uint16_t tail = d.bprev[head];
+        d.bnext[e] = head;
+        d.bprev[e] = tail;
+        d.bnext[tail] = e;
+        d.bprev[head] = e;
     }
-    a->hash_head[h] = e;
+    d.head[h] = e;
 }
 
-// Take entry e out of its bucket (its parent and symbol still as linked).
-inline void vma_lzw_unlink(vma_archive *a, uint16_t e) {
-    lzw_entry *t = a->lzw;
-    unsigned h = vma_lzw_hash(t[e].parent, t[e].symbol);
-    if (t[e].bnext == e) {
-        a->hash_head[h] = LZW_NONE;
+// Take entry e out of its bucket (its key still as linked).
+inline void vma_lzw_unlink(lzw_dict &d, uint16_t e) {
+    unsigned h = vma_lzw_hash(d.key[e]);
+    if (d.bnext[e] == e) {
+        d.head[h] = LZW_NONE;
     } else {
-        t[t[e].bprev].bnext = t[e].bnext;
-        t[t[e].bnext].bprev = t[e].bprev;
-        if (a->hash_head[h] == e)
-            a->hash_head[h] = t[e].bnext;
+        d.bnext[d.bprev[e]] = d.bnext[e];
+        d.bprev[d.bnext[e]] = d.bprev[e];
+        if (d.head[h] == e)
+            d.head[h] = d.bnext[e];
     }
-    t[e].bnext = t[e].bprev = LZW_NONE;
+    d.bnext[e] = d.bprev[e] = LZW_NONE;
 }
 
 int vma_decode_lzw(vma_archive *a);   // 1 ok, 0 failure (rc stored)
