@@ -27,26 +27,6 @@ int vma_new(vma_archive *a, subfile **rec) {
     return vma_fail(a, VMA_OK);
 }
 
-// Open a host file for reading.  Only regular files are read: opening does
-// not block on a FIFO or device, and a directory is refused here rather than
-// failing later as a read error.  Null when it cannot be opened.
-static FILE *open_host(const char *path, struct stat *st) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    FILE *f = fdopen(fd, "rb");
-    if (!f)
-        close(fd);
-    return f;
-}
-
 // Text when every byte of the first 1024 is a tab, line feed, carriage
 // return or lies in 0x20..0x7F; an empty file is text.  The file is
 // rewound.  Returns 0 or 1 (read error).
@@ -128,7 +108,7 @@ int vma_add(vma_archive *a, const char *path) {
         return vma_fail(a, VMA_ENONAME);
 
     struct stat st;
-    FILE *host = open_host(path, &st);
+    FILE *host = vma_open_regular(path, &st);
     if (!host)
         return vma_fail(a, VMA_EOPENIN);
 

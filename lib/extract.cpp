@@ -116,8 +116,12 @@ int vma_extract(vma_archive *a, const char *path) {
         return vma_fail(a, VMA_EBADARG);
     if (!a->active)
         return vma_fail(a, VMA_ENOACTIVE);
-    a->rc = VMA_OK;
     vma_entry *e = a->active;
+    // A subfile without complete data (never added, or its add failed) has
+    // nothing to decode.
+    if (!e->complete)
+        return vma_fail(a, VMA_EBADARG);
+    a->rc = VMA_OK;
     a->cur = e->in_temp ? a->temp : a->archive;
 
     bool text = a->mode == VMA_MODE_TEXT;

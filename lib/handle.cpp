@@ -59,15 +59,14 @@ const char *vma_strerror(int rc) {
     return etext[rc];
 }
 
-// Opens path for reading without blocking on special files; only regular
-// files are archives.  Returns the stream, or null with errno set (ENOENT
-// when nothing exists at path).
-static FILE *open_regular(const char *path) {
+FILE *vma_open_regular(const char *path, struct stat *st) {
+    struct stat own;
+    if (!st)
+        st = &own;
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         close(fd);
         errno = EISDIR;
         return nullptr;
@@ -99,7 +98,7 @@ int vma_open(const char *path, vma_archive **out) {
     a->held_half = -1;
     vma_drop_input(a);
 
-    a->archive = open_regular(path);
+    a->archive = vma_open_regular(path, nullptr);
     if (!a->archive) {
         if (errno == ENOENT) {  // nothing there: a new archive
             *out = a;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 // Sizes of the fixed tables and buffers.
 enum : unsigned {
     VMA_PUSHBACK = 128,       // room in front of the read area for push-back
@@ -284,6 +286,11 @@ void vma_set_active(vma_archive *a, vma_entry *e);  // also ends a retention
 // malloc'ed name.  Returns 0, VMA_ENOMEM, VMA_EWRITE (no unique name could
 // be made) or VMA_EOPENTMP.
 int vma_create_unique(const char *base, const char *suffix, unsigned perm, char **name, FILE **fp);
+
+// Opens path for binary reading if it is a regular file, without blocking on
+// a FIFO or device on the way; *st (if given) receives its status.  Null
+// with errno set otherwise (ENOENT when nothing exists at path).
+FILE *vma_open_regular(const char *path, struct stat *st);
 
 // Permission bits for files made beside the archive: those of the open
 // archive, or 0644.

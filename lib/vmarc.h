@@ -174,10 +174,11 @@ const char *vma_strerror(int rc);
  * separated by LF with none after the last.  Binary (modes 2 and 3, or mode 0
  * with a binary subfile): the data bytes as stored.  In mode 0 a subfile of
  * unknown type first gets a short detection pass.
- * Returns 0; 10 null path; 4 no active subfile; 6 the host file cannot be
- * created; 9 repositioning failed; 1 read error; 2 write error (including a
- * failure to flush the host file at its close); 3 a record longer than the
- * record length allows; 13 or 20 corrupt data.  After a failure a partly
+ * Returns 0; 10 null path, or the subfile has no complete data (made by
+ * vma_new and never added, or its vma_add failed); 4 no active subfile;
+ * 6 the host file cannot be created; 9 repositioning failed; 1 read error;
+ * 2 write error (including a failure to flush the host file at its close);
+ * 3 a record longer than the record length allows; 13 or 20 corrupt data.  After a failure a partly
  * written host file remains; a failed detection pass creates none. */
 int vma_extract(vma_archive *a, const char *path);
 

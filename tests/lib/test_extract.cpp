@@ -126,6 +126,10 @@ TEST(Extract, Failures) {
     EXPECT_EQ(vma_next(f.a, &r), VMA_ENOMORE);
     EXPECT_EQ(vma_extract(f.a, f.dir.file("x").c_str()), VMA_ENOACTIVE);
     EXPECT_EQ(f.extract(0, VMA_MODE_TEXT, "missing/dir/out"), VMA_EOPENOUT);
+    // A subfile that never received data has nothing to extract.
+    ASSERT_EQ(vma_new(f.a, nullptr), VMA_OK);
+    EXPECT_EQ(vma_extract(f.a, f.dir.file("new").c_str()), VMA_EBADARG);
+    EXPECT_FALSE(Exists(f.dir.file("new")));
 
 }
 
