@@ -71,8 +71,9 @@ TEST(RealArchives, OpenListAndExtractInEveryMode) {
                 printable += (c >= 0x20 && c < 0x7F) || c >= 0xA0 || c == '\n' || c == '\t';
             EXPECT_GE(printable * 100, text.size() * 97);
             EXPECT_EQ(text.find('\0'), std::string::npos);
-            if (s->recfm == 'V')
+            if (s->recfm == 'V') {
                 EXPECT_EQ(text.back(), '\n');
+            }
             EXPECT_EQ(static_cast<int64_t>(text.size()), s->uncompressed);
             ++total;
         }
