@@ -250,8 +250,8 @@ TEST_F(EditTest, FailingCommitKeepsTheArchiveOpen) {
     Click(frame, ID_NEW);
     const auto messages = prompts.Messages();
     ASSERT_EQ(messages.size(), 3u);
-    EXPECT_TRUE(messages[2].first.StartsWith(" Committing changes failed with ")) << messages[2].first;
-    EXPECT_EQ(messages[2].second, kNotSoHelpful);
+    EXPECT_EQ(messages[2], std::make_pair(wxString(" Committing changes failed with 7, failed to open temp file"),
+                                          kNotSoHelpful));
     EXPECT_EQ(frame->GetStatus(), messages[2].first);
     EXPECT_NE(frame->GetArchive(), nullptr);
     EXPECT_EQ(Dirty(frame), 1);
