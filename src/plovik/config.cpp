@@ -7,6 +7,12 @@
 
 namespace plovik {
 
+#ifdef __APPLE__
+const char kDefaultViewer[] = "/Applications/TextEdit.app";
+#else
+const char kDefaultViewer[] = "xdg-open";
+#endif
+
 wxString XdgConfigHome() {
     wxString dir;
     if (wxGetEnv("XDG_CONFIG_HOME", &dir) && wxIsAbsolutePath(dir))

@@ -10,6 +10,11 @@ class wxConfigBase;
 
 namespace plovik {
 
+// The viewer a fresh installation uses for both kinds of subfile: one that
+// exists on the desktop at hand ("xdg-open" on Linux and other free
+// desktops, TextEdit on macOS).
+extern const char kDefaultViewer[];
+
 // The file that backs the settings store.
 wxString SettingsFile();
 

@@ -45,14 +45,6 @@ namespace {
 
 const char kNotSoHelpful[] = "Not So Helpful Message";
 
-// The viewer a fresh installation uses for both kinds of subfile: one that
-// exists on the desktop at hand.
-#ifdef __APPLE__
-const char kDefaultViewer[] = "/Applications/TextEdit.app";
-#else
-const char kDefaultViewer[] = "xdg-open";
-#endif
-
 wxString Latin1(const char *s) { return wxString(s, wxConvISO8859_1); }
 
 wxArrayString AppArgs() {
@@ -292,8 +284,8 @@ void MyFrame::LoadSettings() {
     m_saveDir = m_config->Read("Save Path", ".");
 
     m_listAction = m_config->Read("Default Action", "View");
-    m_textViewer = m_config->Read("Text Viewer", kDefaultViewer);
-    m_binaryViewer = m_config->Read("Binary Viewer", kDefaultViewer);
+    m_textViewer = m_config->Read("Text Viewer", plovik::kDefaultViewer);
+    m_binaryViewer = m_config->Read("Binary Viewer", plovik::kDefaultViewer);
     m_fromUcm = m_config->Read("From UCM", "");
     m_toUcm = m_config->Read("To UCM", "");
 

@@ -2,6 +2,7 @@
 // Properties dialog and the Settings dialog.
 #include "frame.h"
 
+#include "config.h"
 #include "naming.h"
 #include "prompts.h"
 #include "properties.h"
@@ -156,8 +157,8 @@ void MyFrame::OnSettings(wxCommandEvent &) {
 
     m_config->SetPath("/Settings");
     m_listAction = m_config->Read("Default Action", "View");
-    m_textViewer = m_config->Read("Text Viewer", kSettingsDefaultViewer);
-    m_binaryViewer = m_config->Read("Binary Viewer", kSettingsDefaultViewer);
+    m_textViewer = m_config->Read("Text Viewer", plovik::kDefaultViewer);
+    m_binaryViewer = m_config->Read("Binary Viewer", plovik::kDefaultViewer);
     m_fromUcm = m_config->Read("From UCM", wxString());
     m_toUcm = m_config->Read("To UCM", wxString());
     const wxString extensions = m_config->Read("Extensions", ".vma;.vmarc");

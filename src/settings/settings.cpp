@@ -18,12 +18,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#ifdef __APPLE__
-const char kSettingsDefaultViewer[] = "/Applications/TextEdit.app";
-#else
-const char kSettingsDefaultViewer[] = "xdg-open";
-#endif
-
 wxBEGIN_EVENT_TABLE(Settings, wxDialog)
     EVT_BUTTON(ID_UPDATE, Settings::OnUpdate)
     EVT_BUTTON(ID_REMOVE, Settings::OnRemove)
@@ -165,8 +159,8 @@ Settings::Settings(wxWindow *parent, wxWindowID id, const wxString &title)
 bool Settings::TransferDataToWindow() {
     m_config = plovik::SettingsStore();
     m_config->SetPath("/Settings");
-    m_textViewer->SetValue(m_config->Read("Text Viewer", kSettingsDefaultViewer));
-    m_binaryViewer->SetValue(m_config->Read("Binary Viewer", kSettingsDefaultViewer));
+    m_textViewer->SetValue(m_config->Read("Text Viewer", plovik::kDefaultViewer));
+    m_binaryViewer->SetValue(m_config->Read("Binary Viewer", plovik::kDefaultViewer));
     m_fromUcm->SetValue(m_config->Read("From UCM", wxString()));
     m_toUcm->SetValue(m_config->Read("To UCM", wxString()));
     m_extensions->SetValue(m_config->Read("Extensions", ".vma;.vmarc"));

@@ -29,10 +29,6 @@ enum {
     ID_TO_BROWSE = 106
 };
 
-// The viewer the dialog shows when no viewer is stored (the main window
-// stores its own default first, so this is rarely seen).
-extern const char kSettingsDefaultViewer[];
-
 class Settings : public wxDialog {
 public:
     Settings(wxWindow *parent, wxWindowID id, const wxString &title);
