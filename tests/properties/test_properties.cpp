@@ -40,6 +40,17 @@ protected:
         return rec;
     }
 
+    // A fresh settings store holding the given "key=value" lines, then a new
+    // subfile for a host file of that name in a new archive.
+    subfile *NewSubfileWith(const std::string &hostName, const std::vector<std::string> &lines) {
+        delete wxConfigBase::Set(nullptr);
+        std::vector<std::string> settings = {"First Time=0"};
+        settings.insert(settings.end(), lines.begin(), lines.end());
+        SeedSettings(settings);
+        vma_close(archive);
+        return NewSubfile(hostName);
+    }
+
     // An archive of the given subfiles; the first one is made active.
     subfile *ReadSubfile(const std::vector<Header> &headers) {
         std::string bytes;
@@ -109,12 +120,7 @@ TEST_F(PropertiesTest, NewSubfileTakesHostNameSettingsAndTimeWithoutShowing) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.host);
-        delete wxConfigBase::Set(nullptr);
-        std::vector<std::string> settings = {"First Time=0"};
-        settings.insert(settings.end(), c.settings.begin(), c.settings.end());
-        SeedSettings(settings);
-        vma_close(archive);
-        subfile *rec = NewSubfile(c.host);
+        subfile *rec = NewSubfileWith(c.host, c.settings);
 
         Properties dlg(nullptr, archive);
         EXPECT_TRUE(dlg.SetProperties(rec, host));  // no dialog, no message
@@ -153,12 +159,7 @@ TEST_F(PropertiesTest, RefusedNewValueShowsMessageThenDialogAndCancelRestores) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.host);
-        delete wxConfigBase::Set(nullptr);
-        std::vector<std::string> settings = {"First Time=0"};
-        settings.insert(settings.end(), c.settings.begin(), c.settings.end());
-        SeedSettings(settings);
-        vma_close(archive);
-        subfile *rec = NewSubfile(c.host);
+        subfile *rec = NewSubfileWith(c.host, c.settings);
         prompts.asked.clear();
         prompts.AnswerMessage();
 
