@@ -212,17 +212,23 @@ void Run(const std::string &work, const char *kind, bool text, size_t bytes) {
         return rc;
     });
     Row("vma_open (full decode)", open, mb);
-    Result extract = Measure([&] {
-        vma_archive *a;
-        int rc = vma_open(arc.c_str(), &a);
-        if (rc != VMA_OK)
+    // Opens the archive with its one subfile active, for a step on it.
+    auto step = [&](const std::function<int(vma_archive *)> &fn) {
+        return Measure([&] {
+            vma_archive *a;
+            int rc = vma_open(arc.c_str(), &a);
+            if (rc != VMA_OK)
+                return rc;
+            subfile *r;
+            vma_first(a, &r);
+            rc = fn(a);
+            vma_close(a);
             return rc;
-        subfile *r;
-        vma_first(a, &r);
+        });
+    };
+    Result extract = step([&](vma_archive *a) {
         vma_setmode(a, text ? VMA_MODE_TEXT : VMA_MODE_BINARY);
-        rc = vma_extract(a, out.c_str());
-        vma_close(a);
-        return rc;
+        return vma_extract(a, out.c_str());
     });
     Row(text ? "open + vma_extract (text)" : "open + vma_extract (binary)", extract, mb);
     Result alone = extract;
@@ -236,17 +242,9 @@ void Run(const std::string &work, const char *kind, bool text, size_t bytes) {
 
     // Commit throughput: rename a name so the archive is dirty, then commit,
     // which copies all stored data; against cp of the same archive.
-    Result commit = Measure([&] {
-        vma_archive *a;
-        int rc = vma_open(arc.c_str(), &a);
-        if (rc != VMA_OK)
-            return rc;
-        subfile *r;
-        vma_first(a, &r);
+    Result commit = step([&](vma_archive *a) {
         vma_setname(a, "RENAMED", nullptr, nullptr);
-        rc = vma_commit(a);
-        vma_close(a);
-        return rc;
+        return vma_commit(a);
     });
     double amb = asize / 1e6;
     printf("  (commit figures in MB/s of archive bytes; they include the open that decodes it)\n");

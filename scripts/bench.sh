@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and runs them:
+#   bench_lzw MB      our LZW encoding, decoding at open, extraction and
+#                     commit against ncompress's compress/uncompress and cp,
+#                     with peak memory (default 64 MB of text and of binary)
+#   bench_gui_list    opening and listing 1,000 / 10,000 / 50,000 subfiles in
+#                     the main window (under a virtual display)
+#
+#   bash scripts/bench.sh [MB]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+exec </dev/null
+bash scripts/deps.sh
+build=build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPLOVIK_BENCH=ON -DPLOVIK_GUI=ON -DPLOVIK_TESTS=ON >/dev/null
+cmake --build "$build" -j"${JOBS:-2}" --target bench_lzw bench_gui_list
+"$build/bench/bench_lzw" "${1:-64}"
+xvfb-run -a "$build/bench/gui/bench_gui_list"
