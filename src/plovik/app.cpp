@@ -14,7 +14,8 @@ bool MyApp::OnInit() {
         // An archive given to a second launch goes to the running Plovik.
         auto channel = std::make_unique<InstanceChannel>();
         if (!channel->IsPrimary()) {
-            if (channel->Send(argv[1])) {
+            // The running window has a current folder of its own.
+            if (channel->Send(NormalizedPath(argv[1]))) {
                 m_handedOver = true;
                 return true;
             }

@@ -87,6 +87,14 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(ID_SELECTALL, MyFrame::OnCtrlA)
 wxEND_EVENT_TABLE()
 
+wxString NormalizedPath(const wxString &path) {
+    wxFileName name(path);
+    // Every step but case folding: variables, "~", "." and "..", absolute.
+    name.Normalize(wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
+                   wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT);
+    return name.GetFullPath();
+}
+
 MyFrame::MyFrame() : MyFrame(AppArgs()) {}
 
 MyFrame::MyFrame(const wxArrayString &args)
@@ -348,10 +356,7 @@ bool MyFrame::OpenArchive() {
     }
     m_list->DeleteAllItems();
 
-    wxFileName name(m_archivePath);
-    // Every step but case folding: variables, "~", "." and "..", absolute.
-    name.Normalize(wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
-                   wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT);
+    wxFileName name(NormalizedPath(m_archivePath));
     m_archivePath = name.GetFullPath();
     m_openDir = name.GetPath(wxPATH_GET_VOLUME);
 

@@ -49,6 +49,10 @@ enum {
 // that cannot be converted becomes empty, which names no file.
 std::string LibcPath(const wxString &path);
 
+// An archive path as the window shows and opens it: environment variables
+// and "~" expanded, "." and ".." removed, absolute against the current folder.
+wxString NormalizedPath(const wxString &path);
+
 class MyFrame : public wxFrame {
 public:
     // Takes the command line from the application object.

@@ -228,8 +228,12 @@ TEST_F(ArchiveCommandsTest, SecondLaunchHandsArchiveToRunningWindow) {
         *exitCode = e.GetExitCode();
         *ended = true;
     });
-    const wxString command = wxString(PLOVIK_EXE) + " '" + other + "'";
-    ASSERT_NE(wxExecute(command, wxEXEC_ASYNC, launch), 0);
+    // Started in the archive's folder with a relative name: the running
+    // window, whose current folder is another, must still find it.
+    wxExecuteEnv where;
+    where.cwd = tmp->path();
+    const wxString command = wxString(PLOVIK_EXE) + " 'other archive.vmarc'";
+    ASSERT_NE(wxExecute(command, wxEXEC_ASYNC, launch, &where), 0);
     ASSERT_TRUE(WaitFor([&] { return frame->GetArchivePath() == other; }, 20000));
     ExpectCommitPrompt();
     EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
