@@ -1,6 +1,6 @@
 #include "properties.h"
 
-#include "naming.h"
+#include "host_file.h"
 #include "prompts.h"
 #include "store.h"
 #include "texts.h"
@@ -138,12 +138,15 @@ bool Properties::SetProperties(subfile *rec, const wxString &hostPath) {
         for (size_t i = 0; i < pieces.size() && i < 3; ++i)
             fields[i]->SetValue(pieces[i]);
 
-        // The host file's change time (the toolkit's "creation" time); when
-        // it cannot be read the toolkit logs why, and the epoch is used.
-        wxDateTime created(time_t(0));
-        host.GetTimes(nullptr, nullptr, &created);
-        m_date->SetValue(created.IsLaterThan(LastDate()) ? LastDate() : created);
-        m_time->SetValue(created.Format("%X"));
+        // The host file's modification time, as plovik-cli dates a new
+        // subfile; a file that cannot be looked at keeps the default date.
+        wxDateTime when(1, wxDateTime::Jan, 1900);
+        if (const auto stamp = plovik::HostFileTime(LibcPath(hostPath)))
+            when = wxDateTime(wxDateTime::wxDateTime_t(stamp->date.day), wxDateTime::Month(stamp->date.month - 1),
+                              stamp->date.year, wxDateTime::wxDateTime_t(stamp->time.hour),
+                              wxDateTime::wxDateTime_t(stamp->time.minute), wxDateTime::wxDateTime_t(stamp->time.second));
+        m_date->SetValue(when.IsLaterThan(LastDate()) ? LastDate() : when);
+        m_time->SetValue(when.Format("%X"));
         m_shownDate = wxDateTime();
         m_shownTime.clear();
 
