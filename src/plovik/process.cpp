@@ -1,16 +1,17 @@
 #include "process.h"
 
-#include "frame.h"
+#include "viewer.h"
 
 #include <wx/filefn.h>
 
-MyProcess::MyProcess(const wxString &path, MyFrame *frame) : wxProcess(nullptr, wxID_ANY), m_path(path), m_frame(frame) {}
+MyProcess::MyProcess(const wxString &path, ViewedFiles *owner)
+    : wxProcess(nullptr, wxID_ANY), m_path(path), m_owner(owner) {}
 
 MyProcess::~MyProcess() = default;
 
 void MyProcess::OnTerminate(int, int) {
-    if (m_frame)
-        m_frame->ViewerEnded(this, m_path);
+    if (m_owner)
+        m_owner->Ended(this, m_path);
     else if (wxFileExists(m_path))
         wxRemoveFile(m_path);
     delete this;

@@ -32,11 +32,7 @@ protected:
         return tmp->file(name);
     }
 
-    static int Dirty(MyFrame *frame) {
-        int d = -1;
-        vma_isdirty(frame->GetArchive(), &d);
-        return d;
-    }
+    static int Dirty(MyFrame *frame) { return frame->GetSession().IsDirty() ? 1 : 0; }
 
     // Row texts of column 0, sorted, so that assertions do not depend on the
     // list's order.
@@ -137,7 +133,9 @@ TEST_F(EditTest, DeleteAsksFirstAndRemovesExactlyTheSelectedRows) {
     EXPECT_EQ(frame->GetStatus(), " 2 subfiles deleted");
     EXPECT_EQ(Dirty(frame), 1);
     // The remaining row still leads to its subfile.
-    EXPECT_EQ(vma_setactive(frame->GetArchive(), reinterpret_cast<subfile *>(frame->GetList()->GetItemData(0))), 0);
+    std::vector<subfile *> records;
+    ASSERT_FALSE(frame->GetSession().Records(records));
+    EXPECT_EQ(records, std::vector<subfile *>{frame->GetList()->Record(0)});
 }
 
 TEST_F(EditTest, DeleteAndPropertiesNeedRowsAndASelection) {
@@ -228,7 +226,7 @@ TEST_F(EditTest, CommitPromptGuardsNewOpenEscapeAndClose) {
         if (c.command == Escape || c.command == Close)
             EXPECT_EQ(closed, !c.stays);
         else
-            EXPECT_EQ(frame->GetArchive() != nullptr, c.stays);
+            EXPECT_EQ(frame->GetSession().IsOpen(), c.stays);
         if (!closed)
             frame->Destroy();
         DeletePending();
@@ -253,7 +251,7 @@ TEST_F(EditTest, FailingCommitKeepsTheArchiveOpen) {
     EXPECT_EQ(messages[2], std::make_pair(wxString(" Committing changes failed with 7, failed to open temp file"),
                                           kNotSoHelpful));
     EXPECT_EQ(frame->GetStatus(), messages[2].first);
-    EXPECT_NE(frame->GetArchive(), nullptr);
+    EXPECT_TRUE(frame->GetSession().IsOpen());
     EXPECT_EQ(Dirty(frame), 1);
 }
 
