@@ -1,8 +1,8 @@
 // The main window's editing commands, as a user gives them: Add, Delete,
 // Properties, the commit prompt that follows changes, and one whole round
 // from a new archive to extracted files.
-#include "../properties/controls.h"
-#include "../properties/dialog_script.h"
+#include "controls.h"
+#include "dialog_script.h"
 #include "archives.h"
 #include "gui_test.h"
 #include "properties.h"
