@@ -69,6 +69,7 @@ void MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir) {
         ++count;
     }
     busy.reset();
+    m_list->KeepSorted();
     SetStatus(wxString::Format(" %d subfiles extracted", count));
 }
 
@@ -86,6 +87,7 @@ void MyFrame::OnExtract(wxCommandEvent &) {
             return;
         m_settings.saveDir = wxFileName(paths[0]).GetPath(wxPATH_GET_VOLUME);
         Extract(rec, paths[0], rows[0]);
+        m_list->KeepSorted();
         return;
     }
 
@@ -127,6 +129,7 @@ void MyFrame::OnView(wxCommandEvent &) {
         m_viewer.Discard(temp);
         return;
     }
+    m_list->KeepSorted();
 
     const bool text = m_text->GetValue() || (m_auto->GetValue() && rec->type == VMA_TYPE_TEXT);
     const wxString command = (text ? m_settings.textViewer : m_settings.binaryViewer) + " " + QuoteArgument(temp);

@@ -232,6 +232,51 @@ TEST_F(FrameTest, ColumnClicksSortAndRememberDirections) {
     EXPECT_EQ(ColumnTexts(frame, 0), (std::vector<wxString>{"beta", "PROFILE", "ALPHA"}));
 }
 
+// The arrow stands in the sorted column's title, in the sorted direction,
+// and only there: after a restart, and after an extraction has changed the
+// sorted values, which puts the rows back in order.
+TEST_F(FrameTest, SortArrowAndRowsFollowTheSortedColumn) {
+    auto headerImages = [](MyFrame *frame) {
+        std::vector<int> images;
+        for (int col = 0; col < 11; ++col) {
+            wxListItem item;
+            item.SetMask(wxLIST_MASK_IMAGE);
+            frame->GetList()->GetColumn(col, item);
+            images.push_back(item.GetImage());
+        }
+        return images;
+    };
+    auto arrowOn = [](int column, int image) {
+        std::vector<int> images(11, -1);
+        images[column] = image;
+        return images;
+    };
+    // MANY's ten one-letter lines decode to 10 bytes, ONE's line to 15; as
+    // extracted text, with their line ends, 20 and 16.
+    const std::string path = WriteArchive(
+        tmp->file("a.vmarc"),
+        testsupport::Subfile(MakeHeader("MANY", "DATA", 2021, 1, 1), TextData(std::vector<std::string>(10, "x"))) +
+            testsupport::Subfile(MakeHeader("ONE", "DATA", 2021, 1, 2), TextData({"fifteen letters"})));
+    MyFrame *frame = MakeFrame({path});
+    ClickColumn(frame, 6);
+    EXPECT_EQ(headerImages(frame), arrowOn(6, SubfileList::kImageDown));
+    ASSERT_TRUE(CloseFrame(frame));
+    FlushSettings();
+
+    frame = MakeFrame({path});
+    ClickColumn(frame, 3);
+    EXPECT_EQ(headerImages(frame), arrowOn(3, SubfileList::kImageDown));
+    ClickColumn(frame, 7);
+    EXPECT_EQ(ColumnTexts(frame, 0), (std::vector<wxString>{"ONE", "MANY"}));
+
+    wxFileName::Mkdir(tmp->file("out"));
+    prompts.AnswerDirectory(tmp->file("out"));
+    Click(frame, ID_EXTALL);
+    EXPECT_EQ(ColumnTexts(frame, 7), (std::vector<wxString>{"20", "16"}));
+    EXPECT_EQ(ColumnTexts(frame, 0), (std::vector<wxString>{"MANY", "ONE"}));
+    EXPECT_EQ(headerImages(frame), arrowOn(7, SubfileList::kImageDown));
+}
+
 TEST_F(FrameTest, CtrlASelectsRowsOrPatternText) {
     MyFrame *frame = MakeFrame({WriteArchive(tmp->file("a.vmarc"))});
     frame->Raise();
