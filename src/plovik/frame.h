@@ -109,8 +109,11 @@ private:
 
     // Archive lifecycle (frame_archive.cpp).  SaveArchive asks whether to
     // commit uncommitted changes and commits them: true when the caller may
-    // go on, false when the user cancelled or the commit failed.
-    bool SaveArchive();
+    // go on, false when the user cancelled or the commit failed; committed
+    // (if given) tells whether it committed.
+    bool SaveArchive(bool *committed = nullptr);
+    // The commit prompt, then the archive closed: true when it was left.
+    bool LeaveArchive();
 
     // Extraction (frame_extract.cpp).  OutputName: the host file name for a
     // subfile from the naming pattern.  Extract: one subfile to path, its

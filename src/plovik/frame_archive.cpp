@@ -32,6 +32,8 @@ bool MyFrame::LoadArchive(wxString path) {
 }
 
 bool MyFrame::OpenArchive() {
+    // What the status line said belongs to the archive before.
+    SetStatus(wxString());
     if (m_session.IsOpen()) {
         m_session.Close();
         SetTitle(plovik::kTitle);
@@ -78,7 +80,9 @@ bool MyFrame::ReadArchive() {
     return true;
 }
 
-bool MyFrame::SaveArchive() {
+bool MyFrame::SaveArchive(bool *committed) {
+    if (committed)
+        *committed = false;
     if (!m_session.IsDirty())
         return true;
 
@@ -95,6 +99,19 @@ bool MyFrame::SaveArchive() {
         return false;
     }
     SetStatus(" Changes cmmitted");
+    if (committed)
+        *committed = true;
+    return true;
+}
+
+bool MyFrame::LeaveArchive() {
+    bool committed = false;
+    if (!SaveArchive(&committed))
+        return false;
+    CloseArchive();
+    // The status line keeps the commit's outcome, and nothing older.
+    if (!committed)
+        SetStatus(wxString());
     return true;
 }
 
@@ -116,16 +133,11 @@ bool MyFrame::OpenRequest(const wxString &path) {
     return true;
 }
 
-void MyFrame::OnNew(wxCommandEvent &) {
-    if (SaveArchive())
-        CloseArchive();
-}
+void MyFrame::OnNew(wxCommandEvent &) { LeaveArchive(); }
 
 void MyFrame::OnOpen(wxCommandEvent &) {
-    if (!SaveArchive())
-        return;
-    CloseArchive();
-    LoadArchive(wxString());
+    if (LeaveArchive())
+        LoadArchive(wxString());
 }
 
 void MyFrame::OnSave(wxCommandEvent &) { SaveArchive(); }

@@ -44,25 +44,27 @@ void MyFrame::OnAdd(wxCommandEvent &) {
     // Each file through the Properties dialog's new-subfile mode; stop at the
     // first that cannot be added (the session removes its half-made
     // subfile, so the list never holds one without data).
+    int added = 0;
+    wxString outcome;
     for (const wxString &path : paths) {
         const plovik::Failure f = m_session.Add(plovik::LibcPath(path), [&](subfile *rec) {
             Properties dlg(this, m_session);
             return dlg.SetProperties(rec, path);
         });
-        if (!f)
+        if (!f) {
+            ++added;
             continue;
-        wxString failure;
-        if (f.step == plovik::Step::Create)
-            failure = plovik::FailureText("Creating new subfile failed - rc: %d, %s\n", f.code);
-        else if (f.step != plovik::Step::Prepare)  // the user cancelled the dialog: nothing to say
-            failure = wxString::Format("Unable to add %s - rc: %d, %s\n", wxFileName(path).GetFullName(), f.code,
-                                       FromLatin1(vma_strerror(f.code)));
-        if (!failure.empty()) {
-            plovik::ShowFailure(failure);
-            SetStatus(failure);
         }
+        if (f.step == plovik::Step::Create)
+            outcome = plovik::FailureText("Creating new subfile failed - rc: %d, %s\n", f.code);
+        else if (f.step != plovik::Step::Prepare)  // the user cancelled the dialog: nothing to say
+            outcome = wxString::Format("Unable to add %s - rc: %d, %s\n", wxFileName(path).GetFullName(), f.code,
+                                       FromLatin1(vma_strerror(f.code)));
+        if (!outcome.empty())
+            plovik::ShowFailure(outcome);
         break;
     }
+    SetStatus(outcome.empty() ? wxString::Format(" %d subfiles added", added) : outcome);
     ReadArchive();
 }
 
@@ -94,10 +96,13 @@ void MyFrame::OnProperties(wxCommandEvent &) {
     if (!CanActOn("set properties.", true))
         return;
     // One dialog per selected subfile, from the top; Cancel skips the rest.
+    int changed = 0;
     for (long row : m_list->SelectedRows()) {
         Properties dlg(this, m_session);
         if (!dlg.SetProperties(m_list->Record(row), wxString()))
             break;
+        ++changed;
     }
+    SetStatus(wxString::Format(" %d subfiles changed", changed));
     ReadArchive();
 }

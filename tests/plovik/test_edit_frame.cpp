@@ -116,6 +116,38 @@ TEST_F(EditTest, AddToAnArchiveStopsWhereTheUserCancelsOrAFileCannotBeRead) {
     EXPECT_EQ(frame->GetList()->GetItemCount(), 5);
 }
 
+// The status line tells the outcome of the last command that finished:
+// opening an archive clears what it said of the one before, and a
+// successful Add replaces an earlier failure.
+TEST_F(EditTest, StatusLineShowsTheLastCommandsOutcome) {
+    MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
+    wxFileName::Mkdir(tmp->file("out"));
+    prompts.AnswerDirectory(tmp->file("out"));
+    Click(frame, ID_EXTALL);
+    EXPECT_EQ(frame->GetStatus(), " 3 subfiles extracted");
+    prompts.AnswerFile({guitest::WriteArchive(tmp->file("b.vmarc"))});
+    Click(frame, ID_OPEN);
+    EXPECT_EQ(frame->GetStatus(), "");
+
+    prompts.AnswerFile({tmp->file("missing.txt")});
+    prompts.AnswerMessage();
+    Click(frame, ID_ADD);
+    EXPECT_EQ(frame->GetStatus(), "Unable to add missing.txt - rc: 5, failed to open input file\n");
+    prompts.AnswerFile({Host("good.txt"), Host("fine.txt")});
+    Click(frame, ID_ADD);
+    EXPECT_EQ(frame->GetStatus(), " 2 subfiles added");
+
+    SelectRows(frame, {RowOf(frame, "GOOD")});
+    wxTEST_DIALOG(Click(frame, ID_PROPERTIES),
+                  ExpectDialog<Properties>([&](Properties *d) { EXPECT_TRUE(Press(d, wxID_OK)); }));
+    EXPECT_EQ(frame->GetStatus(), " 1 subfiles changed");
+
+    // New: nothing committed, nothing to tell of the archive left behind.
+    prompts.AnswerMessage(wxNO);
+    Click(frame, ID_NEW);
+    EXPECT_EQ(frame->GetStatus(), "");
+}
+
 TEST_F(EditTest, DeleteAsksFirstAndRemovesExactlyTheSelectedRows) {
     MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
     SelectRows(frame, {RowOf(frame, "PROFILE"), RowOf(frame, "ALPHA")});
