@@ -71,9 +71,14 @@ void MyFrame::OnAdd(wxCommandEvent &) {
 void MyFrame::OnDelete(wxCommandEvent &) {
     if (!CanActOn("delete anything.", true))
         return;
+    // The question names the one subfile, or counts several.
     const int selected = m_list->GetSelectedItemCount();
-    if (AskMessage("Are you sure you want to delete the selected subfiles?", "Delete subfiles...",
-                   wxYES_NO | wxCENTRE) != wxYES)
+    wxString question = wxString::Format("Delete %d subfiles?", selected);
+    if (selected == 1) {
+        const subfile *rec = m_list->Record(m_list->GetFirstSelected());
+        question = wxString::Format("Delete %s %s %s?", FromLatin1(rec->fn), FromLatin1(rec->ft), FromLatin1(rec->fm));
+    }
+    if (AskMessage(question, "Delete subfiles...", wxYES_NO | wxCENTRE) != wxYES)
         return;
 
     // The rows go one by one; the list is not read again.

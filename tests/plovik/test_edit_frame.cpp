@@ -154,8 +154,6 @@ TEST_F(EditTest, DeleteAsksFirstAndRemovesExactlyTheSelectedRows) {
 
     prompts.AnswerMessage(wxNO);
     Click(frame, ID_DELETE);
-    EXPECT_EQ(prompts.Messages().back(), std::make_pair(wxString("Are you sure you want to delete the selected subfiles?"),
-                                                        wxString("Delete subfiles...")));
     EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
     EXPECT_EQ(Dirty(frame), 0);
 
@@ -168,6 +166,28 @@ TEST_F(EditTest, DeleteAsksFirstAndRemovesExactlyTheSelectedRows) {
     std::vector<subfile *> records;
     ASSERT_FALSE(frame->GetSession().Records(records));
     EXPECT_EQ(records, std::vector<subfile *>{frame->GetList()->Record(0)});
+}
+
+TEST_F(EditTest, DeleteConfirmationNamesTheSubfileOrCountsThem) {
+    MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
+    const struct {
+        std::vector<wxString> rows;
+        wxString question;
+    } cases[] = {
+        {{"PROFILE"}, "Delete PROFILE EXEC A1?"},
+        {{"beta"}, "Delete beta DATA A1?"},
+        {{"PROFILE", "ALPHA"}, "Delete 2 subfiles?"},
+    };
+    for (const auto &c : cases) {
+        std::vector<long> rows;
+        for (const wxString &fn : c.rows)
+            rows.push_back(RowOf(frame, fn));
+        SelectRows(frame, rows);
+        prompts.AnswerMessage(wxNO);
+        Click(frame, ID_DELETE);
+        EXPECT_EQ(prompts.Messages().back(), std::make_pair(c.question, wxString("Delete subfiles...")));
+    }
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
 }
 
 TEST_F(EditTest, DeleteAndPropertiesNeedRowsAndASelection) {
