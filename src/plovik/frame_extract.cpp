@@ -101,8 +101,16 @@ void MyFrame::OnExtract(wxCommandEvent &) {
 void MyFrame::OnExtAll(wxCommandEvent &) {
     if (!CanActOn("extract anything.", false))
         return;
+    // Started for batch extraction, the question names the archive and
+    // starts in its folder.
+    wxString message = "Extract to...", start = m_settings.saveDir;
+    if (m_batch) {
+        const wxFileName archive(m_archivePath);
+        message = wxString::Format("Extract %s to...", archive.GetFullName());
+        start = archive.GetPath(wxPATH_GET_VOLUME);
+    }
     wxString dir;
-    if (!GetPrompts().Directory(this, "Extract to...", m_settings.saveDir, dir))
+    if (!GetPrompts().Directory(this, message, start, dir))
         return;
     m_settings.saveDir = dir;
     std::vector<long> rows(static_cast<size_t>(m_list->GetItemCount()));

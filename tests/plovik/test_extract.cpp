@@ -213,6 +213,18 @@ TEST_F(ExtractTest, BatchExtractionShowsOutcomeAndEnds) {
     EXPECT_EQ(window->GetList()->GetItemCount(), 0);
 }
 
+TEST_F(ExtractTest, BatchFolderQuestionNamesTheArchiveAndStartsBesideIt) {
+    wxFileName::Mkdir(tmp->file("archives"));
+    const std::string path = WriteArchive(tmp->file("archives/three.vmarc"));
+    SeedSettings({"First Time=0", "Save Path=" + tmp->path()});
+    prompts.CancelDirectory();
+    MakeFrame({"/x", path});
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].kind, Asked::Directory);
+    EXPECT_EQ(prompts.asked[0].text, "Extract three.vmarc to...");
+    EXPECT_EQ(prompts.asked[0].dir, tmp->file("archives"));
+}
+
 TEST_F(ExtractTest, BatchOfArchiveWithoutSubfilesSaysSoOnly) {
     prompts.AnswerMessage();
     wxWeakRef<MyFrame> frame = MakeFrame({"/x", tmp->file("missing.vmarc")});
