@@ -117,9 +117,9 @@ private:
 
     // Extraction (frame_extract.cpp).  OutputName: the host file name for a
     // subfile from the naming pattern.  Extract: one subfile to path, its
-    // row refreshed and deselected; true on success.
+    // row refreshed and, unless keepSelected, deselected; true on success.
     wxString OutputName(const subfile *rec) const;
-    bool Extract(subfile *rec, const wxString &path, long row);
+    bool Extract(subfile *rec, const wxString &path, long row, bool keepSelected = false);
     // Extracts the rows into dir, stopping at the first failure.
     void ExtractRows(const std::vector<long> &rows, const wxString &dir);
 

@@ -40,7 +40,7 @@ wxString MyFrame::OutputName(const subfile *rec) const {
     return wxString(plovik::OutputName(m_pattern->GetValue().ToStdWstring(), rec));
 }
 
-bool MyFrame::Extract(subfile *rec, const wxString &path, long row) {
+bool MyFrame::Extract(subfile *rec, const wxString &path, long row, bool keepSelected) {
     const wxString fn = FromLatin1(rec->fn), ft = FromLatin1(rec->ft), fm = FromLatin1(rec->fm);
     SetStatus(wxString::Format(" Extracting %s.%s.%s", fn, ft, fm));
 
@@ -54,7 +54,8 @@ bool MyFrame::Extract(subfile *rec, const wxString &path, long row) {
 
     // A successful extraction settles the decoded size and the type.
     m_list->RefreshRow(row);
-    m_list->Select(row, false);
+    if (!keepSelected)
+        m_list->Select(row, false);
     SetStatus(wxString::Format(" %s.%s.%s extracted", fn, ft, fm));
     return true;
 }
@@ -133,7 +134,8 @@ void MyFrame::OnView(wxCommandEvent &) {
     const wxString temp = m_viewer.NewFile();
     if (temp.empty())
         return;  // the toolkit has said why
-    if (!Extract(rec, temp, row)) {
+    // Viewing leaves the selection as it was, for whatever comes next.
+    if (!Extract(rec, temp, row, true)) {
         m_viewer.Discard(temp);
         return;
     }

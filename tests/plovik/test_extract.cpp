@@ -332,6 +332,23 @@ TEST_F(ViewTest, ClosingRemovesFilesOfViewersStillOpen) {
         EXPECT_FALSE(wxFileExists(f)) << f;
 }
 
+TEST_F(ViewTest, ViewKeepsTheSelection) {
+    SeedSettings({"First Time=0", "Text Viewer=" + Viewer("text")});
+    MyFrame *frame = OpenThree();
+    frame->GetViewer().SetGrace(0);
+    const long row = Row(frame, "PROFILE");
+    SelectRows(frame, {row});
+    Click(frame, ID_VIEW);
+    EXPECT_TRUE(frame->GetList()->IsSelected(row));
+    EXPECT_EQ(frame->GetList()->GetSelectedItemCount(), 1);
+    // So Extract goes straight to its question.
+    prompts.CancelFile();
+    Click(frame, ID_EXTRACT);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, "Specify the output file name");
+    ASSERT_TRUE(WaitFor([&] { return frame->GetViewer().Files().empty(); }, 10000));
+}
+
 TEST_F(ViewTest, ViewerThatCannotRunLeavesNoFile) {
     SeedSettings({"First Time=0", "Text Viewer=" + tmp->file("no such viewer")});
     MyFrame *frame = OpenThree();
