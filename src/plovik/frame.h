@@ -122,6 +122,9 @@ private:
     bool Extract(subfile *rec, const wxString &path, long row, bool keepSelected = false);
     // Extracts the rows into dir, stopping at the first failure.
     void ExtractRows(const std::vector<long> &rows, const wxString &dir);
+    // False, after saying why, when the naming pattern cannot name the files
+    // of an extraction into a folder.
+    bool PatternNamesFiles();
 
     // Settings (frame_settings.cpp).
     void LoadSettings();

@@ -60,6 +60,15 @@ bool MyFrame::Extract(subfile *rec, const wxString &path, long row, bool keepSel
     return true;
 }
 
+bool MyFrame::PatternNamesFiles() {
+    if (!m_pattern->GetValue().empty())
+        return true;
+    AskMessage("The naming pattern is empty, so the extracted files would have no names. Type one into the "
+               "Pattern field, for example %n.%t.%m.",
+               plovik::kNoticeCaption, wxOK | wxCENTRE);
+    return false;
+}
+
 void MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir) {
     auto busy = std::make_unique<wxBusyInfo>("Extracting files...");
     int count = 0;
@@ -92,6 +101,8 @@ void MyFrame::OnExtract(wxCommandEvent &) {
         return;
     }
 
+    if (!PatternNamesFiles())
+        return;
     wxString dir;
     if (!GetPrompts().Directory(this, "Extract to...", m_settings.saveDir, dir))
         return;
@@ -100,7 +111,7 @@ void MyFrame::OnExtract(wxCommandEvent &) {
 }
 
 void MyFrame::OnExtAll(wxCommandEvent &) {
-    if (!CanActOn("extract anything.", false))
+    if (!CanActOn("extract anything.", false) || !PatternNamesFiles())
         return;
     // Started for batch extraction, the question names the archive and
     // starts in its folder.

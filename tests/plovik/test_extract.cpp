@@ -2,6 +2,7 @@
 #include "archives.h"
 #include "gui_test.h"
 
+#include <wx/config.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -175,6 +176,36 @@ TEST_F(ExtractTest, ExtractAllStopsAtFirstFailure) {
     EXPECT_TRUE(Exists(out + "/profile.exec.a1"));
     EXPECT_FALSE(Exists(out + "/alpha.list.a1"));
     EXPECT_EQ(frame->GetStatus(), " 1 subfiles extracted");
+}
+
+// An empty pattern would name every file after the folder itself: it is
+// refused before any question about the folder and before any extraction.
+TEST_F(ExtractTest, EmptyPatternIsRefusedBeforeExtractionStarts) {
+    const std::pair<wxString, wxString> refusal(
+        "The naming pattern is empty, so the extracted files would have no names. Type one into the Pattern "
+        "field, for example %n.%t.%m.",
+        "Helpful Message");
+    MyFrame *frame = OpenThree();
+    frame->GetPattern()->ChangeValue("");
+    SelectRows(frame, {0, 1});
+    for (int id : {ID_EXTRACT, ID_EXTALL}) {
+        prompts.AnswerMessage();
+        Click(frame, id);
+    }
+    EXPECT_EQ(prompts.Messages(), (std::vector<std::pair<wxString, wxString>>{refusal, refusal}));
+    EXPECT_EQ(prompts.asked.size(), 2u);  // no folder was asked for
+    EXPECT_EQ(frame->GetStatus(), "");
+    EXPECT_EQ(frame->GetList()->GetSelectedItemCount(), 2);
+
+    // Batch extraction with an empty stored pattern says so and ends.
+    prompts.asked.clear();
+    delete wxConfigBase::Set(nullptr);
+    SeedSettings({"First Time=0", "Pattern="});
+    prompts.AnswerMessage();
+    wxWeakRef<MyFrame> batch = MakeFrame({"/x", archive});
+    EXPECT_EQ(prompts.Messages(), (std::vector<std::pair<wxString, wxString>>{refusal}));
+    DeletePending();
+    EXPECT_FALSE(batch);
 }
 
 TEST_F(ExtractTest, NamesFromTheArchiveStayInTheChosenFolder) {
