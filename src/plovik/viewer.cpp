@@ -1,7 +1,5 @@
 #include "viewer.h"
 
-#include "process.h"
-
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
@@ -16,6 +14,19 @@ void RemoveFile(const wxString &path) {
 }
 
 }  // namespace
+
+MyProcess::MyProcess(const wxString &path, ViewedFiles *owner)
+    : wxProcess(nullptr, wxID_ANY), m_path(path), m_owner(owner) {}
+
+MyProcess::~MyProcess() = default;
+
+void MyProcess::OnTerminate(int, int) {
+    if (m_owner)
+        m_owner->Ended(this, m_path);
+    else
+        RemoveFile(m_path);
+    delete this;
+}
 
 ViewedFiles::ViewedFiles() : m_timer(this) { Bind(wxEVT_TIMER, &ViewedFiles::OnTimer, this, m_timer.GetId()); }
 

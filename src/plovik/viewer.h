@@ -2,18 +2,39 @@
 // view starts until its file is removed: a while after the viewer has ended
 // (openers such as xdg-open often return before the program they start has
 // read the file), and at the latest when the window closes.
+//
+// MyProcess is one viewer started on such a file.  When it ends it hands
+// the file back to the viewed files, or removes it at once when they are
+// already gone; the object deletes itself then.
 #ifndef PLOVIK_VIEWER_H
 #define PLOVIK_VIEWER_H
 
 #include <wx/event.h>
 #include <wx/longlong.h>
+#include <wx/process.h>
 #include <wx/string.h>
 #include <wx/timer.h>
 
 #include <set>
 #include <vector>
 
-class MyProcess;
+class ViewedFiles;
+
+class MyProcess : public wxProcess {
+public:
+    MyProcess(const wxString &path, ViewedFiles *owner = nullptr);
+    ~MyProcess() override;
+
+    const wxString &GetPath() const { return m_path; }
+    // The viewed files are going away: the file is their business no longer.
+    void Forget() { m_owner = nullptr; }
+
+    void OnTerminate(int pid, int status) override;
+
+private:
+    wxString m_path;
+    ViewedFiles *m_owner;
+};
 
 class ViewedFiles : public wxEvtHandler {
 public:

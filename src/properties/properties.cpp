@@ -1,3 +1,5 @@
+// The Properties dialog: its layout, filling it from a subfile or from the
+// settings and the host file, and applying it through the archive session.
 #include "properties.h"
 
 #include "host_file.h"
