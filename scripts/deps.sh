@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth x11-xserver-utils
   ncompress
   shared-mime-info desktop-file-utils appstream xdg-utils
+  scdoc bash-completion file dpkg-dev lintian
   imagemagick
   locales
 )
