@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev
   libcli11-dev
+  libarchive-dev
   xvfb xauth x11-xserver-utils
   ncompress
   shared-mime-info desktop-file-utils appstream xdg-utils
