@@ -1,9 +1,10 @@
 // Fuzz target: arbitrary bytes opened as an archive.  Every subfile is
-// extracted in text and in binary mode; then a new subfile made from the
-// same bytes is added, renamed, dated and committed, and the result is
-// opened and extracted again.  Whatever the bytes, the library must return
-// codes, never crash, hang or read out of bounds, and what it commits must
-// open again.
+// extracted in text and in binary mode, to a file and to a callback, which
+// must receive the same bytes; then a new subfile made from the same bytes is
+// added, renamed, dated and committed (with a progress callback that may
+// cancel), and the result is opened and extracted again.  Whatever the
+// bytes, the library must return codes, never crash, hang or read out of
+// bounds, and what it commits must open again.
 #include "vmarc.h"
 
 #include <sys/stat.h>
@@ -45,15 +46,47 @@ bool WriteAll(const std::string &path, const uint8_t *data, size_t size) {
     return fclose(f) == 0 && ok;
 }
 
+std::string ReadAll(const std::string &path) {
+    std::string s;
+    if (FILE *f = fopen(path.c_str(), "rb")) {
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            s.append(buf, n);
+        fclose(f);
+    }
+    return s;
+}
+
+int Append(void *ctx, const void *data, size_t len) {
+    static_cast<std::string *>(ctx)->append(static_cast<const char *>(data), len);
+    return 0;
+}
+
 void ExtractAll(vma_archive *a, const std::string &dir) {
     subfile *r;
     for (int rc = vma_first(a, &r); rc == VMA_OK; rc = vma_next(a, &r)) {
-        vma_setmode(a, VMA_MODE_TEXT);
-        vma_extract(a, (dir + "/text").c_str());
-        vma_setmode(a, VMA_MODE_BINARY);
-        vma_extract(a, (dir + "/binary").c_str());
+        for (unsigned mode : {VMA_MODE_TEXT, VMA_MODE_BINARY}) {
+            std::string file = dir + (mode == VMA_MODE_TEXT ? "/text" : "/binary"), bytes;
+            vma_setmode(a, mode);
+            int to_file = vma_extract(a, file.c_str());
+            int to_callback = vma_extract_to(a, Append, &bytes);
+            if (to_file != to_callback || (to_file == VMA_OK && bytes != ReadAll(file)))
+                abort();
+        }
     }
 }
+
+// Cancels at the report numbered by the first input byte (none when 0).
+struct Canceller {
+    unsigned left;
+    static int Fn(void *ctx, uint64_t done, uint64_t total) {
+        if (done > total)
+            abort();
+        auto *c = static_cast<Canceller *>(ctx);
+        return c->left && --c->left == 0;
+    }
+};
 
 }  // namespace
 
@@ -63,14 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!WriteAll(path, data, size))
         return 0;
     vma_archive *a = nullptr;
-    if (vma_open(path.c_str(), &a) != VMA_OK)
+    uint8_t k = size ? data[0] : 0;
+    Canceller cancel = {k & 3u};
+    if (vma_open_progress(path.c_str(), Canceller::Fn, &cancel, &a) != VMA_OK)
         return 0;
     ExtractAll(a, dir);
+    vma_setprogress(a, Canceller::Fn, &cancel);
 
     // Add the input itself as a host file, with attributes taken from its
     // first bytes, and commit.
     WriteAll(dir + "/host", data, size);
-    uint8_t k = size ? data[0] : 0;
     subfile *r;
     if (vma_new(a, &r) == VMA_OK) {
         static const char *const methods[] = {"ASIS", "LZW", "S2", "LZW"};

@@ -35,19 +35,19 @@ static void set_field(char *dst, const char *src) { memmove(dst, src, strlen(src
 // Record format, record length and method describe how the stored data was
 // encoded: once there is data, in the archive or in the temporary file, they
 // cannot change any more.
-static bool has_data(const vma_entry *e) { return e->written || e->in_temp; }
+static bool has_data(const vmi_entry *e) { return e->written || e->in_temp; }
 
 int vma_setname(vma_archive *a, const char *fn, const char *ft, const char *fm) {
     if (!a)
         return VMA_EBADARG;
     if (!a->active)
-        return vma_fail(a, VMA_ENOACTIVE);
+        return VMA_ENOACTIVE;
     if (fn && !cms_name(fn))
-        return vma_fail(a, VMA_EFNLEN);
+        return VMA_EFNLEN;
     if (ft && !cms_name(ft))
-        return vma_fail(a, VMA_EFTLEN);
+        return VMA_EFTLEN;
     if (fm && !cms_mode(fm))
-        return vma_fail(a, VMA_EFMODE);
+        return VMA_EFMODE;
     subfile &r = a->active->rec;
     if (fn)
         set_field(r.fn, fn);
@@ -57,109 +57,109 @@ int vma_setname(vma_archive *a, const char *fn, const char *ft, const char *fm) 
         set_field(r.fm, fm);
     if (fn || ft || fm)
         a->dirty = 1;
-    return vma_fail(a, VMA_OK);
+    return VMA_OK;
 }
 
 int vma_setdate(vma_archive *a, int year, unsigned int month, unsigned int day) {
     if (!a)
         return VMA_EBADARG;
     if (!a->active)
-        return vma_fail(a, VMA_ENOACTIVE);
+        return VMA_ENOACTIVE;
     // The header holds the year as two digits and a flag for the 2000s.
     if (year < 1900 || year > 2099)
-        return vma_fail(a, VMA_EYEAR);
+        return VMA_EYEAR;
     if (month < 1 || month > 12)
-        return vma_fail(a, VMA_EMONTH);
+        return VMA_EMONTH;
     if (day < 1 || day > 31)
-        return vma_fail(a, VMA_EDAY);
+        return VMA_EDAY;
     subfile &r = a->active->rec;
     r.year = year;
     r.month = (uint8_t)month;
     r.day = (uint8_t)day;
     a->dirty = 1;
-    return vma_fail(a, VMA_OK);
+    return VMA_OK;
 }
 
 int vma_settime(vma_archive *a, unsigned int hour, unsigned int minute, unsigned int second) {
     if (!a)
         return VMA_EBADARG;
     if (!a->active)
-        return vma_fail(a, VMA_ENOACTIVE);
+        return VMA_ENOACTIVE;
     if (hour > 23)
-        return vma_fail(a, VMA_EHOUR);
+        return VMA_EHOUR;
     if (minute > 59)
-        return vma_fail(a, VMA_EMINUTE);
+        return VMA_EMINUTE;
     if (second > 59)
-        return vma_fail(a, VMA_ESECOND);
+        return VMA_ESECOND;
     subfile &r = a->active->rec;
     r.hour = (uint8_t)hour;
     r.minute = (uint8_t)minute;
     r.second = (uint8_t)second;
     a->dirty = 1;
-    return vma_fail(a, VMA_OK);
+    return VMA_OK;
 }
 
 int vma_setrecfm(vma_archive *a, int recfm) {
     if (!a)
         return VMA_EBADARG;
     if (!a->active)
-        return vma_fail(a, VMA_ENOACTIVE);
+        return VMA_ENOACTIVE;
     char c = (char)(recfm & 0xFF);
     if (c != 'F' && c != 'V')
-        return vma_fail(a, VMA_ERECFM);
+        return VMA_ERECFM;
     if (has_data(a->active))
-        return vma_fail(a, VMA_EWRITTEN);
+        return VMA_EWRITTEN;
     a->active->rec.recfm = c;
     a->dirty = 1;
-    return vma_fail(a, VMA_OK);
+    return VMA_OK;
 }
 
 int vma_setlrecl(vma_archive *a, unsigned int lrecl) {
     if (!a)
         return VMA_EBADARG;
     if (!a->active)
-        return vma_fail(a, VMA_ENOACTIVE);
+        return VMA_ENOACTIVE;
     if (lrecl < 1 || lrecl > 65535)
-        return vma_fail(a, VMA_ELRECL);
+        return VMA_ELRECL;
     if (has_data(a->active))
-        return vma_fail(a, VMA_EWRITTEN);
+        return VMA_EWRITTEN;
     a->active->rec.lrecl = lrecl;
     a->dirty = 1;
-    return vma_fail(a, VMA_OK);
+    return VMA_OK;
 }
 
 int vma_setmethod(vma_archive *a, const char *method) {
     if (!a)
         return VMA_EBADARG;
     if (!a->active)
-        return vma_fail(a, VMA_ENOACTIVE);
+        return VMA_ENOACTIVE;
     uint8_t flags;
     if (method && strcmp(method, "ASIS") == 0)
-        flags = VMA_FLAG_ASIS;
+        flags = VMI_FLAG_ASIS;
     else if (method && strcmp(method, "LZW") == 0)
         flags = 0;
     else if (method && strcmp(method, "S2") == 0)
-        flags = VMA_FLAG_S2;
+        flags = VMI_FLAG_S2;
     else
-        return vma_fail(a, VMA_EBADARG);
+        return VMA_EBADARG;
     if (has_data(a->active))
-        return vma_fail(a, VMA_EWRITTEN);
-    vma_entry *e = a->active;
+        return VMA_EWRITTEN;
+    vmi_entry *e = a->active;
     set_field(e->rec.method, method);
-    e->rec.release = flags == VMA_FLAG_ASIS ? 1 : 0;
+    e->rec.release = flags == VMI_FLAG_ASIS ? 1 : 0;
     e->method_flags = flags;
     a->dirty = 1;
-    return vma_fail(a, VMA_OK);
+    return VMA_OK;
 }
 
 int vma_delete(vma_archive *a) {
     if (!a)
         return VMA_EBADARG;
-    vma_entry *e = a->active;
+    vmi_entry *e = a->active;
     if (!e)
-        return vma_fail(a, VMA_ENOACTIVE);
-    vma_entry *prev = nullptr;
-    for (vma_entry *p = a->first; p && p != e; p = p->next)
+        return VMA_ENOACTIVE;
+    vmi_entry *prev = nullptr;
+    for (vmi_entry *p = a->first; p && p != e; p = p->next)
         prev = p;
     if (prev)
         prev->next = e->next;
@@ -168,35 +168,35 @@ int vma_delete(vma_archive *a) {
     if (a->last == e)
         a->last = prev;
     // The stored data stays where it is; the next commit does not copy it.
-    vma_set_active(a, nullptr);
+    vmi_set_active(a, nullptr);
     free(e);
     a->dirty = 1;
-    return vma_fail(a, VMA_OK);
+    return VMA_OK;
 }
 
 int vma_retain(vma_archive *a) {
     if (!a)
         return VMA_EBADARG;
     if (a->retained)
-        return vma_fail(a, VMA_ERETAINED);
+        return VMA_ERETAINED;
     if (!a->active)
-        return vma_fail(a, VMA_ENOACTIVE);
+        return VMA_ENOACTIVE;
     a->saved = a->active->rec;
     a->saved_flags = a->active->method_flags;
     a->saved_dirty = a->dirty;
     a->retained = a->active;
-    return vma_fail(a, VMA_OK);
+    return VMA_OK;
 }
 
 int vma_release(vma_archive *a, int restore) {
     if (!a)
         return VMA_EBADARG;
     if (!a->active)
-        return vma_fail(a, VMA_ENOACTIVE);
+        return VMA_ENOACTIVE;
     if (a->retained != a->active)
-        return vma_fail(a, VMA_ENOTRETAINED);
+        return VMA_ENOTRETAINED;
     if (restore) {
-        vma_entry *e = a->active;
+        vmi_entry *e = a->active;
         const subfile now = e->rec;
         const uint8_t now_flags = e->method_flags;
         e->rec = a->saved;
@@ -219,14 +219,12 @@ int vma_release(vma_archive *a, int restore) {
         a->dirty = a->saved_dirty;
     }
     a->retained = nullptr;
-    return vma_fail(a, VMA_OK);
+    return VMA_OK;
 }
 
 int vma_isdirty(vma_archive *a, int *dirty) {
-    if (!a)
+    if (!a || !dirty)
         return VMA_EBADARG;
-    if (!dirty)
-        return vma_fail(a, VMA_EBADARG);
     *dirty = a->dirty ? 1 : 0;
-    return vma_fail(a, VMA_OK);
+    return VMA_OK;
 }

@@ -23,16 +23,16 @@ static unsigned char bcd(unsigned v) {
 static void put_name(unsigned char *dst, const char *s, size_t width) {
     size_t i = 0;
     for (; i < width && s[i]; ++i)
-        dst[i] = a2e_tab[(unsigned char)s[i]];
+        dst[i] = vmi_a2e_tab[(unsigned char)s[i]];
     for (; i < width; ++i)
         dst[i] = 0x40;
 }
 
 // The marker and header of one subfile: 38 bytes, or 50 when the record
 // length needs the extension's 32 bits.
-static size_t build_header(const vma_entry *e, unsigned char *h) {
+static size_t build_header(const vmi_entry *e, unsigned char *h) {
     const subfile &r = e->rec;
-    memcpy(h, vma_hid, 8);
+    memcpy(h, vmi_hid, 8);
     h[8] = r.version;
     h[9] = r.release;
     put_name(h + 10, r.fn, 8);
@@ -46,7 +46,7 @@ static size_t build_header(const vma_entry *e, unsigned char *h) {
     int y = r.year - 1900;
     if (y > 99) {
         y = r.year - 2000;
-        flags |= VMA_FLAG_2000;
+        flags |= VMI_FLAG_2000;
     }
     h[30] = bcd(y < 0 ? 0 : (unsigned)y);
     h[31] = bcd(r.month);
@@ -54,12 +54,12 @@ static size_t build_header(const vma_entry *e, unsigned char *h) {
     h[33] = bcd(r.hour);
     h[34] = bcd(r.minute);
     h[35] = bcd(r.second);
-    h[36] = a2e_tab[(unsigned char)r.recfm];
+    h[36] = vmi_a2e_tab[(unsigned char)r.recfm];
     if (r.lrecl <= 0xFFFF) {
         h[37] = flags;
         return 38;
     }
-    h[37] = flags | VMA_FLAG_EXT;
+    h[37] = flags | VMI_FLAG_EXT;
     h[38] = (unsigned char)(r.lrecl >> 24);
     h[39] = (unsigned char)(r.lrecl >> 16);
     h[40] = (unsigned char)(r.lrecl >> 8);
@@ -72,26 +72,40 @@ static size_t build_header(const vma_entry *e, unsigned char *h) {
 // successful vma_add) is written as a valid empty subfile of its method and
 // record format, never with partial data: ASIS the end marker 00 00; LZW
 // (and S2) the codes 0,0 for V and 0 for F.
-static size_t empty_data(const vma_entry *e) {
-    if ((e->method_flags & VMA_FLAG_ASIS) || e->rec.recfm == 'F')
+static size_t empty_data(const vmi_entry *e) {
+    if ((e->method_flags & VMI_FLAG_ASIS) || e->rec.recfm == 'F')
         return 2;
     return 3;
 }
 
-static bool put(FILE *m, const void *p, size_t n, int64_t &pos) {
+// n bytes onto m, counted in pos: 0 or VMA_EWRITE.
+static int put(FILE *m, const void *p, size_t n, int64_t &pos) {
     size_t w = fwrite(p, 1, n, m);
     pos += (int64_t)w;
-    return w == n;
+    return w == n ? VMA_OK : VMA_EWRITE;
+}
+
+// Bytes of stored data written for an entry.
+static int64_t data_size(const vmi_entry *e) { return e->complete ? e->rec.compressed : (int64_t)empty_data(e); }
+
+// Size of the new archive, for progress reports.
+static uint64_t archive_size(const vma_archive *a) {
+    int64_t pos = 0;
+    for (const vmi_entry *e = a->first; e; e = e->next) {
+        pos += (e->rec.lrecl <= 0xFFFF ? 38 : 50) + data_size(e);
+        pos += (80 - pos % 80) % 80;
+    }
+    return (uint64_t)pos;
 }
 
 // Write the whole new archive to m.  Only new_offset of each entry is set;
 // everything else stays as it is until the commit has succeeded.
-static int write_archive(vma_archive *a, FILE *m) {
+static int write_archive(vma_archive *a, FILE *m, vmi_progress &progress) {
     static const unsigned char zeros[80] = {0};
-    unsigned char *buf = a->inbuf + VMA_PUSHBACK;
+    unsigned char *buf = a->in.buf + VMI_PUSHBACK;
     unsigned char hdr[50];
     int64_t pos = 0;
-    for (vma_entry *e = a->first; e; e = e->next) {
+    for (vmi_entry *e = a->first; e; e = e->next) {
         FILE *src = nullptr;
         if (e->complete) {
             src = e->in_temp ? a->temp : a->archive;
@@ -102,25 +116,28 @@ static int write_archive(vma_archive *a, FILE *m) {
                 return VMA_EREAD;
         }
         size_t hl = build_header(e, hdr);
-        if (!put(m, hdr, hl, pos))
-            return VMA_EWRITE;
+        int rc = put(m, hdr, hl, pos);
+        if (rc != VMA_OK)
+            return rc;
         e->new_offset = pos;
         if (!src) {
-            if (!put(m, zeros, empty_data(e), pos))
-                return VMA_EWRITE;
+            if ((rc = put(m, zeros, empty_data(e), pos)) != VMA_OK)
+                return rc;
         } else {
             for (int64_t left = e->rec.compressed; left > 0;) {
-                size_t n = left < (int64_t)VMA_READ_AREA ? (size_t)left : (size_t)VMA_READ_AREA;
+                size_t n = left < (int64_t)VMI_READ_AREA ? (size_t)left : (size_t)VMI_READ_AREA;
                 if (fread(buf, 1, n, src) != n)
                     return VMA_EREAD;  // a read error, or the data ends early
-                if (!put(m, buf, n, pos))
-                    return VMA_EWRITE;
+                if ((rc = put(m, buf, n, pos)) != VMA_OK)
+                    return rc;
                 left -= (int64_t)n;
+                if ((rc = progress.report((uint64_t)pos)) != VMA_OK)
+                    return rc;
             }
         }
         // Zeros up to the next multiple of 80, as on a card-image medium.
-        if (pos % 80 && !put(m, zeros, (size_t)(80 - pos % 80), pos))
-            return VMA_EWRITE;
+        if (pos % 80 && (rc = put(m, zeros, (size_t)(80 - pos % 80), pos)) != VMA_OK)
+            return rc;
     }
     return VMA_OK;
 }
@@ -149,17 +166,18 @@ int vma_commit(vma_archive *a) {
     if (!a)
         return VMA_EBADARG;
     if (!a->dirty)
-        return vma_fail(a, VMA_OK);
+        return VMA_OK;
 
     char *mname = nullptr;
     FILE *m = nullptr;
-    int rc = vma_create_unique(a->path, ".merged.", vma_archive_perm(a), &mname, &m);
+    int rc = vmi_create_unique(a->path, ".merged.", vmi_archive_perm(a), &mname, &m);
     if (rc != VMA_OK)
-        return vma_fail(a, rc);
+        return rc;
 
     // The copy goes through the read area: the decoder must not trust it.
-    vma_drop_input(a);
-    rc = write_archive(a, m);
+    vmi_reader_drop(a->in);
+    vmi_progress progress = vmi_progress_of(a->progress_fn, a->progress_ctx, archive_size(a));
+    rc = write_archive(a, m, progress);
     if (rc == VMA_OK && (fflush(m) != 0 || fsync(fileno(m)) != 0))
         rc = VMA_EWRITE;
     if (fclose(m) != 0 && rc == VMA_OK)
@@ -171,7 +189,7 @@ int vma_commit(vma_archive *a) {
             clearerr(a->archive);
         if (a->temp)
             clearerr(a->temp);
-        return vma_fail(a, rc);
+        return rc;
     }
 
     // One atomic step: the archive path names the old file or the new one.
@@ -179,7 +197,7 @@ int vma_commit(vma_archive *a) {
     sync_dir(mname);
 
     // The new archive is complete: the handle now describes it.
-    for (vma_entry *e = a->first; e; e = e->next) {
+    for (vmi_entry *e = a->first; e; e = e->next) {
         if (!e->complete) {
             e->rec.compressed = (int64_t)empty_data(e);
             e->rec.uncompressed = 0;
@@ -200,7 +218,6 @@ int vma_commit(vma_archive *a) {
     if (a->archive)
         fclose(a->archive);
     a->archive = nullptr;
-    a->cur = nullptr;
 
     if (renamed) {
         free(mname);
@@ -212,6 +229,6 @@ int vma_commit(vma_archive *a) {
     }
     a->archive = fopen(a->path, "rb");
     if (!a->archive)
-        return vma_fail(a, VMA_EOPENIN);
-    return vma_fail(a, renamed ? VMA_OK : VMA_ERENAME);
+        return VMA_EOPENIN;
+    return renamed ? VMA_OK : VMA_ERENAME;
 }

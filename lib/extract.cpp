@@ -1,97 +1,87 @@
 // Extraction: the decoding routine every decoding shares, the ASIS method,
-// and vma_extract.
+// vma_extract and vma_extract_to.
 #include "record_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 
-bool vma_flush_out(vma_archive *a) {
-    if (a->out_fill == 0)
-        return true;
-    size_t n = fwrite(a->outbuf, 1, a->out_fill, a->out);
-    bool ok = n == a->out_fill;
-    a->out_fill = 0;
-    if (!ok)
-        vma_fail(a, VMA_EWRITE);
-    return ok;
-}
-
 namespace {
 
 // ASIS: records of a 16-bit big-endian length and that many bytes; a zero
 // length or the end of the input ends the data.
 template <class W>
-int decode_asis(vma_archive *a, W &w) {
+int decode_asis(vmi_reader &in, bool fixed, W &w) {
     for (;;) {
-        int hi = get(a);
+        int hi = vmi_get(in);
         if (hi < 0) {
-            if (a->rc == VMA_EREAD)
-                return 0;
+            if (in.err)
+                return in.err;
             break;
         }
-        int lo = get(a);
+        int lo = vmi_get(in);
         if (lo < 0)
-            return vma_fail(a, a->rc == VMA_EREAD ? VMA_EREAD : VMA_ESHORT), 0;
+            return in.err ? in.err : VMA_ESHORT;
         unsigned len = (unsigned)hi << 8 | (unsigned)lo;
         if (len == 0)
             break;
         for (unsigned i = 0; i < len; ++i) {
-            int c = get(a);
+            int c = vmi_get(in);
             if (c < 0)
-                return vma_fail(a, a->rc == VMA_EREAD ? VMA_EREAD : VMA_ESHORT), 0;
+                return in.err ? in.err : VMA_ESHORT;
             // An end-of-data answer does not stop ASIS: it reads on to its
             // own end, so the scan finds the next header after it.
-            if (w.data((unsigned)c) < 0)
-                return 0;
+            int rc = w.data((unsigned)c);
+            if (rc > 0)
+                return rc;
         }
-        if (a->recfm != 'F' && w.end() < 0)
-            return 0;
+        if (!fixed) {
+            int rc = w.end();
+            if (rc > 0)
+                return rc;
+        }
     }
-    return w.end() < 0 ? 0 : 1;
+    int rc = w.end();
+    return rc > 0 ? rc : VMA_OK;
 }
 
 }  // namespace
 
-int extract(vma_archive *a) {
-    vma_entry *e = a->active;
-    if (!vma_seek(a, e->data_offset)) {
-        vma_fail(a, VMA_ESEEK);
-        return 0;
-    }
-    a->recfm = e->rec.recfm;
-    a->lrecl = e->rec.lrecl;
-    a->consumed = 0;
-    a->delivered = 0;
-    a->f_count = 0;
-    a->rec_ends = 0;
-    a->rec_fill = 0;
-    a->held = -1;
-    a->detected = VMA_TYPE_TEXT;
-    a->rc = VMA_OK;
+int vmi_extract(vma_archive *a, vmi_entry *e, const vmi_run &run) {
+    vmi_reader &in = a->in;
+    if (vmi_seek(in, run.in, e->data_offset) != VMA_OK)
+        return VMA_ESEEK;
+    vmi_progress *outer = in.progress;
+    in.progress = run.progress;
 
-    int ok;
-    if (e->method_flags & VMA_FLAG_ASIS)
-        ok = vma_with_writer(a, [a](auto &w) { return decode_asis(a, w); });
-    else if (e->method_flags & VMA_FLAG_S2)
-        ok = vma_decode_s2(a);
-    else
-        ok = vma_decode_lzw(a);
-    if (!ok)
-        return 0;
-    a->rc = VMA_OK;
-    if (e->rec.type == VMA_TYPE_UNKNOWN)
-        e->rec.type = a->detected;
-    if (!a->detect) {
-        e->rec.compressed = a->consumed;
-        e->rec.uncompressed = a->delivered;
+    vmi_tally t = {0, VMA_TYPE_TEXT};
+    int rc;
+    if (e->method_flags & VMI_FLAG_ASIS) {
+        const bool fixed = e->rec.recfm == 'F';
+        rc = vmi_with_writer(a, e, run, t, [&](auto &w) { return decode_asis(in, fixed, w); });
+    } else if (e->method_flags & VMI_FLAG_S2) {
+        rc = vmi_decode_s2(a, e, run, t);
+    } else {
+        rc = vmi_decode_lzw(a, e, run, t);
     }
-    return 1;
+    int64_t consumed = vmi_tell(in) - e->data_offset;
+    in.progress = outer;
+    if (rc != VMA_OK)
+        return rc;
+    if (e->rec.type == VMA_TYPE_UNKNOWN)
+        e->rec.type = t.detected;
+    if (!run.detect) {
+        e->rec.compressed = consumed;
+        e->rec.uncompressed = t.delivered;
+    }
+    return VMA_OK;
 }
+
+namespace {
 
 // Give the host file the subfile's date and time as local time; failures
 // are ignored, as the data is already safe.
-static void set_times(const char *path, const subfile &r) {
+void set_times(const char *path, const subfile &r) {
     struct tm tm = {};
     tm.tm_year = r.year - 1900;
     tm.tm_mon = r.month - 1;
@@ -109,56 +99,82 @@ static void set_times(const char *path, const subfile &r) {
     utimensat(AT_FDCWD, path, ts, 0);
 }
 
-int vma_extract(vma_archive *a, const char *path) {
-    if (!a)
-        return VMA_EBADARG;
-    if (!path)
-        return vma_fail(a, VMA_EBADARG);
-    if (!a->active)
-        return vma_fail(a, VMA_ENOACTIVE);
-    vma_entry *e = a->active;
+// The checks both extractions start with, then the choice of text or
+// binary; in automatic mode a subfile of unknown type first gets its
+// detection pass.  0 or a code.
+int prepare(vma_archive *a, bool *text) {
+    vmi_entry *e = a->active;
+    if (!e)
+        return VMA_ENOACTIVE;
     // A subfile without complete data (never added, or its add failed) has
     // nothing to decode.
     if (!e->complete)
-        return vma_fail(a, VMA_EBADARG);
-    a->rc = VMA_OK;
-    a->cur = e->in_temp ? a->temp : a->archive;
-
-    bool text = a->mode == VMA_MODE_TEXT;
+        return VMA_EBADARG;
+    *text = a->mode == VMA_MODE_TEXT;
     if (a->mode == VMA_MODE_AUTO) {
         if (e->rec.type == VMA_TYPE_UNKNOWN) {
-            a->translate = 0;
-            a->write_out = 0;
-            a->detect = 1;
-            int ok = extract(a);
-            a->detect = 0;
-            if (!ok)
-                return a->rc;
+            vmi_run detect = {e->in_temp ? a->temp : a->archive, {nullptr, nullptr}, false, true, nullptr};
+            int rc = vmi_extract(a, e, detect);
+            if (rc != VMA_OK)
+                return rc;
         }
-        text = e->rec.type == VMA_TYPE_TEXT;
+        *text = e->rec.type == VMA_TYPE_TEXT;
     }
+    return VMA_OK;
+}
 
-    a->write_out = 1;
-    a->translate = text;
-    a->rec_cap = (uint64_t)e->rec.lrecl + (e->rec.recfm == 'F' ? 0 : 4) + (text ? 1 : 0);
-    a->out_fill = 0;
-    a->out = fopen(path, "wb");
-    if (!a->out) {
-        a->write_out = a->translate = 0;
-        return vma_fail(a, VMA_EOPENOUT);
-    }
-    int ok = extract(a);
-    if (!vma_flush_out(a))
-        ok = 0;
+// The full decoding of the active subfile into out, reporting progress.
+int extract_into(vma_archive *a, bool text, vmi_sink out) {
+    vmi_entry *e = a->active;
+    vmi_progress p = vmi_progress_of(a->progress_fn, a->progress_ctx, (uint64_t)e->rec.compressed);
+    p.base = e->data_offset;
+    vmi_run run = {e->in_temp ? a->temp : a->archive, out, text, false, &p};
+    return vmi_extract(a, e, run);
+}
+
+int write_file(void *ctx, const void *data, size_t len) {
+    return fwrite(data, 1, len, static_cast<FILE *>(ctx)) == len ? VMA_OK : VMA_EWRITE;
+}
+
+struct Callback {
+    vma_write_fn fn;
+    void *ctx;
+};
+
+int write_callback(void *ctx, const void *data, size_t len) {
+    const Callback *c = static_cast<const Callback *>(ctx);
+    return c->fn(c->ctx, data, len) ? VMA_ECANCEL : VMA_OK;
+}
+
+}  // namespace
+
+int vma_extract(vma_archive *a, const char *path) {
+    if (!a || !path)
+        return VMA_EBADARG;
+    bool text;
+    int rc = prepare(a, &text);
+    if (rc != VMA_OK)
+        return rc;
+    FILE *out = fopen(path, "wb");
+    if (!out)
+        return VMA_EOPENOUT;
+    rc = extract_into(a, text, vmi_sink{write_file, out});
     // A write that fails only when the stream is flushed at its close (a full
     // disk, say) is still a failed extraction.
-    if (fclose(a->out) != 0 && ok) {
-        ok = 0;
-        vma_fail(a, VMA_EWRITE);
-    }
-    a->out = nullptr;
-    a->write_out = a->translate = 0;
-    if (ok)
-        set_times(path, e->rec);
-    return a->rc;
+    if (fclose(out) != 0 && rc == VMA_OK)
+        rc = VMA_EWRITE;
+    if (rc == VMA_OK)
+        set_times(path, a->active->rec);
+    return rc;
+}
+
+int vma_extract_to(vma_archive *a, vma_write_fn fn, void *ctx) {
+    if (!a || !fn)
+        return VMA_EBADARG;
+    bool text;
+    int rc = prepare(a, &text);
+    if (rc != VMA_OK)
+        return rc;
+    Callback c = {fn, ctx};
+    return extract_into(a, text, vmi_sink{write_callback, &c});
 }

@@ -12,54 +12,38 @@
 #include <cstdlib>
 #include <cstring>
 
-static const char *const etext[38] = {
-    "No error",
-    "read error",
-    "write error",
-    "Internal error - output buffer overflow",
-    "caller error - no active subfile",
-    "failed to open input file",
-    "failed to open output file",
-    "failed to open temp file",
-    "not enough memory",
-    "repositioning within input file failed",
-    "caller error - bad argument passed to library function",
-    "no more entries",
-    "subfile not found",
-    "additional bytes expected, possibly corrupt input file",
-    "unable to open UCM",
-    "only single byte character sets are supported",
-    "UCM subchar is invalid",
-    "missing or bad character map in UCM",
-    "record length too large for z/OS and kin",
-    "input file appears to be in ASCII format",
-    "invalid compressed input data",
-    "file name limited to 8 characters",
-    "file type limited to 8 characters",
-    "file mode limited to 1 alpha and 1 numeric character",
-    "year must be greater than or equal to 1900",
-    "month must be within 1-12",
-    "day must be within 1-31",
-    "hour must be within 0-23",
-    "minutes must be within 0-59",
-    "seconds must be within 0-59",
-    "field not modifiable once written to archive",
-    "record format must be F or V",
-    "record length must be 1 to 65535",
-    "filename pointer is NULL",
-    "subfile already retained",
-    "subfile not previously retained",
-    "rename failed...manual rename required",
-    "",
+namespace {
+
+const char *const etext[] = {
+#define VMI_TEXT(code, text) text,
+    VMI_MESSAGES(VMI_TEXT)
+#undef VMI_TEXT
 };
+constexpr int kCodes[] = {
+#define VMI_CODE(code, text) code,
+    VMI_MESSAGES(VMI_CODE)
+#undef VMI_CODE
+};
+constexpr int kCount = (int)(sizeof kCodes / sizeof *kCodes);
+
+constexpr bool codes_in_order() {
+    for (int i = 0; i < kCount; ++i)
+        if (kCodes[i] != i)
+            return false;
+    return true;
+}
+static_assert(codes_in_order(), "the message list must hold every code once, in order");
+static_assert(kCount == VMI_LAST_CODE + 1, "every code of vmarc.h needs its line in the message list");
+
+}  // namespace
 
 const char *vma_strerror(int rc) {
-    if (rc < 0 || rc > 37)
+    if (rc < 0 || rc >= kCount)
         return "Invalid error code passed to vma_strerror()";
     return etext[rc];
 }
 
-FILE *vma_open_regular(const char *path, struct stat *st) {
+FILE *vmi_open_regular(const char *path, struct stat *st) {
     struct stat own;
     if (!st)
         st = &own;
@@ -80,7 +64,7 @@ FILE *vma_open_regular(const char *path, struct stat *st) {
     return f;
 }
 
-int vma_open(const char *path, vma_archive **out) {
+int vma_open_progress(const char *path, vma_progress_fn fn, void *ctx, vma_archive **out) {
     if (!path || !out)
         return VMA_EBADARG;
     *out = nullptr;
@@ -92,13 +76,12 @@ int vma_open(const char *path, vma_archive **out) {
         free(a);
         return VMA_ENOMEM;
     }
-    memcpy(a->e2a, e2a_tab, 256);
-    memcpy(a->a2e, a2e_tab, 256);
-    a->held = -1;
-    a->held_half = -1;
-    vma_drop_input(a);
+    memcpy(a->e2a, vmi_e2a_tab, 256);
+    memcpy(a->a2e, vmi_a2e_tab, 256);
+    vmi_reader_drop(a->in);
 
-    a->archive = vma_open_regular(path, nullptr);
+    struct stat st;
+    a->archive = vmi_open_regular(path, &st);
     if (!a->archive) {
         if (errno == ENOENT) {  // nothing there: a new archive
             *out = a;
@@ -107,13 +90,23 @@ int vma_open(const char *path, vma_archive **out) {
         vma_close(a);
         return VMA_EOPENIN;
     }
-    int rc = vma_scan(a);
+    vmi_progress p = vmi_progress_of(fn, ctx, (uint64_t)st.st_size);
+    int rc = vmi_scan(a, &p);
     if (rc != VMA_OK) {
         vma_close(a);
         return rc;
     }
-    a->rc = VMA_OK;
     *out = a;
+    return VMA_OK;
+}
+
+int vma_open(const char *path, vma_archive **out) { return vma_open_progress(path, nullptr, nullptr, out); }
+
+int vma_setprogress(vma_archive *a, vma_progress_fn fn, void *ctx) {
+    if (!a)
+        return VMA_EBADARG;
+    a->progress_fn = fn;
+    a->progress_ctx = fn ? ctx : nullptr;
     return VMA_OK;
 }
 
@@ -128,10 +121,8 @@ void vma_close(vma_archive *a) {
     free(a->temp_path);
     if (a->archive)
         fclose(a->archive);
-    if (a->out)
-        fclose(a->out);
-    for (vma_entry *e = a->first; e;) {
-        vma_entry *next = e->next;
+    for (vmi_entry *e = a->first; e;) {
+        vmi_entry *next = e->next;
         free(e);
         e = next;
     }
@@ -139,13 +130,13 @@ void vma_close(vma_archive *a) {
     free(a);
 }
 
-void vma_set_active(vma_archive *a, vma_entry *e) {
+void vmi_set_active(vma_archive *a, vmi_entry *e) {
     a->active = e;
     a->retained = nullptr;
 }
 
-vma_entry *vma_append_entry(vma_archive *a) {
-    vma_entry *e = static_cast<vma_entry *>(calloc(1, sizeof(vma_entry)));
+vmi_entry *vmi_append_entry(vma_archive *a) {
+    vmi_entry *e = static_cast<vmi_entry *>(calloc(1, sizeof(vmi_entry)));
     if (!e)
         return nullptr;
     subfile &r = e->rec;
@@ -160,7 +151,7 @@ vma_entry *vma_append_entry(vma_archive *a) {
     r.month = 1;
     r.day = 1;
     r.recfm = 'V';
-    e->method_flags = VMA_FLAG_ASIS;
+    e->method_flags = VMI_FLAG_ASIS;
     if (a->last)
         a->last->next = e;
     else
@@ -170,66 +161,58 @@ vma_entry *vma_append_entry(vma_archive *a) {
 }
 
 int vma_first(vma_archive *a, subfile **rec) {
-    if (!a)
+    if (!a || !rec)
         return VMA_EBADARG;
-    if (!rec)
-        return vma_fail(a, VMA_EBADARG);
-    vma_set_active(a, a->first);
+    vmi_set_active(a, a->first);
     if (!a->first)
-        return vma_fail(a, VMA_ENOMORE);
+        return VMA_ENOMORE;
     *rec = &a->first->rec;
-    return vma_fail(a, VMA_OK);
+    return VMA_OK;
 }
 
 int vma_next(vma_archive *a, subfile **rec) {
-    if (!a)
+    if (!a || !rec)
         return VMA_EBADARG;
-    if (!rec)
-        return vma_fail(a, VMA_EBADARG);
     if (!a->active)
-        return vma_fail(a, VMA_ENOACTIVE);
-    vma_set_active(a, a->active->next);
+        return VMA_ENOACTIVE;
+    vmi_set_active(a, a->active->next);
     if (!a->active)
-        return vma_fail(a, VMA_ENOMORE);
+        return VMA_ENOMORE;
     *rec = &a->active->rec;
-    return vma_fail(a, VMA_OK);
+    return VMA_OK;
 }
 
 int vma_getactive(vma_archive *a, subfile **rec) {
-    if (!a)
+    if (!a || !rec)
         return VMA_EBADARG;
-    if (!rec)
-        return vma_fail(a, VMA_EBADARG);
     if (!a->active)
-        return vma_fail(a, VMA_ENOACTIVE);
+        return VMA_ENOACTIVE;
     *rec = &a->active->rec;
-    return vma_fail(a, VMA_OK);
+    return VMA_OK;
 }
 
 int vma_setactive(vma_archive *a, subfile *rec) {
-    if (!a)
+    if (!a || !rec)
         return VMA_EBADARG;
-    if (!rec)
-        return vma_fail(a, VMA_EBADARG);
-    for (vma_entry *e = a->first; e; e = e->next) {
+    for (vmi_entry *e = a->first; e; e = e->next) {
         if (&e->rec == rec) {
-            vma_set_active(a, e);
-            return vma_fail(a, VMA_OK);
+            vmi_set_active(a, e);
+            return VMA_OK;
         }
     }
-    return vma_fail(a, VMA_ENOTFOUND);
+    return VMA_ENOTFOUND;
 }
 
 int vma_setmode(vma_archive *a, unsigned int mode) {
     if (!a)
         return VMA_EBADARG;
     if (mode > 3)
-        return vma_fail(a, VMA_EBADARG);
+        return VMA_EBADARG;
     a->mode = mode;
-    return vma_fail(a, VMA_OK);
+    return VMA_OK;
 }
 
-unsigned vma_archive_perm(const vma_archive *a) {
+unsigned vmi_archive_perm(const vma_archive *a) {
     struct stat st;
     if (a->archive && fstat(fileno(a->archive), &st) == 0)
         return st.st_mode & 0777;
@@ -254,7 +237,7 @@ static void unique_chars(char *dst, unsigned attempt) {
         dst[i] = set[rnd[i] % (sizeof set - 1)];
 }
 
-int vma_create_unique(const char *base, const char *suffix, unsigned perm, char **name, FILE **fp) {
+int vmi_create_unique(const char *base, const char *suffix, unsigned perm, char **name, FILE **fp) {
     size_t bl = strlen(base), sl = strlen(suffix);
     char *n = static_cast<char *>(malloc(bl + sl + 7));
     if (!n)

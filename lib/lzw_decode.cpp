@@ -6,70 +6,63 @@
 
 #include <cstring>
 
-void vma_lzw_init(vma_archive *a, bool with_buckets) {
-    lzw_dict &d = a->lzw;
-    for (unsigned i = 0; i < VMA_CODES; ++i) {
-        bool root = i < VMA_FIRST_FREE;
-        d.key[i] = root ? lzw_key(LZW_ROOT, (uint16_t)i) : lzw_key(LZW_NONE, 0);
+void vmi_lzw_init(vmi_lzw &d) {
+    for (unsigned i = 0; i < VMI_CODES; ++i) {
+        bool root = i < VMI_FIRST_FREE;
+        d.key[i] = root ? vmi_lzw_key(VMI_LZW_ROOT, (uint16_t)i) : vmi_lzw_key(VMI_LZW_NONE, 0);
         d.children[i] = root ? 1 : 0;  // roots are never recycled
         d.depth[i] = root ? 1 : 0;
         d.first[i] = root ? (uint16_t)i : 0;
         d.has_end[i] = i == 0;
-        d.bnext[i] = d.bprev[i] = LZW_NONE;
     }
-    d.alloc = VMA_FIRST_FREE - 1;
-    d.pending = LZW_NONE;
-    if (with_buckets) {
-        for (auto &h : d.head)
-            h = LZW_NONE;
-        for (unsigned s = 0; s < VMA_FIRST_FREE; ++s)
-            vma_lzw_link(d, (uint16_t)s);
-    }
+    d.alloc = VMI_FIRST_FREE - 1;
+    d.pending = VMI_LZW_NONE;
 }
 
-uint16_t vma_lzw_alloc(vma_archive *a) {
-    lzw_dict &d = a->lzw;
-    for (unsigned i = d.alloc + 1u; i < VMA_CODES; ++i)
+uint16_t vmi_lzw_alloc(vmi_lzw &d) {
+    for (unsigned i = d.alloc + 1u; i < VMI_CODES; ++i)
         if (d.children[i] == 0)
             return d.alloc = (uint16_t)i;
-    for (unsigned i = VMA_FIRST_FREE; i <= d.alloc; ++i)
+    for (unsigned i = VMI_FIRST_FREE; i <= d.alloc; ++i)
         if (d.children[i] == 0)
             return d.alloc = (uint16_t)i;
-    return LZW_NONE;
+    return VMI_LZW_NONE;
 }
 
 namespace {
 
 // The pending entry's last symbol becomes known: the first symbol of the
 // string decoded after it.
-inline void complete(lzw_dict &d, uint16_t e, uint16_t first) {
-    uint16_t p = lzw_parent(d.key[e]);
-    d.key[e] = lzw_key(p, first);
-    d.has_end[e] = first == 0 || (p < VMA_CODES && d.has_end[p]);
+inline void complete(vmi_lzw &d, uint16_t e, uint16_t first) {
+    uint16_t p = vmi_lzw_parent(d.key[e]);
+    d.key[e] = vmi_lzw_key(p, first);
+    d.has_end[e] = first == 0 || (p < VMI_CODES && d.has_end[p]);
 }
 
 template <class W>
 int decode(vma_archive *a, W &w) {
-    vma_lzw_init(a, false);
-    lzw_dict &d = a->lzw;
+    vmi_lzw &d = a->lzw;
+    vmi_lzw_init(d);
+    vmi_reader &in = a->in;
+    int held = -1;
     const uint32_t *key = d.key;
     // Entry 257 waits for the first code's first symbol.
-    d.key[VMA_FIRST_FREE] = lzw_key(LZW_ROOT, 0);
-    d.depth[VMA_FIRST_FREE] = 1;
-    d.pending = VMA_FIRST_FREE;
+    d.key[VMI_FIRST_FREE] = vmi_lzw_key(VMI_LZW_ROOT, 0);
+    d.depth[VMI_FIRST_FREE] = 1;
+    d.pending = VMI_FIRST_FREE;
     uint16_t *str = a->strbuf;
 
     for (;;) {
-        int code = vma_getcode(a);
+        int code = vmi_getcode(in, held);
         if (code < 0)
-            return vma_fail(a, a->rc == VMA_EREAD ? VMA_EREAD : VMA_EBADDATA), 0;
-        if (lzw_parent(key[code]) == LZW_NONE)
-            return vma_fail(a, VMA_EBADDATA), 0;
+            return in.err ? in.err : VMA_EBADDATA;
+        if (vmi_lzw_parent(key[code]) == VMI_LZW_NONE)
+            return VMA_EBADDATA;
 
         // The pending entry is completed by this string's first symbol
         // before anything is output: it may be the code itself.
         size_t n = d.depth[code];
-        if (d.pending != LZW_NONE)
+        if (d.pending != VMI_LZW_NONE)
             complete(d, d.pending, d.first[code]);
         // The string is spelt from its last symbol back to its root.  Every
         // entry is one longer than its parent, and the entries form a forest,
@@ -90,9 +83,9 @@ int decode(vma_archive *a, W &w) {
                 const unsigned char *xl = w.table();
                 uint32_t k = key[code];
                 for (size_t i = n; i-- > 0;) {
-                    unsigned b = lzw_symbol(k) - 1u;
+                    unsigned b = vmi_lzw_symbol(k) - 1u;
                     out[i] = W::kTranslate ? xl[b & 0xFF] : (unsigned char)b;
-                    k = key[lzw_parent(k) & (VMA_CODES - 1)];
+                    k = key[vmi_lzw_parent(k) & (VMI_CODES - 1)];
                 }
                 done = true;
             }
@@ -100,35 +93,33 @@ int decode(vma_archive *a, W &w) {
         if (!done) {
             uint32_t k = key[code];
             for (size_t i = n; i-- > 0;) {
-                str[i] = lzw_symbol(k);
-                k = key[lzw_parent(k) & (VMA_CODES - 1)];
+                str[i] = vmi_lzw_symbol(k);
+                k = key[vmi_lzw_parent(k) & (VMI_CODES - 1)];
             }
             int r = w.run(str, n);
-            if (r == 0)
-                return 1;
-            if (r < 0)
-                return 0;
+            if (r != VMA_OK)
+                return r;
         }
 
         ++d.children[code];
-        uint16_t e = vma_lzw_alloc(a);
-        if (e != LZW_NONE) {
-            uint16_t old = lzw_parent(d.key[e]);
-            if (old < VMA_CODES)
+        uint16_t e = vmi_lzw_alloc(d);
+        if (e != VMI_LZW_NONE) {
+            uint16_t old = vmi_lzw_parent(d.key[e]);
+            if (old < VMI_CODES)
                 --d.children[old];
-            d.key[e] = lzw_key((uint16_t)code, 0);
+            d.key[e] = vmi_lzw_key((uint16_t)code, 0);
             d.depth[e] = (uint16_t)(d.depth[code] + 1);
             d.first[e] = d.first[code];
             d.pending = e;
         } else {
             --d.children[code];
-            d.pending = LZW_NONE;
+            d.pending = VMI_LZW_NONE;
         }
     }
 }
 
 }  // namespace
 
-int vma_decode_lzw(vma_archive *a) {
-    return vma_with_writer(a, [a](auto &w) { return decode(a, w); });
+int vmi_decode_lzw(vma_archive *a, const vmi_entry *e, const vmi_run &run, vmi_tally &t) {
+    return vmi_with_writer(a, e, run, t, [a](auto &w) { return decode(a, w); });
 }

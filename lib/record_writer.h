@@ -1,31 +1,27 @@
 // The record writer ("putbyte"): receives every decoded symbol, applies the
 // record format, decides where the data ends, detects the content type and
-// collects the output.  The decoders hold one for a whole subfile, with the
-// transfer's flags fixed at compile time and its counters in registers; the
-// handle's fields are loaded at the start and stored back at the end.
+// collects the output, which it hands to the run's sink in large pieces.
+// The decoders hold one for a whole subfile, with the run's flags fixed at
+// compile time and its counters in registers.
 #ifndef PLOVIK_RECORD_WRITER_H
 #define PLOVIK_RECORD_WRITER_H
 
 #include "vma_private.h"
 
+// The writer's answers: 0 continue, VMI_DONE the data has ended, or a
+// VMA_E* code (the decoding fails with it).
+enum { VMI_DONE = -1 };
+
 // Translate: the output is text (bytes translated, record ends become line
-// feeds).  Write: the output goes to the host file.  Fixed: record format F.
+// feeds).  Write: the output goes to the sink.  Fixed: record format F.
 // Detect: the detection pass, which ends once 1024 input bytes are consumed.
 template <bool Translate, bool Write, bool Fixed, bool Detect>
 class RecordWriter {
 public:
-    explicit RecordWriter(vma_archive *a)
-        : a_(a), e2a_(a->e2a), out_(a->outbuf), cap_(a->rec_cap), lrecl_(a->lrecl), rec_fill_(a->rec_fill),
-          f_count_(a->f_count), delivered_(a->delivered), fill_(a->out_fill), ends_(a->rec_ends),
-          detected_(a->detected) {}
-    ~RecordWriter() {
-        a_->rec_fill = rec_fill_;
-        a_->f_count = f_count_;
-        a_->delivered = delivered_;
-        a_->out_fill = fill_;
-        a_->rec_ends = ends_;
-        a_->detected = detected_;
-    }
+    RecordWriter(vma_archive *a, const vmi_entry *e, const vmi_run &run)
+        : sink_(run.out), in_(&a->in), start_(e->data_offset), e2a_(a->e2a), out_(a->outbuf),
+          cap_((uint64_t)e->rec.lrecl + (Fixed ? 0 : 4) + (Translate ? 1 : 0)), lrecl_(e->rec.lrecl) {}
+
     // Neither translating nor writing nor detecting: the scan at open, which
     // only learns where the data ends and how long it is.
     static constexpr bool kCountOnly = !Translate && !Write && !Detect;
@@ -35,21 +31,23 @@ public:
     RecordWriter(const RecordWriter &) = delete;
     RecordWriter &operator=(const RecordWriter &) = delete;
 
-    // Symbol 0 is a record end, n (1..256) the byte n-1.  Returns 1 to
-    // continue, 0 at the end of the data, -1 on failure (code stored).
+    // Symbol 0 is a record end, n (1..256) the byte n-1.
     int putbyte(unsigned sym) { return sym ? data(sym - 1) : end(); }
 
     int data(unsigned b) {
         ends_ = 0;
-        if (Detect && a_->consumed >= VMA_DETECT_LIMIT)
-            return 0;
+        if (Detect && vmi_tell(*in_) - start_ >= (int64_t)VMI_DETECT_LIMIT)
+            return VMI_DONE;
         if (Fixed) {
             if (f_count_ == lrecl_) {  // a record is complete
                 f_count_ = 0;
                 if (Translate) {
                     ++delivered_;
-                    if (Write && !put(0x0A))
-                        return -1;
+                    if (Write) {
+                        int rc = put(0x0A);
+                        if (rc != VMA_OK)
+                            return rc;
+                    }
                 }
                 rec_fill_ = 0;
             }
@@ -58,11 +56,11 @@ public:
         if (Translate)
             b = e2a_[b];
         ++delivered_;
-        if (delivered_ <= VMA_DETECT_LIMIT && b < 32 && b != 9 && b != 10 && b != 13)
+        if (delivered_ <= VMI_DETECT_LIMIT && b < 32 && b != 9 && b != 10 && b != 13)
             detected_ = VMA_TYPE_BINARY;
-        if (Write && !put((unsigned char)b))
-            return -1;
-        return 1;
+        if (Write)
+            return put((unsigned char)b);
+        return VMA_OK;
     }
 
     // A record end: F data ends at its first, V data at the second in a row.
@@ -72,19 +70,22 @@ public:
             ++ends_;
         if (prev > 0 || Fixed) {
             rec_fill_ = 0;
-            return 0;
+            return VMI_DONE;
         }
         if (Translate) {
             ++delivered_;
-            if (Write && !put(0x0A))
-                return -1;
+            if (Write) {
+                int rc = put(0x0A);
+                if (rc != VMA_OK)
+                    return rc;
+            }
         }
         rec_fill_ = 0;
-        return 1;
+        return VMA_OK;
     }
 
     // The content type is settled: no later byte can change it.
-    bool settled() const { return delivered_ >= (int64_t)VMA_DETECT_LIMIT; }
+    bool settled() const { return delivered_ >= (int64_t)VMI_DETECT_LIMIT; }
 
     // n data symbols, none a record end, when only counting (kCountOnly): the
     // same as passing them one by one.  (The position within an F record
@@ -101,7 +102,7 @@ public:
     // other path than into the current record: the content type settled, the
     // buffer and the record with room, no F record completed among them.
     unsigned char *reserve(size_t n) {
-        if (!kWrites || !settled() || fill_ + n > VMA_OUT_AREA || rec_fill_ + n > cap_ ||
+        if (!kWrites || !settled() || fill_ + n > VMI_OUT_AREA || rec_fill_ + n > cap_ ||
             (Fixed && f_count_ + n > lrecl_))
             return nullptr;
         unsigned char *p = out_ + fill_;
@@ -121,15 +122,31 @@ public:
         // Past the first 1024 bytes, and with room for the run's output in
         // the buffer and in the record (at most two bytes per symbol), no
         // byte needs the per-byte checks: the common case takes a lean loop.
-        if (!Detect && delivered_ >= (int64_t)VMA_DETECT_LIMIT &&
-            (!Write || (fill_ + 2 * n <= VMA_OUT_AREA && rec_fill_ + 2 * n <= cap_)))
+        if (!Detect && delivered_ >= (int64_t)VMI_DETECT_LIMIT &&
+            (!Write || (fill_ + 2 * n <= VMI_OUT_AREA && rec_fill_ + 2 * n <= cap_)))
             return run_unchecked(syms, n);
         for (size_t i = 0; i < n; ++i) {
             int r = putbyte(syms[i]);
-            if (r <= 0)
+            if (r != VMA_OK)
                 return r;
         }
-        return 1;
+        return VMA_OK;
+    }
+
+    // Hand the collected output to the sink: 0 or the sink's code.  Records
+    // are collected across record ends and handed on in large pieces; the
+    // sink gets the same bytes in the same order.
+    int flush() {
+        if (!Write || fill_ == 0)
+            return VMA_OK;
+        size_t n = fill_;
+        fill_ = 0;
+        return sink_.fn(sink_.ctx, out_, n);
+    }
+
+    void tally(vmi_tally &t) const {
+        t.delivered = delivered_;
+        t.detected = detected_;
     }
 
 private:
@@ -144,7 +161,7 @@ private:
                     ++ends_;
                 rec_fill_ = 0;
                 if (prev > 0 || Fixed)
-                    return 0;
+                    return VMI_DONE;
                 if (Translate) {
                     ++delivered_;
                     if (Write)
@@ -171,63 +188,92 @@ private:
                 ++rec_fill_;
             }
         }
-        return 1;
+        return VMA_OK;
     }
 
-    // Appends one byte to the current record; a full record overflows (3).
-    // Records are collected in the handle's output area across record ends
-    // and written in large pieces: the host file gets the same bytes.
-    bool put(unsigned char b) {
-        if (rec_fill_ >= cap_) {
-            vma_fail(a_, VMA_EOVERFLOW);
-            return false;
-        }
-        if (fill_ == VMA_OUT_AREA) {
-            a_->out_fill = fill_;
-            bool ok = vma_flush_out(a_);
-            fill_ = 0;
-            if (!ok)
-                return false;
+    // Appends one byte to the current record: 0, VMA_EOVERFLOW when the
+    // record is full, or the sink's code when the full buffer could not be
+    // handed on.
+    int put(unsigned char b) {
+        if (rec_fill_ >= cap_)
+            return VMA_EOVERFLOW;
+        if (fill_ == VMI_OUT_AREA) {
+            int rc = flush();
+            if (rc != VMA_OK)
+                return rc;
         }
         out_[fill_++] = b;
         ++rec_fill_;
-        return true;
+        return VMA_OK;
     }
 
-    vma_archive *a_;
+    const vmi_sink sink_;
+    const vmi_reader *in_;
+    const int64_t start_;
     const unsigned char *e2a_;
     unsigned char *out_;
     const uint64_t cap_, lrecl_;
-    uint64_t rec_fill_, f_count_;
-    int64_t delivered_;
-    size_t fill_;
-    unsigned ends_;
-    uint8_t detected_;
+    uint64_t rec_fill_ = 0, f_count_ = 0;
+    int64_t delivered_ = 0;
+    size_t fill_ = 0;
+    unsigned ends_ = 0;
+    uint8_t detected_ = VMA_TYPE_TEXT;
 };
 
-// Calls fn(writer) with the record writer for the handle's transfer flags
-// and record format; returns what fn returns.
+// Calls fn(writer) with the record writer for the run's flags and the
+// subfile's record format, then hands the remaining output to the sink
+// (after a failure too: what was decoded before it is written).  Returns 0
+// when the data ended, or the code of the failure; t receives the counts.
 template <class Fn>
-int vma_with_writer(vma_archive *a, Fn &&fn) {
-    const bool fixed = a->recfm == 'F';
-    if (a->detect) {
+int vmi_with_writer(vma_archive *a, const vmi_entry *e, const vmi_run &run, vmi_tally &t, Fn &&fn) {
+    auto go = [&](auto &w) {
+        int rc = fn(w);
+        if (rc == VMI_DONE)
+            rc = VMA_OK;
+        int frc = w.flush();
+        if (rc == VMA_OK)
+            rc = frc;
+        w.tally(t);
+        return rc;
+    };
+    const bool fixed = e->rec.recfm == 'F';
+    if (run.detect) {
         if (fixed) {
-            RecordWriter<false, false, true, true> w(a);
-            return fn(w);
+            RecordWriter<false, false, true, true> w(a, e, run);
+            return go(w);
         }
-        RecordWriter<false, false, false, true> w(a);
-        return fn(w);
+        RecordWriter<false, false, false, true> w(a, e, run);
+        return go(w);
     }
-    switch ((a->translate ? 4 : 0) | (a->write_out ? 2 : 0) | (fixed ? 1 : 0)) {
-    case 0: { RecordWriter<false, false, false, false> w(a); return fn(w); }
-    case 1: { RecordWriter<false, false, true, false> w(a); return fn(w); }
-    case 2: { RecordWriter<false, true, false, false> w(a); return fn(w); }
-    case 3: { RecordWriter<false, true, true, false> w(a); return fn(w); }
-    case 4: { RecordWriter<true, false, false, false> w(a); return fn(w); }
-    case 5: { RecordWriter<true, false, true, false> w(a); return fn(w); }
-    case 6: { RecordWriter<true, true, false, false> w(a); return fn(w); }
-    default: { RecordWriter<true, true, true, false> w(a); return fn(w); }
+    switch ((run.translate ? 4 : 0) | (run.out.fn ? 2 : 0) | (fixed ? 1 : 0)) {
+    case 0: { RecordWriter<false, false, false, false> w(a, e, run); return go(w); }
+    case 1: { RecordWriter<false, false, true, false> w(a, e, run); return go(w); }
+    case 2: { RecordWriter<false, true, false, false> w(a, e, run); return go(w); }
+    case 3: { RecordWriter<false, true, true, false> w(a, e, run); return go(w); }
+    case 4: { RecordWriter<true, false, false, false> w(a, e, run); return go(w); }
+    case 5: { RecordWriter<true, false, true, false> w(a, e, run); return go(w); }
+    case 6: { RecordWriter<true, true, false, false> w(a, e, run); return go(w); }
+    default: { RecordWriter<true, true, true, false> w(a, e, run); return go(w); }
     }
+}
+
+// Read one 12-bit code: the code, or -1 at the end of the input (the
+// reader's err tells a failure).  held is the middle byte of a pair whose
+// low half starts the next code, -1 when none.
+inline int vmi_getcode(vmi_reader &r, int &held) {
+    int c = vmi_get(r);
+    if (c < 0)
+        return -1;
+    if (held >= 0) {
+        int code = ((held & 0x0F) << 8) | c;
+        held = -1;
+        return code;
+    }
+    int d = vmi_get(r);
+    if (d < 0)
+        return -1;
+    held = d;
+    return (c << 4) | (d >> 4);
 }
 
 #endif

@@ -3,29 +3,29 @@
 #include "record_writer.h"
 
 // Output the string of entry code, left part before right part, through the
-// record writer: 1 continue, 0 end of data, -1 failure.  The symbols are
+// record writer: its answer, or VMA_EBADDATA.  The symbols are
 // collected left to right at the end of the string buffer while the right
 // parts still to be walked wait on a stack at its start.  No string is longer
 // than 2049 symbols and no tree deeper, so the two never meet; the bound is
 // checked all the same.
 template <class W>
 static int walk(vma_archive *a, W &w, uint16_t code) {
-    const s2_entry *t = a->s2;
+    const vmi_s2_entry *t = a->s2;
     uint16_t *buf = a->strbuf;
-    const size_t size = VMA_CODES + 1, half = size / 2;
+    const size_t size = VMI_CODES + 1, half = size / 2;
     uint16_t *syms = buf + half;
     size_t sp = 0, n = 0;
     buf[sp++] = code;
     while (sp > 0) {
         uint16_t e = buf[--sp];
-        while (t[e].left != S2_NONE) {
+        while (t[e].left != VMI_S2_NONE) {
             if (sp >= half)
-                return vma_fail(a, VMA_EBADDATA), -1;
+                return VMA_EBADDATA;
             buf[sp++] = t[e].right;
             e = t[e].left;
         }
         if (n == size - half)
-            return vma_fail(a, VMA_EBADDATA), -1;
+            return VMA_EBADDATA;
         syms[n++] = t[e].symbol;
     }
     return w.run(syms, n);
@@ -33,63 +33,63 @@ static int walk(vma_archive *a, W &w, uint16_t code) {
 
 template <class W>
 static int decode(vma_archive *a, W &w) {
-    s2_entry *t = a->s2;
-    for (unsigned i = 0; i < VMA_CODES; ++i) {
-        t[i].left = t[i].right = S2_NONE;
+    vmi_s2_entry *t = a->s2;
+    for (unsigned i = 0; i < VMI_CODES; ++i) {
+        t[i].left = t[i].right = VMI_S2_NONE;
         t[i].weight = 0;
-        t[i].uses = i < VMA_FIRST_FREE ? 1 : 0;
-        t[i].symbol = i < VMA_FIRST_FREE ? (uint16_t)i : 0;
+        t[i].uses = i < VMI_FIRST_FREE ? 1 : 0;
+        t[i].symbol = i < VMI_FIRST_FREE ? (uint16_t)i : 0;
     }
-    a->s2_last = S2_NONE;
+    uint16_t last = VMI_S2_NONE;  // the last created entry
+    vmi_reader &in = a->in;
+    int held = -1;
 
-    int prev = vma_getcode(a);
+    int prev = vmi_getcode(in, held);
     if (prev < 0)
-        return vma_fail(a, a->rc == VMA_EREAD ? VMA_EREAD : VMA_ESHORT), 0;
-    if (prev >= (int)VMA_FIRST_FREE)
-        return vma_fail(a, VMA_EBADDATA), 0;
+        return in.err ? in.err : VMA_ESHORT;
+    if (prev >= (int)VMI_FIRST_FREE)
+        return VMA_EBADDATA;
     int r = w.putbyte((unsigned)prev);
-    if (r <= 0)
-        return r == 0;
+    if (r != VMA_OK)
+        return r;
 
     for (;;) {
-        int cur = vma_getcode(a);
+        int cur = vmi_getcode(in, held);
         if (cur < 0)
-            return vma_fail(a, a->rc == VMA_EREAD ? VMA_EREAD : VMA_EBADDATA), 0;
+            return in.err ? in.err : VMA_EBADDATA;
         // A valid stream only names entries made before the code is read: a
         // code for an entry never created is corrupt data.
-        if (cur >= (int)VMA_FIRST_FREE && t[cur].left == S2_NONE)
-            return vma_fail(a, VMA_EBADDATA), 0;
+        if (cur >= (int)VMI_FIRST_FREE && t[cur].left == VMI_S2_NONE)
+            return VMA_EBADDATA;
         r = walk(a, w, (uint16_t)cur);
-        if (r == 0)
-            return 1;
-        if (r < 0)
-            return 0;
+        if (r != VMA_OK)
+            return r;
 
         if (t[prev].weight + t[cur].weight <= 4094) {
             ++t[prev].uses;
             ++t[cur].uses;
-            unsigned start = a->s2_last == S2_NONE ? VMA_FIRST_FREE : a->s2_last + 1u;
-            unsigned span = VMA_CODES - VMA_FIRST_FREE;
-            uint16_t found = S2_NONE;
+            unsigned start = last == VMI_S2_NONE ? VMI_FIRST_FREE : last + 1u;
+            unsigned span = VMI_CODES - VMI_FIRST_FREE;
+            uint16_t found = VMI_S2_NONE;
             for (unsigned k = 0; k < span; ++k) {
                 unsigned i = start + k;
-                if (i >= VMA_CODES)
+                if (i >= VMI_CODES)
                     i -= span;
                 if (t[i].uses == 0) {
                     found = (uint16_t)i;
                     break;
                 }
             }
-            if (found == S2_NONE) {
+            if (found == VMI_S2_NONE) {
                 --t[prev].uses;
                 --t[cur].uses;
             } else {
-                s2_entry &n = t[found];
-                if (n.left != S2_NONE) {
+                vmi_s2_entry &n = t[found];
+                if (n.left != VMI_S2_NONE) {
                     --t[n.left].uses;
                     --t[n.right].uses;
                 }
-                if (cur == a->s2_last && t[cur].left == prev) {
+                if (cur == last && t[cur].left == prev) {
                     n.left = (uint16_t)cur;
                     n.right = (uint16_t)prev;
                 } else {
@@ -97,13 +97,13 @@ static int decode(vma_archive *a, W &w) {
                     n.right = (uint16_t)cur;
                 }
                 n.weight = (uint16_t)(t[n.left].weight + t[n.right].weight + 2);
-                a->s2_last = found;
+                last = found;
             }
         }
         prev = cur;
     }
 }
 
-int vma_decode_s2(vma_archive *a) {
-    return vma_with_writer(a, [a](auto &w) { return decode(a, w); });
+int vmi_decode_s2(vma_archive *a, const vmi_entry *e, const vmi_run &run, vmi_tally &t) {
+    return vmi_with_writer(a, e, run, t, [a](auto &w) { return decode(a, w); });
 }

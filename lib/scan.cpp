@@ -1,58 +1,9 @@
-// The buffered byte reader and the scan that finds every subfile of an
-// archive.  The file has no directory and no lengths: a header is recognised
+// The scan that finds every subfile of an archive.  The file has no directory and no lengths: a header is recognised
 // by its marker and the plausibility of the bytes after it, and a subfile's
 // data ends where its own encoding says.
 #include "vma_private.h"
 
 #include <cstring>
-
-int vma_refill(vma_archive *a) {
-    FILE *f = a->cur;
-    if (!f || feof(f))
-        return -1;
-    off_t off = ftello(f);
-    size_t n = fread(a->inbuf + VMA_PUSHBACK, 1, VMA_READ_AREA, f);
-    if (ferror(f) || off < 0) {
-        vma_drop_input(a);
-        a->rc = VMA_EREAD;
-        return -1;
-    }
-    a->in_area_off = off;
-    a->in_pos = VMA_PUSHBACK;
-    a->in_end = VMA_PUSHBACK + n;
-    a->in_stream = f;
-    if (n == 0)
-        return -1;
-    ++a->consumed;
-    return a->inbuf[a->in_pos++];
-}
-
-void vma_pushback(vma_archive *a, const unsigned char *bytes, size_t n) {
-    // At most 29 header bytes come back, and they were the last bytes read,
-    // so they fit in front of the read position.
-    if (n > a->in_pos)
-        n = a->in_pos;
-    a->in_pos -= n;
-    memcpy(a->inbuf + a->in_pos, bytes, n);
-}
-
-bool vma_seek(vma_archive *a, int64_t off) {
-    FILE *f = a->cur;
-    if (!f || off < 0)
-        return false;
-    // The scan decodes each subfile right where it stands: its data is
-    // usually in the read area already, so there is nothing to read again.
-    if (a->in_stream == f && off >= a->in_area_off &&
-        off <= a->in_area_off + (int64_t)(a->in_end - VMA_PUSHBACK)) {
-        a->in_pos = VMA_PUSHBACK + (size_t)(off - a->in_area_off);
-        return true;
-    }
-    clearerr(f);
-    if (fseeko(f, (off_t)off, SEEK_SET) != 0)
-        return false;
-    vma_drop_input(a);
-    return true;
-}
 
 // Header bytes are classified as ISO 8859-1 characters, whatever the
 // process's locale, so an archive lists the same everywhere.
@@ -71,14 +22,14 @@ enum HeaderResult { HDR_OK, HDR_BAD, HDR_END };
 
 // Reads and checks the header bytes after the version byte into h (h[0] is
 // the release byte, h[29] the flags, h[30..41] the extension).
-HeaderResult read_header(vma_archive *a, unsigned char *h, size_t *n) {
+HeaderResult read_header(vmi_reader &in, unsigned char *h, size_t *n) {
     *n = 0;
     for (size_t i = 0; i < 29; ++i) {
-        int b = get(a);
+        int b = vmi_get(in);
         if (b < 0)
             return HDR_END;
         h[(*n)++] = (unsigned char)b;
-        unsigned t = e2a_tab[b];
+        unsigned t = vmi_e2a_tab[b];
         bool ok = true;
         if (i == 0)
             ok = b <= 2;                                   // release
@@ -99,13 +50,13 @@ HeaderResult read_header(vma_archive *a, unsigned char *h, size_t *n) {
         else if (i == 27)
             ok = b == 0xC6 || b == 0xE5;                   // record format
         else if (i == 28)
-            ok = (b & ~VMA_FLAG_ALLOWED) == 0;             // flags
+            ok = (b & ~VMI_FLAG_ALLOWED) == 0;             // flags
         if (!ok)
             return HDR_BAD;
     }
-    if (h[28] & VMA_FLAG_EXT) {
+    if (h[28] & VMI_FLAG_EXT) {
         for (size_t i = 0; i < 12; ++i) {
-            int b = get(a);
+            int b = vmi_get(in);
             if (b < 0)
                 return HDR_END;
             h[(*n)++] = (unsigned char)b;
@@ -118,7 +69,7 @@ HeaderResult read_header(vma_archive *a, unsigned char *h, size_t *n) {
 void copy_name(char *dst, const unsigned char *src, size_t len) {
     size_t i = 0;
     for (; i < len; ++i) {
-        unsigned char t = e2a_tab[src[i]];
+        unsigned char t = vmi_e2a_tab[src[i]];
         if (t == ' ')
             break;
         dst[i] = (char)t;
@@ -126,20 +77,20 @@ void copy_name(char *dst, const unsigned char *src, size_t len) {
     dst[i] = '\0';
 }
 
-void fill_record(vma_entry *e, const unsigned char *h) {
+void fill_record(vmi_entry *e, const unsigned char *h) {
     subfile &r = e->rec;
     r.version = 1;
     r.release = h[0];
     copy_name(r.fn, h + 1, 8);
     copy_name(r.ft, h + 9, 8);
-    r.fm[0] = (char)e2a_tab[h[17]];
-    r.fm[1] = (char)e2a_tab[h[18]];
+    r.fm[0] = (char)vmi_e2a_tab[h[17]];
+    r.fm[1] = (char)vmi_e2a_tab[h[18]];
     r.fm[2] = '\0';
     uint8_t flags = h[28];
     r.lrecl = (uint32_t)h[19] << 8 | h[20];
-    if (flags & VMA_FLAG_EXT)
+    if (flags & VMI_FLAG_EXT)
         r.lrecl = (uint32_t)h[29] << 24 | (uint32_t)h[30] << 16 | (uint32_t)h[31] << 8 | h[32];
-    int year = 1900 + (int)bcd(h[21]) + ((flags & VMA_FLAG_2000) ? 100 : 0);
+    int year = 1900 + (int)bcd(h[21]) + ((flags & VMI_FLAG_2000) ? 100 : 0);
     if (year < 1960)
         year += 100;
     r.year = year;
@@ -148,12 +99,12 @@ void fill_record(vma_entry *e, const unsigned char *h) {
     r.hour = (uint8_t)bcd(h[24]);
     r.minute = (uint8_t)bcd(h[25]);
     r.second = (uint8_t)bcd(h[26]);
-    r.recfm = (char)e2a_tab[h[27]];
-    e->method_flags = flags & (VMA_FLAG_ASIS | VMA_FLAG_S2);
-    if (flags & VMA_FLAG_ASIS) {
-        e->method_flags = VMA_FLAG_ASIS;
+    r.recfm = (char)vmi_e2a_tab[h[27]];
+    e->method_flags = flags & (VMI_FLAG_ASIS | VMI_FLAG_S2);
+    if (flags & VMI_FLAG_ASIS) {
+        e->method_flags = VMI_FLAG_ASIS;
         strcpy(r.method, "ASIS");
-    } else if (flags & VMA_FLAG_S2) {
+    } else if (flags & VMI_FLAG_S2) {
         strcpy(r.method, "S2");
     } else {
         strcpy(r.method, "LZW");
@@ -162,14 +113,14 @@ void fill_record(vma_entry *e, const unsigned char *h) {
 
 }  // namespace
 
-int vma_scan(vma_archive *a) {
+int vmi_scan(vma_archive *a, vmi_progress *progress) {
     static const unsigned char aid[8] = {0x3A, 0x43, 0x46, 0x46, 0x20, 0x20, 0x20, 0x20};
-    a->cur = a->archive;
-    a->write_out = 0;
-    a->translate = 0;
-    a->detect = 0;
-    a->rc = VMA_OK;
-    vma_drop_input(a);
+    vmi_reader &in = a->in;
+    int rc = vmi_seek(in, a->archive, 0);
+    if (rc != VMA_OK)
+        return rc;
+    in.progress = progress;
+    const vmi_run run = {a->archive, {nullptr, nullptr}, false, false, progress};
 
     bool ascii_found = false;
     for (;;) {
@@ -177,8 +128,8 @@ int vma_scan(vma_archive *a) {
         unsigned i = 0;
         bool ascii = false;
         int b;
-        while (i < 8 && (b = get(a)) >= 0) {
-            if (b == vma_hid[i]) {
+        while (i < 8 && (b = vmi_get(in)) >= 0) {
+            if (b == vmi_hid[i]) {
                 ++i;
             } else if (b == aid[i]) {
                 ++i;
@@ -201,7 +152,7 @@ int vma_scan(vma_archive *a) {
             ascii_found = true;
             break;
         }
-        int version = get(a);
+        int version = vmi_get(in);
         if (version < 0)
             break;
         if (version != 1)
@@ -209,28 +160,34 @@ int vma_scan(vma_archive *a) {
 
         unsigned char h[41];
         size_t n;
-        HeaderResult hr = read_header(a, h, &n);
+        HeaderResult hr = read_header(in, h, &n);
         if (hr == HDR_END)
             break;  // a header cut short by the end of the file
         if (hr == HDR_BAD) {
-            vma_pushback(a, h, n);
+            vmi_pushback(in, h, n);
             continue;
         }
 
-        vma_entry *e = vma_append_entry(a);
-        if (!e)
-            return VMA_ENOMEM;
+        vmi_entry *e = vmi_append_entry(a);
+        if (!e) {
+            rc = VMA_ENOMEM;
+            break;
+        }
         fill_record(e, h);
-        e->data_offset = vma_tell(a);
-        vma_set_active(a, e);
-        if (!extract(a))
-            return a->rc;
+        e->data_offset = vmi_tell(in);
+        rc = vmi_extract(a, e, run);
+        if (rc != VMA_OK)
+            break;
         e->written = 1;
         e->complete = 1;
-        vma_set_active(a, nullptr);
     }
-    if (ferror(a->archive) || a->rc == VMA_EREAD)
+    in.progress = nullptr;
+    if (rc != VMA_OK)
+        return rc;
+    if (ferror(a->archive) || in.err == VMA_EREAD)
         return VMA_EREAD;
+    if (in.err)
+        return in.err;  // cancelled
     if (ascii_found)
         return VMA_EASCII;
     return VMA_OK;

@@ -41,14 +41,13 @@ size_t hex(const char **p, uint32_t *value) {
 }
 
 // Reads one UCM file into map.  *subchar receives the <subchar> value, or -1.
-bool loaducm(vma_archive *a, const char *path, ucm_map *map, long *subchar) {
+// 0 or VMA_EUCMOPEN, VMA_EUCMSBCS, VMA_EUCMSUBCHAR, VMA_EUCMMAP.
+int loaducm(const char *path, ucm_map *map, long *subchar) {
     memset(map, 0, 256 * sizeof(ucm_map));
     *subchar = -1;
     FILE *f = fopen(path, "r");
-    if (!f) {
-        a->rc = VMA_EUCMOPEN;
-        return false;
-    }
+    if (!f)
+        return VMA_EUCMOPEN;
 
     bool class_seen = false, in_map = false, ok = false;
     int err = VMA_OK;
@@ -127,9 +126,9 @@ bool loaducm(vma_archive *a, const char *path, ucm_map *map, long *subchar) {
         }
     }
     fclose(f);
-    if (!ok)  // a bad line, or the file ended before "END CHARMAP"
-        a->rc = err != VMA_OK ? err : VMA_EUCMMAP;
-    return ok;
+    if (ok)
+        return VMA_OK;
+    return err != VMA_OK ? err : VMA_EUCMMAP;  // a bad line, or the file ended before "END CHARMAP"
 }
 
 // The byte of an entry of sorted whose code point is cp, or sub.
@@ -145,17 +144,20 @@ int vma_setconv(vma_archive *a, const char *from_ucm, const char *to_ucm) {
     if (!a)
         return VMA_EBADARG;
     if (!from_ucm && !to_ucm) {
-        memcpy(a->e2a, e2a_tab, 256);
-        memcpy(a->a2e, a2e_tab, 256);
+        memcpy(a->e2a, vmi_e2a_tab, 256);
+        memcpy(a->a2e, vmi_a2e_tab, 256);
         return VMA_OK;
     }
     if (!from_ucm || !to_ucm)
-        return vma_fail(a, VMA_EBADARG);
+        return VMA_EBADARG;
 
     ucm_map s[256], t[256], ss[256], ts[256];
     long sub;
-    if (!loaducm(a, from_ucm, s, &sub) || !loaducm(a, to_ucm, t, &sub))
-        return a->rc;
+    int rc = loaducm(from_ucm, s, &sub);
+    if (rc == VMA_OK)
+        rc = loaducm(to_ucm, t, &sub);
+    if (rc != VMA_OK)
+        return rc;
     unsigned char subbyte = sub < 0 ? 0xFF : (unsigned char)(sub & 0xFF);
 
     memcpy(ss, s, sizeof s);

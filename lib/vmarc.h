@@ -5,19 +5,19 @@
  * Usage
  *   vma_open      open an archive (or start a new one when no file exists)
  *   vma_first / vma_next          walk the subfiles, collecting record pointers
- *   vma_setactive + operation     vma_extract, the setters, vma_delete
+ *   vma_setactive + operation     vma_extract, vma_extract_to, the setters,
+ *                                 vma_delete
  *   vma_new + setters + vma_add   create a subfile from a host file
  *   vma_commit    write the archive file
  *   vma_close     release everything (uncommitted changes are discarded)
  *
  * Conventions
  *   Every function takes the handle first (vma_open hands it out) and returns
- *   an int return code, 0 for success; results come back through
+ *   an int return code, VMA_OK (0) for success; results come back through
  *   out-parameters.  A null handle always gives VMA_EBADARG and touches
- *   nothing.  Where a code is "stored" it is also kept in the handle as its
- *   last return code.  Setters validate every value and change nothing when a
- *   check fails.  Nothing here prints, exits, throws or keeps global mutable
- *   state; one handle is used by one thread at a time, different handles are
+ *   nothing.  Setters validate every value and change nothing when a check
+ *   fails.  Nothing here prints, exits, throws or keeps global mutable state;
+ *   one handle is used by one thread at a time, different handles are
  *   independent.
  *
  *   Paths are NUL-terminated byte strings in the system's encoding.  Subfile
@@ -27,10 +27,15 @@
  *   vma_first, vma_next, vma_setactive and vma_new set it; vma_next past the
  *   end and vma_delete clear it.  Record pointers stay valid until their
  *   subfile is deleted or the handle is closed; a commit keeps them.
+ *
+ *   Long operations (opening, extracting, adding, committing) report their
+ *   progress to a callback and can be cancelled from it: see
+ *   vma_setprogress and vma_open_progress.
  */
 #ifndef PLOVIK_VMARC_H
 #define PLOVIK_VMARC_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -77,8 +82,9 @@ enum {
     VMA_ENONAME = 33,      /* "filename pointer is NULL" */
     VMA_ERETAINED = 34,    /* "subfile already retained" */
     VMA_ENOTRETAINED = 35, /* "subfile not previously retained" */
-    VMA_ERENAME = 36       /* "rename failed...manual rename required" */
+    VMA_ERENAME = 36,      /* "rename failed...manual rename required" */
     /* 37 has an empty text and is never returned. */
+    VMA_ECANCEL = 38       /* "cancelled" */
 };
 
 /* Conversion modes (vma_setmode).  3 is accepted and behaves like BINARY,
@@ -123,6 +129,28 @@ typedef struct subfile {
 } subfile;
 
 /* ---------------------------------------------------------------------------
+ * Progress and cancelling
+ * ------------------------------------------------------------------------- */
+
+/* A progress callback: done of total bytes of the work at hand are through.
+ * It is called at most about once per 64 KiB of work (never per byte), with
+ * done rising and never above total; work shorter than that may get no call.
+ * A non-zero return cancels the operation, which then returns VMA_ECANCEL and
+ * leaves everything as after any other failure of that call. */
+typedef int (*vma_progress_fn)(void *ctx, uint64_t done, uint64_t total);
+
+/* A write callback: receives the next len bytes of decoded output (len > 0).
+ * A non-zero return stops the decoding: the call returns VMA_ECANCEL. */
+typedef int (*vma_write_fn)(void *ctx, const void *data, size_t len);
+
+/* vma_setprogress: report the progress of vma_extract, vma_extract_to,
+ * vma_add and vma_commit on this handle to fn with ctx (fn null: no
+ * reports).  The work is measured in bytes: stored data decoded (extracting),
+ * host file bytes read (adding), archive bytes written (committing).
+ * VMA_OK; VMA_EBADARG null handle. */
+int vma_setprogress(vma_archive *a, vma_progress_fn fn, void *ctx);
+
+/* ---------------------------------------------------------------------------
  * Opening, walking, closing
  * ------------------------------------------------------------------------- */
 
@@ -131,36 +159,45 @@ typedef struct subfile {
  * or null on failure (an archive opens whole or not at all).
  * When no file exists at path the call succeeds with an empty archive: this
  * is how a new archive is started, and vma_commit creates the file.
- * Returns 0; 10 null path or out; 8 no memory; 5 the file exists but cannot
- * be opened (or is not a regular file); 1 read error; 19 the archive was
- * translated to ASCII in transfer; 9, 13 or 20 a subfile cannot be decoded. */
+ * VMA_OK; VMA_EBADARG null path or out; VMA_ENOMEM; VMA_EOPENIN the file
+ * exists but cannot be opened or is not a regular file; VMA_EREAD;
+ * VMA_EASCII the archive was translated to ASCII in transfer; VMA_ESEEK,
+ * VMA_ESHORT or VMA_EBADDATA a subfile cannot be decoded. */
 int vma_open(const char *path, vma_archive **out);
+
+/* vma_open_progress: vma_open reporting the archive bytes scanned to fn
+ * (fn null: exactly vma_open).  The handle keeps no progress callback (see
+ * vma_setprogress).  The codes of vma_open, and VMA_ECANCEL when fn
+ * cancelled (*out is then null). */
+int vma_open_progress(const char *path, vma_progress_fn fn, void *ctx, vma_archive **out);
 
 /* vma_close: discard uncommitted changes (the temporary file is removed) and
  * release the handle.  A null handle is ignored. */
 void vma_close(vma_archive *a);
 
 /* vma_first / vma_next: make the first / following subfile active and point
- * *rec at its record.  Returns 0; 11 no (more) subfiles (the active subfile
- * becomes none); 4 (vma_next) no active subfile; 10 null handle or null rec
- * (stored).  Both end a retention. */
+ * *rec at its record.  VMA_OK; VMA_ENOMORE no (more) subfiles (the active
+ * subfile becomes none); VMA_ENOACTIVE (vma_next) no active subfile;
+ * VMA_EBADARG null handle or null rec.  Both end a retention. */
 int vma_first(vma_archive *a, subfile **rec);
 int vma_next(vma_archive *a, subfile **rec);
 
-/* vma_getactive: *rec = the active subfile's record.  0; 4 none; 10. */
+/* vma_getactive: *rec = the active subfile's record.  VMA_OK; VMA_ENOACTIVE
+ * none; VMA_EBADARG null handle or rec. */
 int vma_getactive(vma_archive *a, subfile **rec);
 
 /* vma_setactive: make the subfile whose record is at rec active (ends a
- * retention).  0; 12 not one of this handle's records (active unchanged);
- * 10 null. */
+ * retention).  VMA_OK; VMA_ENOTFOUND not one of this handle's records (the
+ * active subfile is unchanged); VMA_EBADARG null handle or rec. */
 int vma_setactive(vma_archive *a, subfile *rec);
 
-/* vma_setmode: conversion mode for vma_extract and vma_add, 0 to 3.
- * 0; 10 null handle or mode above 3 (mode unchanged). */
+/* vma_setmode: conversion mode for vma_extract, vma_extract_to and vma_add,
+ * 0 to 3.  VMA_OK; VMA_EBADARG null handle or mode above 3 (mode
+ * unchanged). */
 int vma_setmode(vma_archive *a, unsigned int mode);
 
-/* vma_strerror: the message text of a return code; codes outside 0 to 37
- * give "Invalid error code passed to vma_strerror()".  Never fails. */
+/* vma_strerror: the message text of a return code; codes without one give
+ * "Invalid error code passed to vma_strerror()".  Never fails. */
 const char *vma_strerror(int rc);
 
 /* ---------------------------------------------------------------------------
@@ -174,13 +211,23 @@ const char *vma_strerror(int rc);
  * separated by LF with none after the last.  Binary (modes 2 and 3, or mode 0
  * with a binary subfile): the data bytes as stored.  In mode 0 a subfile of
  * unknown type first gets a short detection pass.
- * Returns 0; 10 null path, or the subfile has no complete data (made by
- * vma_new and never added, or its vma_add failed); 4 no active subfile;
- * 6 the host file cannot be created; 9 repositioning failed; 1 read error;
- * 2 write error (including a failure to flush the host file at its close);
- * 3 a record longer than the record length allows; 13 or 20 corrupt data.  After a failure a partly
- * written host file remains; a failed detection pass creates none. */
+ * VMA_OK; VMA_EBADARG null handle or path, or the subfile has no complete
+ * data (made by vma_new and never added, or its vma_add failed);
+ * VMA_ENOACTIVE; VMA_EOPENOUT the host file cannot be created; VMA_ESEEK;
+ * VMA_EREAD; VMA_EWRITE (also a failure to flush the host file at its
+ * close); VMA_EOVERFLOW a record longer than the record length allows;
+ * VMA_ESHORT or VMA_EBADDATA corrupt data; VMA_ECANCEL the progress callback
+ * cancelled.  After a failure a partly written host file remains; a failed
+ * detection pass creates none. */
 int vma_extract(vma_archive *a, const char *path);
+
+/* vma_extract_to: decode the active subfile exactly as vma_extract would
+ * write it (the same choice of text or binary, the same bytes) and hand the
+ * bytes to fn in pieces, in order, instead of writing a host file.
+ * The codes of vma_extract without those of the host file (VMA_EOPENOUT,
+ * VMA_EWRITE); VMA_EBADARG also for a null fn; VMA_ECANCEL fn or the
+ * progress callback stopped the decoding. */
+int vma_extract_to(vma_archive *a, vma_write_fn fn, void *ctx);
 
 /* ---------------------------------------------------------------------------
  * Character conversion
@@ -191,10 +238,11 @@ int vma_extract(vma_archive *a, const char *path);
  * page, to_ucm the host code page.  Two nulls restore the built-in pair
  * (IBM-1047 against ISO 8859-1).  Lines may end in LF or CR LF.  Subfile
  * header fields always use the built-in pair.
- * Returns 0; 10 exactly one path null (stored) or null handle; 14 a file
- * cannot be opened; 15 not a single-byte ("SBCS") file; 16 bad <subchar>;
- * 17 missing or bad character map (a mapping line naming a byte above FF is
- * rejected here too).  On failure both tables stay as they were. */
+ * VMA_OK; VMA_EBADARG null handle or exactly one path null; VMA_EUCMOPEN a
+ * file cannot be opened; VMA_EUCMSBCS not a single-byte ("SBCS") file;
+ * VMA_EUCMSUBCHAR bad <subchar>; VMA_EUCMMAP missing or bad character map (a
+ * mapping line naming a byte above FF too).  On failure both tables stay as
+ * they were. */
 int vma_setconv(vma_archive *a, const char *from_ucm, const char *to_ucm);
 
 /* ---------------------------------------------------------------------------
@@ -203,7 +251,8 @@ int vma_setconv(vma_archive *a, const char *from_ucm, const char *to_ucm);
 
 /* vma_new: append a subfile with default attributes (TEMPNAME $DEFAULT A1,
  * 1900-01-01 00:00:00, V, 65535, "ASIS") and make it active; *rec (if rec is
- * not null) points at its record.  0; 8 no memory; 10 null handle. */
+ * not null) points at its record.  VMA_OK; VMA_ENOMEM; VMA_EBADARG null
+ * handle. */
 int vma_new(vma_archive *a, subfile **rec);
 
 /* vma_add: read the host file at path into the active subfile, encoded with
@@ -217,12 +266,13 @@ int vma_new(vma_archive *a, subfile **rec);
  * binary, of the whole file, stored as one record.
  * The data waits in a temporary file beside the archive until vma_commit.
  * A subfile whose method is "S2" is stored as "LZW".
- * Returns 0; 10 null handle or the subfile already has data; 4 no active
- * subfile; 33 null path; 5 the host file cannot be opened or is not a
- * regular file; 1 read error;
- * 2 write error on the temporary file; 7 the temporary file cannot be
- * created; 8 no memory; 18 an ASIS V text line longer than the record length,
- * or a record too long for the header's 32-bit record length.
+ * VMA_OK; VMA_EBADARG null handle or the subfile already has data;
+ * VMA_ENOACTIVE; VMA_ENONAME null path; VMA_EOPENIN the host file cannot be
+ * opened or is not a regular file; VMA_EREAD; VMA_EWRITE on the temporary
+ * file; VMA_EOPENTMP the temporary file cannot be created; VMA_ENOMEM;
+ * VMA_ELRECLZOS an ASIS V text line longer than the record length, or a
+ * record too long for the header's 32-bit record length; VMA_ECANCEL the
+ * progress callback cancelled.
  * After a failure while encoding the subfile keeps its partial data and
  * cannot be added to again: delete it (vma_commit writes a subfile without
  * complete data as an empty subfile). */
@@ -230,42 +280,45 @@ int vma_add(vma_archive *a, const char *path);
 
 /* ---------------------------------------------------------------------------
  * Attributes, deletion, retention
- * Each setter works on the active subfile (4 when there is none), checks its
- * values first and changes nothing on failure; success sets the dirty flag.
+ * Each setter works on the active subfile (VMA_ENOACTIVE when there is none),
+ * checks its values first and changes nothing on failure; success sets the
+ * dirty flag.  VMA_EBADARG for a null handle.
  * ------------------------------------------------------------------------- */
 
 /* vma_setname: change the given fields (each may be null).  Names and types
  * are 1 to 8 of A-Z a-z 0-9 # $ + - : @ _ ; the mode is a capital letter
- * other than X followed by a digit.  0; 21 bad name; 22 bad type; 23 bad
- * mode (checked in that order). */
+ * other than X followed by a digit.  VMA_OK; VMA_EFNLEN bad name;
+ * VMA_EFTLEN bad type; VMA_EFMODE bad mode (checked in that order). */
 int vma_setname(vma_archive *a, const char *fn, const char *ft, const char *fm);
 
-/* vma_setdate: 0; 24 year before 1900 or after 2099 (the header cannot hold
- * later years); 25 month not 1-12; 26 day not 1-31.  Years 1900 to 1959 are
- * accepted but the header writes them as two digits, which read back as
- * 2000 to 2059. */
+/* vma_setdate: VMA_OK; VMA_EYEAR year before 1900 or after 2099 (the header
+ * cannot hold later years); VMA_EMONTH month not 1-12; VMA_EDAY day not
+ * 1-31.  Years 1900 to 1959 are accepted but the header writes them as two
+ * digits, which read back as 2000 to 2059. */
 int vma_setdate(vma_archive *a, int year, unsigned int month, unsigned int day);
 
-/* vma_settime: 0; 27 hour; 28 minute; 29 second. */
+/* vma_settime: VMA_OK; VMA_EHOUR; VMA_EMINUTE; VMA_ESECOND. */
 int vma_settime(vma_archive *a, unsigned int hour, unsigned int minute, unsigned int second);
 
-/* vma_setrecfm: 'F' or 'V' (low 8 bits).  0; 31 other value; 30 the subfile
- * already has data (in the archive or in the temporary file). */
+/* vma_setrecfm: 'F' or 'V' (low 8 bits).  VMA_OK; VMA_ERECFM other value;
+ * VMA_EWRITTEN the subfile already has data (in the archive or in the
+ * temporary file). */
 int vma_setrecfm(vma_archive *a, int recfm);
 
-/* vma_setlrecl: 1 to 65535.  0; 32 out of range; 30 the subfile has data. */
+/* vma_setlrecl: 1 to 65535.  VMA_OK; VMA_ELRECL out of range; VMA_EWRITTEN
+ * the subfile has data. */
 int vma_setlrecl(vma_archive *a, unsigned int lrecl);
 
-/* vma_setmethod: exactly "ASIS", "LZW" or "S2".  0; 10 other value or null;
- * 30 the subfile has data. */
+/* vma_setmethod: exactly "ASIS", "LZW" or "S2".  VMA_OK; VMA_EBADARG other
+ * value or null; VMA_EWRITTEN the subfile has data. */
 int vma_setmethod(vma_archive *a, const char *method);
 
 /* vma_delete: remove the active subfile (its record pointer becomes
- * invalid); no subfile is active afterwards.  0; 4 none active. */
+ * invalid); no subfile is active afterwards.  VMA_OK; VMA_ENOACTIVE. */
 int vma_delete(vma_archive *a);
 
 /* vma_retain: save the active subfile's attributes and the dirty flag.
- * 0; 34 a retention is already in force; 4 none active. */
+ * VMA_OK; VMA_ERETAINED a retention is already in force; VMA_ENOACTIVE. */
 int vma_retain(vma_archive *a);
 
 /* vma_release: end the retention of the active subfile, restoring the saved
@@ -274,11 +327,12 @@ int vma_retain(vma_archive *a);
  * record length and method it was encoded with) is kept, and the addition
  * stays a change to commit.  A retention also ends, without restoring,
  * whenever the active subfile changes.
- * 0; 4 none active; 35 the active subfile is not retained. */
+ * VMA_OK; VMA_ENOACTIVE; VMA_ENOTRETAINED the active subfile is not
+ * retained. */
 int vma_release(vma_archive *a, int restore);
 
 /* vma_isdirty: *dirty = 1 when the archive has uncommitted changes, else 0.
- * 0; 10 null dirty. */
+ * VMA_OK; VMA_EBADARG null handle or dirty. */
 int vma_isdirty(vma_archive *a, int *dirty);
 
 /* ---------------------------------------------------------------------------
@@ -290,13 +344,15 @@ int vma_isdirty(vma_archive *a, int *dirty);
  * archive in one step, so the archive is always either the old or the new
  * file.  Nothing happens when nothing changed.  Record lengths above 65535
  * are written in the header extension.
- * Returns 0; 10 null handle; 8 no memory; 2 no unique name, or writing
- * failed; 7 the merged file cannot be created; 1 reading stored data failed;
- * on any of these the archive file, the temporary file and the handle are
- * as they were and the merged file is gone.  36 the rename failed: the new
- * archive is left under the merged name, the old archive is untouched, and
- * the handle continues with the merged file.  5 the new archive cannot be
- * reopened for reading (it is in place; extraction then fails). */
+ * VMA_OK; VMA_EBADARG null handle; VMA_ENOMEM; VMA_EWRITE no unique name, or
+ * writing failed; VMA_EOPENTMP the merged file cannot be created; VMA_EREAD
+ * reading stored data failed; VMA_ECANCEL the progress callback cancelled:
+ * after any of these the archive file, the temporary file and the handle
+ * are as they were and the merged file is gone.  VMA_ERENAME the rename
+ * failed: the new archive is left under the merged name, the old archive is
+ * untouched, and the handle continues with the merged file.  VMA_EOPENIN the
+ * new archive cannot be reopened for reading (it is in place; extraction
+ * then fails). */
 int vma_commit(vma_archive *a);
 
 #ifdef __cplusplus

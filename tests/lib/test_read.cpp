@@ -43,7 +43,8 @@ TEST(ReturnCodes, TextsAndOutOfRange) {
     EXPECT_STREQ(vma_strerror(18), "record length too large for z/OS and kin");
     EXPECT_STREQ(vma_strerror(36), "rename failed...manual rename required");
     EXPECT_STREQ(vma_strerror(37), "");
-    EXPECT_STREQ(vma_strerror(38), "Invalid error code passed to vma_strerror()");
+    EXPECT_STREQ(vma_strerror(VMA_ECANCEL), "cancelled");
+    EXPECT_STREQ(vma_strerror(VMA_ECANCEL + 1), "Invalid error code passed to vma_strerror()");
     EXPECT_STREQ(vma_strerror(-1), "Invalid error code passed to vma_strerror()");
 }
 

@@ -6,47 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 using namespace testsupport;
 
 namespace {
-
-// Lines of printable ASCII, each ended by a line feed: text that extracts
-// exactly as it was added.
-std::string TextLines(size_t bytes, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s;
-    while (s.size() < bytes) {
-        size_t len = 1 + rng() % 150;
-        for (size_t i = 0; i < len; ++i)
-            s += (char)(0x20 + rng() % 0x5F);
-        s += '\n';
-    }
-    return s;
-}
-
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (auto &c : s)
-        c = (char)(rng() & 0xFF);
-    return s;
-}
-
-// Binary with long repeats: strings grow deep before they are recycled.
-std::string RepetitiveBytes(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s;
-    while (s.size() < n) {
-        std::string unit = RandomBytes(1 + rng() % 40, rng());
-        for (unsigned k = rng() % 50; k > 0 && s.size() < n; --k)
-            s += unit;
-    }
-    s.resize(n);
-    return s;
-}
 
 // How an F text subfile extracts: the host bytes through both tables, line
 // feeds included (they go out as EBCDIC NL and come back as NEL), with a

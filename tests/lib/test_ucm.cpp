@@ -57,7 +57,7 @@ struct Conv {
     }
 };
 
-std::string Builtin() { return std::string(reinterpret_cast<const char *>(e2a_tab), 256); }
+std::string Builtin() { return std::string(reinterpret_cast<const char *>(vmi_e2a_tab), 256); }
 
 std::string Real(const std::string &name) {
     std::string dir = TestDataDir();
@@ -71,14 +71,14 @@ TEST(Ucm, BuiltinTablesMatchCodePage1047) {
                            {0x5F, 0x5E}, {0x81, 0x61}, {0xAD, 0x5B}, {0xB0, 0xAC}, {0xBA, 0xDD}, {0xBB, 0xA8},
                            {0xBD, 0x5D}, {0xC1, 0x41}, {0xF0, 0x30}, {0xFF, 0x9F}};
     for (auto &r : rows)
-        EXPECT_EQ(e2a_tab[r[0]], r[1]) << std::hex << r[0];
+        EXPECT_EQ(vmi_e2a_tab[r[0]], r[1]) << std::hex << r[0];
     for (int e = 0; e < 256; ++e) {
         if (e == 0x15 || e == 0x25)
             continue;
-        EXPECT_EQ(a2e_tab[e2a_tab[e]], e) << std::hex << e;
+        EXPECT_EQ(vmi_a2e_tab[vmi_e2a_tab[e]], e) << std::hex << e;
     }
-    EXPECT_EQ(a2e_tab[0x0A], 0x15);
-    EXPECT_EQ(a2e_tab[0x85], 0x25);
+    EXPECT_EQ(vmi_a2e_tab[0x0A], 0x15);
+    EXPECT_EQ(vmi_a2e_tab[0x85], 0x25);
 }
 
 TEST(Ucm, RealFilesGiveTheBuiltinPair) {
@@ -92,9 +92,9 @@ TEST(Ucm, RealFilesGiveTheBuiltinPair) {
     // table only in the two exchanged line-end entries.
     for (int i = 0; i < 256; ++i) {
         if (i == 0x0A || i == 0x85)
-            EXPECT_EQ(c.a->a2e[i], a2e_tab[i == 0x0A ? 0x85 : 0x0A]);
+            EXPECT_EQ(c.a->a2e[i], vmi_a2e_tab[i == 0x0A ? 0x85 : 0x0A]);
         else
-            EXPECT_EQ(c.a->a2e[i], a2e_tab[i]) << i;
+            EXPECT_EQ(c.a->a2e[i], vmi_a2e_tab[i]) << i;
     }
     // The CR LF file of the same code page loads like an LF one.
     ASSERT_EQ(c.set(ebcdic, Real("ibm-819_P100-1999.ucm")), VMA_OK);

@@ -8,25 +8,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
-extern const unsigned char e2a_tab[256];
-extern const unsigned char a2e_tab[256];
+extern const unsigned char vmi_e2a_tab[256];
+extern const unsigned char vmi_a2e_tab[256];
 
 namespace testsupport {
 
 std::string Ebcdic(const std::string &ascii) {
     std::string r(ascii);
     for (auto &c : r)
-        c = static_cast<char>(a2e_tab[static_cast<unsigned char>(c)]);
+        c = static_cast<char>(vmi_a2e_tab[static_cast<unsigned char>(c)]);
     return r;
 }
 
 std::string Ascii(const std::string &ebcdic) {
     std::string r(ebcdic);
     for (auto &c : r)
-        c = static_cast<char>(e2a_tab[static_cast<unsigned char>(c)]);
+        c = static_cast<char>(vmi_e2a_tab[static_cast<unsigned char>(c)]);
     return r;
 }
 
@@ -196,6 +197,41 @@ std::string TestDataDir() {
     std::string dir = env && *env ? env : PLOVIK_TESTDATA_DEFAULT;
     struct stat st;
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : std::string();
+}
+
+// Lines of printable ASCII, each ended by a line feed: text that extracts
+// exactly as it was added.
+std::string TextLines(size_t bytes, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < bytes) {
+        size_t len = 1 + rng() % 150;
+        for (size_t i = 0; i < len; ++i)
+            s += (char)(0x20 + rng() % 0x5F);
+        s += '\n';
+    }
+    return s;
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto &c : s)
+        c = (char)(rng() & 0xFF);
+    return s;
+}
+
+// Binary with long repeats: strings grow deep before they are recycled.
+std::string RepetitiveBytes(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < n) {
+        std::string unit = RandomBytes(1 + rng() % 40, rng());
+        for (unsigned k = rng() % 50; k > 0 && s.size() < n; --k)
+            s += unit;
+    }
+    s.resize(n);
+    return s;
 }
 
 }  // namespace testsupport

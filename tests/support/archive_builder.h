@@ -3,6 +3,7 @@
 #ifndef PLOVIK_TEST_ARCHIVE_BUILDER_H
 #define PLOVIK_TEST_ARCHIVE_BUILDER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,6 +45,13 @@ std::string TextSubfile(const std::string &fn, const std::string &ft, const std:
 // A binary subfile stored ASIS (records of lrecl bytes, V).
 std::string BinarySubfile(const std::string &fn, const std::string &ft, const std::string &bytes,
                           uint32_t lrecl = 80);
+
+// Generated content, the same for the same seed: lines of printable ASCII
+// (each ended by a line feed, at least bytes in all); random bytes; binary
+// with long repeats, whose strings grow deep in a dictionary coder.
+std::string TextLines(size_t bytes, unsigned seed);
+std::string RandomBytes(size_t n, unsigned seed);
+std::string RepetitiveBytes(size_t n, unsigned seed);
 
 void WriteFile(const std::string &path, const std::string &bytes);
 std::string ReadFile(const std::string &path);
