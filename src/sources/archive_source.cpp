@@ -492,22 +492,25 @@ int IsNestedArchive(vma_archive *a, subfile *rec, unsigned mode_after, bool *nes
     if (!a || !rec || !nested)
         return VMA_EBADARG;
     *nested = false;
-    std::string temp;
-    SourceFailure why;
-    if (!MakeTemporary(temp, why))
-        return VMA_EOPENTMP;
-    TempGuard guard{temp};
+    // Collects the first bytes and stops the decoding once it has them.
+    struct Head {
+        unsigned char bytes[sizeof kArchiveMarker];
+        size_t got = 0;
+    } head;
+    auto take = [](void *ctx, const void *data, size_t len) -> int {
+        auto *h = static_cast<Head *>(ctx);
+        const size_t n = std::min(len, sizeof h->bytes - h->got);
+        std::memcpy(h->bytes + h->got, data, n);
+        h->got += n;
+        return h->got == sizeof h->bytes;
+    };
     int rc = vma_setactive(a, rec);
     if (rc == VMA_OK && (rc = vma_setmode(a, VMA_MODE_BINARY)) == VMA_OK)
-        rc = vma_extract(a, temp.c_str());
+        rc = vma_extract_to(a, take, &head);
     vma_setmode(a, mode_after);
-    if (rc != VMA_OK)
+    if (rc != VMA_OK && !(rc == VMA_ECANCEL && head.got == sizeof head.bytes))
         return rc;
-    unsigned char head[sizeof kArchiveMarker];
-    size_t got = 0;
-    if (!ReadHead(temp, head, sizeof head, got))
-        return VMA_EREAD;
-    *nested = StartsWithMarker(head, got);
+    *nested = StartsWithMarker(head.bytes, head.got);
     return VMA_OK;
 }
 
