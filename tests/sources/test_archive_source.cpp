@@ -2,16 +2,14 @@
 // libarchive, and from subfiles that are archives themselves.
 #include "archive_builder.h"
 #include "archive_source.h"
+#include "containers.h"
 
 #include <gtest/gtest.h>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 using plovik::ArchiveSource;
@@ -19,45 +17,10 @@ using plovik::ContainerMember;
 using plovik::FileKind;
 using plovik::SourceFailure;
 using testsupport::TempDir;
+using testsupport::Container;
 using testsupport::WriteFile;
 
 namespace {
-
-using Files = std::vector<std::pair<std::string, std::string>>;  // name, bytes
-
-enum class Kind { kZip, kTar, kTarGz, kGz };
-
-// A container of the kind holding the files in order (kGz: the first only).
-void WriteContainer(const std::string &path, Kind kind, const Files &files) {
-    archive *a = archive_write_new();
-    switch (kind) {
-    case Kind::kZip: archive_write_set_format_zip(a); break;
-    case Kind::kTar: archive_write_set_format_pax_restricted(a); break;
-    case Kind::kTarGz:
-        archive_write_set_format_pax_restricted(a);
-        archive_write_add_filter_gzip(a);
-        break;
-    case Kind::kGz:
-        archive_write_set_format_raw(a);
-        archive_write_add_filter_gzip(a);
-        break;
-    }
-    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK) << archive_error_string(a);
-    for (const auto &f : files) {
-        archive_entry *e = archive_entry_new();
-        archive_entry_set_pathname(e, f.first.c_str());
-        archive_entry_set_size(e, static_cast<la_int64_t>(f.second.size()));
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK) << archive_error_string(a);
-        ASSERT_EQ(archive_write_data(a, f.second.data(), f.second.size()), static_cast<la_ssize_t>(f.second.size()));
-        archive_entry_free(e);
-        if (kind == Kind::kGz)
-            break;
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-}
 
 // The subfile names of the archive a source leads to, as FN.FT.FM.
 std::vector<std::string> Names(const ArchiveSource &s) {
@@ -107,16 +70,16 @@ TEST(ArchiveSource, HostFileIsItself) {
 
 TEST(ArchiveSource, ArchivesInsideContainers) {
     const struct {
-        Kind kind;
+        Container kind;
         const char *name;
-    } kinds[] = {{Kind::kZip, "bundle.zip"}, {Kind::kTar, "bundle.tar"}, {Kind::kTarGz, "bundle.tgz"}};
+    } kinds[] = {{Container::kZip, "bundle.zip"}, {Container::kTar, "bundle.tar"}, {Container::kTarGz, "bundle.tgz"}};
     for (const auto &k : kinds) {
         SCOPED_TRACE(k.name);
         TempDir d;
         // Named without a telling extension: the marker decides.
         const std::string c = d.file(k.name);
-        WriteContainer(c, k.kind,
-                       {{"notes.txt", "not an archive"}, {"dir/inner", kInner}, {"./tools:v2.vmarc", kOuter}});
+        ASSERT_TRUE(testsupport::WriteContainer(c, k.kind,
+                       {{"notes.txt", "not an archive"}, {"dir/inner", kInner}, {"./tools:v2.vmarc", kOuter}}));
         EXPECT_EQ(plovik::ClassifyFile(c), FileKind::kContainer);
 
         std::vector<ContainerMember> members;
@@ -149,7 +112,7 @@ TEST(ArchiveSource, ArchivesInsideContainers) {
 TEST(ArchiveSource, GzFileHoldsOneUnnamedArchive) {
     TempDir d;
     const std::string gz = d.file("tools.vmarc.gz");
-    WriteContainer(gz, Kind::kGz, {{"tools.vmarc", kInner}});
+    ASSERT_TRUE(testsupport::WriteContainer(gz, Container::kGz, {{"tools.vmarc", kInner}}));
     EXPECT_EQ(plovik::ClassifyFile(gz), FileKind::kContainer);
     std::vector<ContainerMember> members;
     SourceFailure why;
@@ -163,7 +126,7 @@ TEST(ArchiveSource, GzFileHoldsOneUnnamedArchive) {
     EXPECT_EQ(Names(*s), kInnerNames);
 
     // A gzipped file that is not an archive is no source.
-    WriteContainer(d.file("text.gz"), Kind::kGz, {{"x", "plain text"}});
+    ASSERT_TRUE(testsupport::WriteContainer(d.file("text.gz"), Container::kGz, {{"x", "plain text"}}));
     members.clear();
     ASSERT_TRUE(plovik::ContainerArchives(d.file("text.gz"), members, why));
     EXPECT_TRUE(members.empty());
@@ -203,7 +166,7 @@ TEST(ArchiveSource, NestedArchives) {
     vma_close(a);
 
     // Two levels: a zip holding the outer archive.
-    WriteContainer(d.file("b.zip"), Kind::kZip, {{"outer.vmarc", kOuter}});
+    ASSERT_TRUE(testsupport::WriteContainer(d.file("b.zip"), Container::kZip, {{"outer.vmarc", kOuter}}));
     auto s = plovik::OpenSource(d.file("b.zip") + ":outer.vmarc:CB2.VMARC", why);
     ASSERT_TRUE(s) << why.step;
     EXPECT_EQ(Names(*s), kInnerNames);
@@ -216,7 +179,7 @@ TEST(ArchiveSource, FailuresNameTheStep) {
     setenv("TMPDIR", tmp.path().c_str(), 1);
     WriteFile(d.file("outer.vmarc"), kOuter);
     WriteFile(d.file("text"), "plain text\n");
-    WriteContainer(d.file("b.zip"), Kind::kZip, {{"a.vmarc", kInner}, {"notes.txt", "x"}});
+    ASSERT_TRUE(testsupport::WriteContainer(d.file("b.zip"), Container::kZip, {{"a.vmarc", kInner}, {"notes.txt", "x"}}));
     const struct {
         std::string address;
         SourceFailure::Step step;
@@ -259,8 +222,8 @@ TEST(ArchiveSource, FindArchivesInFolders) {
     WriteFile(d.file("a.txt"), "text");
     WriteFile(d.file("empty.vmarc"), "");
     WriteFile(d.file("sub/deeper/x.vmarc"), kOuter);
-    WriteContainer(d.file("sub/c.zip"), Kind::kZip, {{"one.vmarc", kInner}, {"skip.txt", "x"}, {"two", kOuter}});
-    WriteContainer(d.file("sub/d.gz"), Kind::kGz, {{"", kInner}});
+    ASSERT_TRUE(testsupport::WriteContainer(d.file("sub/c.zip"), Container::kZip, {{"one.vmarc", kInner}, {"skip.txt", "x"}, {"two", kOuter}}));
+    ASSERT_TRUE(testsupport::WriteContainer(d.file("sub/d.gz"), Container::kGz, {{"", kInner}}));
     WriteFile(d.file("sub/broken.zip"), std::string("PK\x03\x04", 4) + "truncated");
     ASSERT_EQ(symlink(d.path().c_str(), d.file("sub/loop").c_str()), 0);
 
