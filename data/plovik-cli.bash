@@ -47,11 +47,12 @@ _plovik_cli() {
     cli=$(_plovik_cli_dequote "${words[0]}")
 
     # The command, and the positional arguments before the cursor.
-    local cmd="" i w
+    local cmd="" i w dashes=0
     local -a positionals=()
     for ((i = 1; i < cword; i++)); do
         w=${words[i]}
         case $w in
+            --) dashes=1 ;;
             --mode | --method | --recfm | --lrecl | --name | --date | --time | --pattern | \
                 --from-ucm | --to-ucm | -C)
                 ((i++)) ;;
@@ -99,8 +100,9 @@ _plovik_cli() {
             fi
             ;;
         extract)
-            # Later arguments are more archives or subfile names.
-            _filedir
+            # Later arguments are more archives or subfile names; after --
+            # only subfile names.
+            ((dashes)) || _filedir
             [[ -n $archive ]] && _plovik_cli_subfiles "$cli" "$archive" "$cur"
             ;;
     esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the files that come with plovik-cli against the built program:
-#   installables.sh manpage CLI SOURCE_DIR     every command and option of
-#                                              --help is in plovik-cli(1)
+#   installables.sh manpage CLI SOURCE_DIR     plovik-cli(1) describes every
+#                                              command and option of --help,
+#                                              and no other
 #   installables.sh completion CLI SOURCE_DIR  bash completion of commands,
 #                                              options, values, files and
 #                                              subfile names
@@ -40,10 +41,18 @@ case "$what" in
     for cmd in $cmds; do
       grep -qx "## $cmd" "$page" || { fail "no section for $cmd"; continue; }
       grep -q "^\*plovik-cli $cmd\*" "$page" || fail "SYNOPSIS lacks $cmd"
-      for opt in $("$cli" "$cmd" --help | options); do
+      help="$("$cli" "$cmd" --help | options)"
+      for opt in $help; do
         case "$opt" in -h|--help) continue ;; esac
         section "$cmd" | grep -F "*$opt*" >/dev/null || fail "section $cmd lacks $opt"
       done
+      # And nothing described that the program does not have.
+      for opt in $(section "$cmd" | grep -o '^\*-[-a-zA-Z]*\*\(, \*-[-a-zA-Z]*\*\)*' | grep -o -- '-[-a-zA-Z]*'); do
+        printf '%s\n' "$help" | grep -qx -- "$opt" || fail "section $cmd describes $opt, which $cmd does not take"
+      done
+    done
+    for section in $(sed -n 's/^## \([a-z]*\)$/\1/p' "$page"); do
+      printf '%s\n' "$cmds" | grep -qx "$section" || fail "a section for $section, which is no command"
     done
     ;;
 
@@ -91,6 +100,8 @@ case "$what" in
     expect "" set sample.vmarc readme.txt ""
     expect "sample.vmarc" extract sample.vmarc s
     expect "table.bin" extract sample.vmarc readme.txt t
+    expect "readme.txt" extract sample.vmarc -- r
+    expect "sample.vmarc" test s
     expect "" cat missing.vmarc ""
     ;;
 
