@@ -46,8 +46,9 @@ void Progress::Update(uint64_t done) {
     if (!enabled_)
         return;
     const auto now = std::chrono::steady_clock::now();
-    // A few updates a second are enough to see it move.
-    if (now - start_ < delay_ || (shown_ && now - last_ < std::chrono::milliseconds(100) && done < total_))
+    // A few updates a second are enough to see it move, however many small
+    // items go by.
+    if (now - start_ < delay_ || (shown_ && now - last_ < std::chrono::milliseconds(100)))
         return;
     last_ = now;
     std::string line = label_;

@@ -22,16 +22,22 @@ struct Result {
     std::string out, err;
 };
 
+// The program and its arguments for execv; the strings stay args's.
+inline std::vector<char *> Argv(std::vector<std::string> &args) {
+    std::vector<char *> argv{const_cast<char *>(PLOVIK_CLI)};
+    for (auto &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // Runs plovik-cli with the arguments in the folder cwd (the test's own when
 // empty), stdin from /dev/null, with the environment variables env added.
 inline Result RunCli(std::vector<std::string> args, const std::string &cwd = "",
               const std::vector<std::pair<std::string, std::string>> &env = {}) {
     testsupport::TempDir io;
     const std::string out = io.file("out"), err = io.file("err");
-    std::vector<char *> argv{const_cast<char *>(PLOVIK_CLI)};
-    for (auto &a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
+    std::vector<char *> argv = Argv(args);
     pid_t pid = fork();
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
@@ -62,10 +68,7 @@ inline Result RunCliOnTerminal(std::vector<std::string> args,
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
         return {-1, "", "openpty failed"};
-    std::vector<char *> argv{const_cast<char *>(PLOVIK_CLI)};
-    for (auto &a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
+    std::vector<char *> argv = Argv(args);
     pid_t pid = fork();
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);

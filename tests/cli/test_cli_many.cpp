@@ -220,7 +220,8 @@ TEST(CliProgress, OnlyOnATerminalAndNotWhenQuiet) {
         EXPECT_EQ(r.err, "") << args[0];
     }
     r = RunCliOnTerminal({"add", d.file("c.vmarc"), a}, now);
-    EXPECT_NE(r.err.find(a), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(d.file("c.vmarc")), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - 4), "\r\033[K") << r.err;
     // Not a terminal: nothing.
     r = RunCli({"test", a}, "", now);
     EXPECT_EQ(r.err, "");
