@@ -3,6 +3,7 @@
 #   bench_lzw MB      our LZW encoding, decoding at open, extraction and
 #                     commit against ncompress's compress/uncompress and cp,
 #                     with peak memory (default 64 MB of text and of binary)
+#   bench_select      finding 4,000 subfiles by name among 50,000
 #   bench_gui_list    opening and listing 1,000 / 10,000 / 50,000 subfiles in
 #                     the main window (under a virtual display)
 #
@@ -13,6 +14,7 @@ exec </dev/null
 bash scripts/deps.sh
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPLOVIK_BENCH=ON -DPLOVIK_GUI=ON -DPLOVIK_TESTS=ON >/dev/null
-cmake --build "$build" -j"${JOBS:-2}" --target bench_lzw bench_gui_list
+cmake --build "$build" -j"${JOBS:-2}" --target bench_lzw bench_select bench_gui_list
 "$build/bench/bench_lzw" "${1:-64}"
+"$build/bench/bench_select"
 xvfb-run -a "$build/bench/gui/bench_gui_list"

@@ -65,6 +65,11 @@ std::wstring Upper(const std::wstring &s) {
     return r;
 }
 
+void LowerLatin1(std::string &s) {
+    for (auto &c : s)
+        c = static_cast<char>(LowerChar(static_cast<unsigned char>(c)));
+}
+
 // A name from the archive made safe to be one component of a host path.
 static std::wstring SafeComponent(const char *name) {
     std::wstring w = Latin1ToWide(name);
@@ -103,18 +108,6 @@ std::wstring OutputName(const std::wstring &pattern, const subfile *rec) {
         }
     }
     return out;
-}
-
-std::vector<std::wstring> SplitHostName(const std::wstring &filename) {
-    std::wstring s = filename + L".";
-    std::vector<std::wstring> pieces;
-    size_t start = 0;
-    while (start < s.size() && pieces.size() < 3) {
-        size_t dot = s.find(L'.', start);
-        pieces.push_back(Upper(s.substr(start, dot - start)));
-        start = dot + 1;
-    }
-    return pieces;
 }
 
 std::wstring ArchiveFilter(const std::wstring &extensions) {

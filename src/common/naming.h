@@ -1,5 +1,5 @@
 // Text logic shared by the Plovik window and plovik-cli: the version, output
-// naming, host-name splitting, the list's cell texts and its sort order.
+// naming, the list's cell texts and its sort order.
 // Nothing here needs a display.
 #ifndef PLOVIK_NAMING_H
 #define PLOVIK_NAMING_H
@@ -7,7 +7,6 @@
 #include "vmarc.h"
 
 #include <string>
-#include <vector>
 
 namespace plovik {
 
@@ -26,6 +25,8 @@ std::string Latin1ToUtf8(const std::string &s);
 // Case conversion of ASCII and ISO 8859-1 letters; other characters stay.
 std::wstring Lower(const std::wstring &s);
 std::wstring Upper(const std::wstring &s);
+// Lower() of ISO 8859-1 bytes, in place.
+void LowerLatin1(std::string &s);
 
 // The host file name for a subfile from a naming pattern:
 //   %n %N  fn lower / upper case     %t %T  ft     %m %M  fm
@@ -34,13 +35,6 @@ std::wstring Upper(const std::wstring &s);
 // ".." has its dots replaced by '_', so that no name from the archive leads
 // out of the directory the result is joined to.
 std::wstring OutputName(const std::wstring &pattern, const subfile *rec);
-
-// A host file name (no directory) split into CMS name pieces: the name with a
-// '.' appended, split at every '.', empty pieces kept except at the end, each
-// in capitals; at most the first three (name, type, mode) are returned.
-// "report.final.a1" -> REPORT FINAL A1; "notes.txt" -> NOTES TXT; "README" ->
-// README.  An empty piece (".bashrc" -> "", BASHRC) means "keep the default".
-std::vector<std::wstring> SplitHostName(const std::wstring &filename);
 
 // The eleven columns of the subfile list.
 enum { kColumns = 11 };

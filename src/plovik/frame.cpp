@@ -2,10 +2,11 @@
 // archives, sorting, select-all and the conversion mode buttons.
 #include "frame.h"
 
-#include "config.h"
 #include "naming.h"
 #include "process.h"
 #include "prompts.h"
+#include "store.h"
+#include "texts.h"
 
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
@@ -41,11 +42,11 @@
 #include "unknown16.xpm"
 #include "uparrow16.xpm"
 
+using plovik::FromLatin1;
+using plovik::LibcPath;
+namespace settings = plovik::settings;
+
 namespace {
-
-const char kNotSoHelpful[] = "Not So Helpful Message";
-
-wxString Latin1(const char *s) { return wxString(s, wxConvISO8859_1); }
 
 wxArrayString AppArgs() {
     wxArrayString args;
@@ -56,15 +57,6 @@ wxArrayString AppArgs() {
 }
 
 }  // namespace
-
-// A path in the system library's encoding; one that cannot be converted
-// becomes empty, which names no file.
-std::string LibcPath(const wxString &path) {
-    wxCharBuffer buf = path.mb_str(wxConvLibc);
-    if (!buf.data() || (buf.length() == 0 && !path.empty()))
-        return std::string();
-    return std::string(buf.data(), buf.length());
-}
 
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_CLOSE(MyFrame::OnClose)
@@ -117,8 +109,8 @@ MyFrame::~MyFrame() {
 void MyFrame::Build(const wxArrayString &args) {
     std::fill(std::begin(m_columnDirections), std::end(m_columnDirections), -1);
 
-    m_config = plovik::SettingsStore();
-    m_config->SetRecordDefaults(true);
+    // From here on every setting read is recorded with its default.
+    plovik::SettingsStore()->SetRecordDefaults(true);
 
     SetIcon(wxIcon(plovik_xpm));
 
@@ -274,58 +266,55 @@ int MyFrame::ButtonMode() const {
 // ---------------------------------------------------------------------------
 
 void MyFrame::LoadSettings() {
-    m_config->SetPath("/Settings");
-
-    if (m_config->ReadLong("First Time", 1) == 1) {
+    if (settings::FirstTime.Get() == 1) {
         AskMessage("You may want to setup your environment to automatically\n"
                    "execute Plovik when attempting to launch VMARC hives.",
                    "Welcome to Plovik", wxOK | wxCENTRE);
-        m_config->Write("First Time", 0L);
+        settings::FirstTime.Set(0);
     }
 
-    m_mode = static_cast<int>(m_config->ReadLong("Format", 0));
+    m_mode = static_cast<int>(settings::Format.Get());
     GetModeButton(m_mode == 1 || m_mode == 2 ? m_mode : 0)->SetValue(true);
 
-    m_pattern->ChangeValue(m_config->Read("Pattern", "%n.%t.%m"));
+    m_pattern->ChangeValue(settings::Pattern.Get());
 
-    m_openDir = m_config->Read("Open Path", ".");
-    m_saveDir = m_config->Read("Save Path", ".");
+    m_openDir = settings::OpenPath.Get();
+    m_saveDir = settings::SavePath.Get();
 
-    m_listAction = m_config->Read("Default Action", "View");
-    m_textViewer = m_config->Read("Text Viewer", plovik::kDefaultViewer);
-    m_binaryViewer = m_config->Read("Binary Viewer", plovik::kDefaultViewer);
-    m_fromUcm = m_config->Read("From UCM", "");
-    m_toUcm = m_config->Read("To UCM", "");
+    m_listAction = settings::DefaultAction.Get();
+    m_textViewer = settings::TextViewer.Get();
+    m_binaryViewer = settings::BinaryViewer.Get();
+    m_fromUcm = settings::FromUcm.Get();
+    m_toUcm = settings::ToUcm.Get();
 
-    const int x = static_cast<int>(m_config->ReadLong("Window X", -1));
-    const int y = static_cast<int>(m_config->ReadLong("Window Y", -1));
-    const int w = static_cast<int>(m_config->ReadLong("Window W", -1));
-    const int h = static_cast<int>(m_config->ReadLong("Window H", -1));
+    const int x = static_cast<int>(settings::WindowX.Get());
+    const int y = static_cast<int>(settings::WindowY.Get());
+    const int w = static_cast<int>(settings::WindowW.Get());
+    const int h = static_cast<int>(settings::WindowH.Get());
     SetSize(x, y, w, h);
     m_normalRect = GetRect();
 
-    if (m_config->ReadLong("Maximized", 0) != 0)
+    if (settings::Maximized.Get() != 0)
         Maximize();
 
-    m_filter = plovik::ArchiveFilter(m_config->Read("Extensions", ".vma;.vmarc").ToStdWstring());
+    m_filter = plovik::ArchiveFilter(settings::Extensions.Get().ToStdWstring());
 }
 
 void MyFrame::SaveSettings() {
-    m_config->SetPath("/Settings");
-    m_config->Write("Open Path", m_openDir);
-    m_config->Write("Save Path", m_saveDir);
+    settings::OpenPath.Set(m_openDir);
+    settings::SavePath.Set(m_saveDir);
     m_mode = ButtonMode();
-    m_config->Write("Format", static_cast<long>(m_mode));
-    m_config->Write("Pattern", m_pattern->GetValue());
+    settings::Format.Set(m_mode);
+    settings::Pattern.Set(m_pattern->GetValue());
     const bool maximized = IsMaximized();
-    m_config->Write("Maximized", maximized ? 1L : 0L);
+    settings::Maximized.Set(maximized ? 1 : 0);
     // A maximised window is saved with its normal geometry, so that it comes
     // back to that size when it is un-maximised at the next start.
     const wxRect rect = maximized && !m_normalRect.IsEmpty() ? m_normalRect : GetRect();
-    m_config->Write("Window X", static_cast<long>(rect.x));
-    m_config->Write("Window Y", static_cast<long>(rect.y));
-    m_config->Write("Window W", static_cast<long>(rect.width));
-    m_config->Write("Window H", static_cast<long>(rect.height));
+    settings::WindowX.Set(rect.x);
+    settings::WindowY.Set(rect.y);
+    settings::WindowW.Set(rect.width);
+    settings::WindowH.Set(rect.height);
 }
 
 // ---------------------------------------------------------------------------
@@ -364,19 +353,16 @@ bool MyFrame::OpenArchive() {
     int rc = vma_open(LibcPath(m_archivePath).c_str(), &m_archive);
     if (rc != VMA_OK) {
         m_archive = nullptr;
-        m_msg.Printf("Open failed - rc: %d, %s\n", rc, Latin1(vma_strerror(rc)));
-        AskMessage(m_msg, kNotSoHelpful, wxOK | wxCENTRE);
+        plovik::ShowFailure(plovik::FailureText("Open failed - rc: %d, %s\n", rc));
         return false;
     }
-    m_msg.Printf("Plovik - %s", m_archivePath);
-    SetTitle(m_msg);
+    SetTitle("Plovik - " + m_archivePath);
     busy.reset();
 
     if (!m_fromUcm.empty() && !m_toUcm.empty()) {
         rc = vma_setconv(m_archive, LibcPath(m_fromUcm).c_str(), LibcPath(m_toUcm).c_str());
         if (rc != VMA_OK) {
-            m_msg.Printf("Conversion table load failed: %d - %s\n", rc, Latin1(vma_strerror(rc)));
-            AskMessage(m_msg, kNotSoHelpful, wxOK | wxCENTRE);
+            plovik::ShowFailure(plovik::FailureText("Conversion table load failed: %d - %s\n", rc));
             CloseArchive();
             return false;
         }
@@ -398,7 +384,7 @@ bool MyFrame::ReadArchive() {
     subfile *rec = nullptr;
     int rc = vma_first(m_archive, &rec);
     while (rc == VMA_OK) {
-        const long row = m_list->InsertItem(m_list->GetItemCount(), Latin1(rec->fn), rec->type);
+        const long row = m_list->InsertItem(m_list->GetItemCount(), FromLatin1(rec->fn), rec->type);
         if (row >= 0) {
             m_list->SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(rec));
             for (int col = 1; col < plovik::kColumns; ++col)
@@ -414,14 +400,13 @@ bool MyFrame::ReadArchive() {
         AutoSizeColumns();
         return true;
     }
-    m_msg.Printf("Subfile processing failed - rc: %d, %s\n", rc, Latin1(vma_strerror(rc)));
-    AskMessage(m_msg, kNotSoHelpful, wxOK | wxCENTRE);
+    plovik::ShowFailure(plovik::FailureText("Subfile processing failed - rc: %d, %s\n", rc));
     CloseArchive();
     return false;
 }
 
 wxString MyFrame::Format(const subfile *rec, int column) const {
-    return Latin1(plovik::FormatCell(rec, column).c_str());
+    return FromLatin1(plovik::FormatCell(rec, column).c_str());
 }
 
 void MyFrame::AutoSizeColumns() {
@@ -495,10 +480,8 @@ void MyFrame::OnCtrlA(wxCommandEvent &) {
 
 void MyFrame::OnMode(wxCommandEvent &) {
     m_mode = ButtonMode();
-    m_config->Write("/Settings/Format", static_cast<long>(m_mode));
+    settings::Format.Set(m_mode);
     const int rc = vma_setmode(m_archive, static_cast<unsigned>(m_mode));
-    if (rc != VMA_OK) {
-        m_msg.Printf("Unable to set conversion mode - rc: %d, %s\n", rc, Latin1(vma_strerror(rc)));
-        AskMessage(m_msg, kNotSoHelpful, wxOK | wxCENTRE);
-    }
+    if (rc != VMA_OK)
+        plovik::ShowFailure(plovik::FailureText("Unable to set conversion mode - rc: %d, %s\n", rc));
 }

@@ -17,7 +17,6 @@
 
 class wxBitmapButton;
 class wxBoxSizer;
-class wxConfigBase;
 class wxImageList;
 class wxRadioButton;
 class wxStatusBar;
@@ -44,10 +43,6 @@ enum {
     ID_LIST = 6014,
     ID_SELECTALL = 6016
 };
-
-// A path in the system library's encoding for the archive library; a path
-// that cannot be converted becomes empty, which names no file.
-std::string LibcPath(const wxString &path);
 
 // An archive path as the window shows and opens it: environment variables
 // and "~" expanded, "." and ".." removed, absolute against the current folder.
@@ -102,7 +97,6 @@ public:
     wxListView *GetList() const { return m_list; }
     wxTextCtrl *GetPattern() const { return m_pattern; }
     wxRadioButton *GetModeButton(int mode) const;
-    wxConfigBase *GetConfig() const { return m_config; }
     const wxString &GetArchivePath() const { return m_archivePath; }
     void SetArchivePath(const wxString &path) { m_archivePath = path; }
     const wxString &GetOpenDir() const { return m_openDir; }
@@ -160,6 +154,10 @@ private:
     void ShowSortArrow();
     // Extracts the given rows to dir, stopping at the first failure.
     void ExtractRows(const std::vector<long> &rows, const wxString &dir);
+    // Whether a command can act on the list: a message box says so when the
+    // list is empty ("...before trying to <action>") or, when the command
+    // needs one, nothing is selected.
+    bool CanActOn(const char *action, bool needsSelection);
     void OnCleanupTimer(wxTimerEvent &event);
     void RemoveViewedFiles();
 
@@ -181,7 +179,6 @@ private:
     wxRadioButton *m_binary = nullptr;
     wxListView *m_list = nullptr;
     vma_archive *m_archive = nullptr;
-    wxConfigBase *m_config = nullptr;
     wxString m_archivePath;
     wxString m_openDir;
     wxString m_saveDir;
@@ -190,7 +187,6 @@ private:
     wxString m_textViewer;
     wxString m_binaryViewer;
     wxString m_filter;
-    wxString m_msg;
     wxString m_listAction;
     int m_mode = 0;
     int m_imgUnknown = 0;

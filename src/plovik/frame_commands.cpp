@@ -5,6 +5,7 @@
 #include "naming.h"
 #include "process.h"
 #include "prompts.h"
+#include "texts.h"
 
 #include <wx/busyinfo.h>
 #include <wx/filedlg.h>
@@ -18,13 +19,10 @@
 #include <algorithm>
 #include <memory>
 
+using plovik::FromLatin1;
+using plovik::LibcPath;
+
 namespace {
-
-const char kNotSoHelpful[] = "Not So Helpful Message";
-const char kNothingSelected[] =
-    "I'm just thinkin' here, but maybe, just maybe, selecting something might work a little better?";
-
-wxString Latin1(const char *s) { return wxString(s, wxConvISO8859_1); }
 
 // A path as one argument of a command line: in single quotes, with any
 // single quote inside written as '\''.
@@ -52,16 +50,16 @@ wxString MyFrame::OutputName(const subfile *rec) const {
 }
 
 bool MyFrame::Extract(subfile *rec, const wxString &path, long row) {
-    const wxString fn = Latin1(rec->fn), ft = Latin1(rec->ft), fm = Latin1(rec->fm);
-    m_msg.Printf(" Extracting %s.%s.%s", fn, ft, fm);
-    SetStatus(m_msg);
+    const wxString fn = FromLatin1(rec->fn), ft = FromLatin1(rec->ft), fm = FromLatin1(rec->fm);
+    SetStatus(wxString::Format(" Extracting %s.%s.%s", fn, ft, fm));
 
     vma_setactive(m_archive, rec);
     const int rc = vma_extract(m_archive, LibcPath(path).c_str());
     if (rc != VMA_OK) {
-        m_msg.Printf(" Extraction of %s.%s.%s failed with %d, %s", fn, ft, fm, rc, Latin1(vma_strerror(rc)));
-        AskMessage(m_msg, kNotSoHelpful, wxOK | wxCENTRE);
-        SetStatus(m_msg);
+        const wxString failure = wxString::Format(" Extraction of %s.%s.%s failed with %d, %s", fn, ft, fm, rc,
+                                                  FromLatin1(vma_strerror(rc)));
+        plovik::ShowFailure(failure);
+        SetStatus(failure);
         return false;
     }
 
@@ -70,8 +68,7 @@ bool MyFrame::Extract(subfile *rec, const wxString &path, long row) {
     m_list->SetItem(row, 10, Format(rec, 10));
     m_list->SetItemImage(row, rec->type);
     m_list->Select(row, false);
-    m_msg.Printf(" %s.%s.%s extracted", fn, ft, fm);
-    SetStatus(m_msg);
+    SetStatus(wxString::Format(" %s.%s.%s extracted", fn, ft, fm));
     return true;
 }
 
@@ -85,23 +82,28 @@ void MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir) {
         ++count;
     }
     busy.reset();
-    m_msg.Printf(" %d subfiles extracted", count);
-    SetStatus(m_msg);
+    SetStatus(wxString::Format(" %d subfiles extracted", count));
+}
+
+bool MyFrame::CanActOn(const char *action, bool needsSelection) {
+    if (m_list->GetItemCount() == 0) {
+        AskMessage(wxString("Might be a good idea if you opened a VMARC before trying to ") + action,
+                   "Here's you sign...", wxOK | wxCENTRE | wxICON_EXCLAMATION);
+        return false;
+    }
+    if (needsSelection && m_list->GetSelectedItemCount() == 0) {
+        AskMessage("I'm just thinkin' here, but maybe, just maybe, selecting something might work a little better?",
+                   "Here's your sign...", wxOK | wxCENTRE);
+        return false;
+    }
+    return true;
 }
 
 void MyFrame::OnExtract(wxCommandEvent &) {
-    if (m_list->GetItemCount() == 0) {
-        AskMessage("Might be a good idea if you opened a VMARC before trying to extract anything.",
-                   "Here's you sign...", wxOK | wxICON_EXCLAMATION);
+    if (!CanActOn("extract anything.", true))
         return;
-    }
-    const int selected = m_list->GetSelectedItemCount();
-    if (selected == 0) {
-        AskMessage(kNothingSelected, "Here's your sign...", wxOK | wxCENTRE);
-        return;
-    }
 
-    if (selected == 1) {
+    if (m_list->GetSelectedItemCount() == 1) {
         const long row = m_list->GetFirstSelected();
         auto *rec = reinterpret_cast<subfile *>(m_list->GetItemData(row));
         wxArrayString paths;
@@ -125,11 +127,8 @@ void MyFrame::OnExtract(wxCommandEvent &) {
 }
 
 void MyFrame::OnExtAll(wxCommandEvent &) {
-    if (m_list->GetItemCount() == 0) {
-        AskMessage("Might be a good idea if you opened a VMARC before trying to extract anything.",
-                   "Here's you sign...", wxOK | wxICON_EXCLAMATION);
+    if (!CanActOn("extract anything.", false))
         return;
-    }
     wxString dir;
     if (!GetPrompts().Directory(this, "Extract to...", m_saveDir, dir))
         return;
@@ -145,18 +144,10 @@ void MyFrame::OnExtAll(wxCommandEvent &) {
 // ---------------------------------------------------------------------------
 
 void MyFrame::OnView(wxCommandEvent &) {
-    if (m_list->GetItemCount() == 0) {
-        AskMessage("Might be a good idea if you opened a VMARC before trying to view anything.", "Here's you sign...",
-                   wxOK | wxICON_EXCLAMATION);
+    if (!CanActOn("view anything.", true))
         return;
-    }
-    const int selected = m_list->GetSelectedItemCount();
-    if (selected == 0) {
-        AskMessage(kNothingSelected, "Here's your sign...", wxOK | wxCENTRE);
-        return;
-    }
-    if (selected > 1) {
-        AskMessage("I could show you more than 1 file, but I don't feel like it.", "Helpful Message",
+    if (m_list->GetSelectedItemCount() > 1) {
+        AskMessage("I could show you more than 1 file, but I don't feel like it.", plovik::kNoticeCaption,
                    wxOK | wxCENTRE);
         return;
     }
@@ -266,9 +257,9 @@ bool MyFrame::SaveArchive() {
 
     const int rc = vma_commit(m_archive);
     if (rc != VMA_OK) {
-        m_msg.Printf(" Committing changes failed with %d, %s", rc, Latin1(vma_strerror(rc)));
-        AskMessage(m_msg, kNotSoHelpful, wxOK | wxCENTRE);
-        SetStatus(m_msg);
+        const wxString failure = plovik::FailureText(" Committing changes failed with %d, %s", rc);
+        plovik::ShowFailure(failure);
+        SetStatus(failure);
         return false;
     }
     SetStatus(" Changes cmmitted");

@@ -2,11 +2,12 @@
 // Properties dialog and the Settings dialog.
 #include "frame.h"
 
-#include "config.h"
 #include "naming.h"
 #include "prompts.h"
 #include "properties.h"
 #include "settings.h"
+#include "store.h"
+#include "texts.h"
 
 #include <wx/config.h>
 #include <wx/filedlg.h>
@@ -15,22 +16,9 @@
 
 #include <string>
 
-namespace {
-
-const char kNotSoHelpful[] = "Not So Helpful Message";
-const char kNothingSelected[] =
-    "I'm just thinkin' here, but maybe, just maybe, selecting something might work a little better?";
-
-wxString FromLatin1(const char *s) { return wxString(s, wxConvISO8859_1); }
-
-// A path for the library in the system's encoding; "" when it cannot be
-// converted (which names no file).
-std::string ToLibc(const wxString &path) {
-    const wxCharBuffer b = path.mb_str(wxConvLibc);
-    return b.data() ? std::string(b.data(), b.length()) : std::string();
-}
-
-}  // namespace
+using plovik::FromLatin1;
+using plovik::LibcPath;
+namespace settings = plovik::settings;
 
 void MyFrame::OnAdd(wxCommandEvent &) {
     wxArrayString paths;
@@ -59,8 +47,7 @@ void MyFrame::OnAdd(wxCommandEvent &) {
     // Files are added in the mode the buttons show.
     int rc = vma_setmode(m_archive, static_cast<unsigned>(ButtonMode()));
     if (rc != VMA_OK) {
-        m_msg.Printf("Unable to set conversion mode - rc: %d, %s\n", rc, FromLatin1(vma_strerror(rc)));
-        AskMessage(m_msg, kNotSoHelpful, wxOK | wxCENTRE);
+        plovik::ShowFailure(plovik::FailureText("Unable to set conversion mode - rc: %d, %s\n", rc));
         return;
     }
 
@@ -70,9 +57,9 @@ void MyFrame::OnAdd(wxCommandEvent &) {
         subfile *rec = nullptr;
         rc = vma_new(m_archive, &rec);
         if (rc != VMA_OK) {
-            m_msg.Printf("Creating new subfile failed - rc: %d, %s\n", rc, FromLatin1(vma_strerror(rc)));
-            AskMessage(m_msg, kNotSoHelpful, wxOK | wxCENTRE);
-            SetStatus(m_msg);
+            const wxString failure = plovik::FailureText("Creating new subfile failed - rc: %d, %s\n", rc);
+            plovik::ShowFailure(failure);
+            SetStatus(failure);
             break;
         }
         Properties dlg(this, m_archive);
@@ -80,12 +67,12 @@ void MyFrame::OnAdd(wxCommandEvent &) {
             vma_delete(m_archive);
             break;
         }
-        rc = vma_add(m_archive, ToLibc(path).c_str());
+        rc = vma_add(m_archive, LibcPath(path).c_str());
         if (rc != VMA_OK) {
-            m_msg.Printf("Unable to add %s - rc: %d, %s\n", wxFileName(path).GetFullName(), rc,
-                         FromLatin1(vma_strerror(rc)));
-            AskMessage(m_msg, kNotSoHelpful, wxOK | wxCENTRE);
-            SetStatus(m_msg);
+            const wxString failure = wxString::Format("Unable to add %s - rc: %d, %s\n",
+                                                      wxFileName(path).GetFullName(), rc, FromLatin1(vma_strerror(rc)));
+            plovik::ShowFailure(failure);
+            SetStatus(failure);
             vma_delete(m_archive);
             break;
         }
@@ -94,16 +81,9 @@ void MyFrame::OnAdd(wxCommandEvent &) {
 }
 
 void MyFrame::OnDelete(wxCommandEvent &) {
-    if (m_list->GetItemCount() == 0) {
-        AskMessage("Might be a good idea if you opened a VMARC before trying to delete anything.",
-                   "Here's you sign...", wxOK | wxCENTRE | wxICON_EXCLAMATION);
+    if (!CanActOn("delete anything.", true))
         return;
-    }
     const int selected = m_list->GetSelectedItemCount();
-    if (selected == 0) {
-        AskMessage(kNothingSelected, "Here's your sign...", wxOK | wxCENTRE);
-        return;
-    }
     if (AskMessage("Are you sure you want to delete the selected subfiles?", "Delete subfiles...",
                    wxYES_NO | wxCENTRE) != wxYES)
         return;
@@ -115,28 +95,21 @@ void MyFrame::OnDelete(wxCommandEvent &) {
         if (rc == VMA_OK)
             rc = vma_delete(m_archive);
         if (rc != VMA_OK) {
-            m_msg.Printf(" Deletion of %s.%s.%s failed with %d, %s", FromLatin1(rec->fn), FromLatin1(rec->ft),
-                         FromLatin1(rec->fm), rc, FromLatin1(vma_strerror(rc)));
-            AskMessage(m_msg, kNotSoHelpful, wxOK | wxCENTRE);
-            SetStatus(m_msg);
+            const wxString failure =
+                wxString::Format(" Deletion of %s.%s.%s failed with %d, %s", FromLatin1(rec->fn), FromLatin1(rec->ft),
+                                 FromLatin1(rec->fm), rc, FromLatin1(vma_strerror(rc)));
+            plovik::ShowFailure(failure);
+            SetStatus(failure);
             return;
         }
         m_list->DeleteItem(row);
     }
-    m_msg.Printf(" %d subfiles deleted", selected);
-    SetStatus(m_msg);
+    SetStatus(wxString::Format(" %d subfiles deleted", selected));
 }
 
 void MyFrame::OnProperties(wxCommandEvent &) {
-    if (m_list->GetItemCount() == 0) {
-        AskMessage("Might be a good idea if you opened a VMARC before trying to set properties.",
-                   "Here's you sign...", wxOK | wxCENTRE | wxICON_EXCLAMATION);
+    if (!CanActOn("set properties.", true))
         return;
-    }
-    if (m_list->GetSelectedItemCount() == 0) {
-        AskMessage(kNothingSelected, "Here's your sign...", wxOK | wxCENTRE);
-        return;
-    }
     // One dialog per selected subfile, from the top; Cancel skips the rest.
     for (long row = m_list->GetFirstSelected(); row >= 0; row = m_list->GetNextSelected(row)) {
         auto *rec = reinterpret_cast<subfile *>(m_list->GetItemData(row));
@@ -155,22 +128,18 @@ void MyFrame::OnSettings(wxCommandEvent &) {
     Settings dlg(this, wxID_ANY, "Settings");
     dlg.ShowModal();
 
-    m_config->SetPath("/Settings");
-    m_listAction = m_config->Read("Default Action", "View");
-    m_textViewer = m_config->Read("Text Viewer", plovik::kDefaultViewer);
-    m_binaryViewer = m_config->Read("Binary Viewer", plovik::kDefaultViewer);
-    m_fromUcm = m_config->Read("From UCM", wxString());
-    m_toUcm = m_config->Read("To UCM", wxString());
-    const wxString extensions = m_config->Read("Extensions", ".vma;.vmarc");
-    m_filter = plovik::ArchiveFilter(extensions.ToStdWstring());
+    m_listAction = settings::DefaultAction.Get();
+    m_textViewer = settings::TextViewer.Get();
+    m_binaryViewer = settings::BinaryViewer.Get();
+    m_fromUcm = settings::FromUcm.Get();
+    m_toUcm = settings::ToUcm.Get();
+    m_filter = plovik::ArchiveFilter(settings::Extensions.Get().ToStdWstring());
 
     if (m_archive) {
         if (!m_fromUcm.empty() && !m_toUcm.empty()) {
-            const int rc = vma_setconv(m_archive, ToLibc(m_fromUcm).c_str(), ToLibc(m_toUcm).c_str());
-            if (rc != VMA_OK) {
-                m_msg.Printf("Conversion table load failed: %d, %s\n", rc, FromLatin1(vma_strerror(rc)));
-                AskMessage(m_msg, kNotSoHelpful, wxOK | wxCENTRE);
-            }
+            const int rc = vma_setconv(m_archive, LibcPath(m_fromUcm).c_str(), LibcPath(m_toUcm).c_str());
+            if (rc != VMA_OK)
+                plovik::ShowFailure(plovik::FailureText("Conversion table load failed: %d, %s\n", rc));
         } else {
             vma_setconv(m_archive, nullptr, nullptr);
         }
@@ -179,7 +148,7 @@ void MyFrame::OnSettings(wxCommandEvent &) {
     // The dialog edits the same conversion mode as the mode buttons: select
     // the stored one (without running OnMode, which would store it again)
     // and give it to the open archive, as opening an archive does.
-    m_mode = static_cast<int>(m_config->ReadLong("Format", 0));
+    m_mode = static_cast<int>(settings::Format.Get());
     GetModeButton(m_mode == 1 || m_mode == 2 ? m_mode : 0)->SetValue(true);
     if (m_archive)
         vma_setmode(m_archive, static_cast<unsigned>(ButtonMode()));

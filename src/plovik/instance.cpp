@@ -1,6 +1,6 @@
 #include "instance.h"
 
-#include "config.h"
+#include "store.h"
 
 #include <wx/app.h>
 #include <wx/filename.h>

@@ -1,12 +1,12 @@
 #include "properties.h"
 
-#include "config.h"
-#include "naming.h"
+#include "host_file.h"
 #include "prompts.h"
+#include "store.h"
+#include "texts.h"
 #include "timetext.h"
 
 #include <wx/choice.h>
-#include <wx/config.h>
 #include <wx/datectrl.h>
 #include <wx/filename.h>
 #include <wx/sizer.h>
@@ -20,23 +20,16 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
+using plovik::FromLatin1;
+using plovik::LibcPath;
+namespace settings = plovik::settings;
 
-const char kCaption[] = "Not So Helpful Message";
+namespace {
 
 // The earliest and latest dates the date picker offers.  The library refuses
 // years before 1900; the archive header cannot hold years after 2099.
 wxDateTime FirstDate() { return wxDateTime(1, wxDateTime::Jan, 1900); }
 wxDateTime LastDate() { return wxDateTime(12, wxDateTime::Dec, 2099); }
-
-// A string for the library: the system's multibyte encoding, or "" when the
-// text cannot be converted.
-std::string ToLibc(const wxString &s) {
-    const wxCharBuffer b = s.mb_str(wxConvLibc);
-    return b.data() ? std::string(b.data()) : std::string();
-}
-
-wxString FromLatin1(const char *s) { return wxString(plovik::Latin1ToWide(s)); }
 
 // The record's date as the picker can show it: fields out of range (a
 // corrupt header, or 31 February, which the library accepts) are pulled to
@@ -55,7 +48,7 @@ wxDateTime RecordDate(const subfile &r) {
 // the number does not fit in 32 bits.  A negative number is passed on as its
 // 32-bit pattern, which the library then refuses.
 uint32_t RecordLength(const wxString &text) {
-    const std::string s = ToLibc(text);
+    const std::string s = LibcPath(text);
     const char *p = s.c_str();
     char *end = nullptr;
     errno = 0;
@@ -113,8 +106,8 @@ Properties::Properties(wxWindow *parent, vma_archive *archive)
 }
 
 bool Properties::Fail(const wxString &format, int rc, bool centreOnScreen) {
-    m_message = wxString::Format(format, rc, FromLatin1(vma_strerror(rc)));
-    AskMessage(m_message, kCaption, wxOK | wxCENTRE, centreOnScreen ? nullptr : this);
+    m_message = plovik::FailureText(format, rc);
+    plovik::ShowFailure(m_message, centreOnScreen ? nullptr : this);
     return false;
 }
 
@@ -132,12 +125,10 @@ bool Properties::SetProperties(subfile *rec, const wxString &hostPath) {
         ok = ShowModal() == wxID_OK;
     } else {
         m_new = true;
-        m_config = plovik::SettingsStore();
-        m_config->SetPath("/Settings");
-        m_mode->SetValue(m_config->Read("Default File Mode", "A1"));
-        m_recfm->SetSelection(m_recfm->FindString(m_config->Read("Default RECFM", "Variable"), true));
-        m_lrecl->SetValue(m_config->Read("Default LRECL", "65535"));
-        m_method->SetSelection(m_method->FindString(m_config->Read("Default Method", "LZW"), true));
+        m_mode->SetValue(settings::DefaultFileMode.Get());
+        m_recfm->SetSelection(m_recfm->FindString(settings::DefaultRecfm.Get(), true));
+        m_lrecl->SetValue(settings::DefaultLrecl.Get());
+        m_method->SetSelection(m_method->FindString(settings::DefaultMethod.Get(), true));
 
         m_name->SetValue(FromLatin1(rec->fn));
         m_type->SetValue(FromLatin1(rec->ft));
@@ -147,12 +138,15 @@ bool Properties::SetProperties(subfile *rec, const wxString &hostPath) {
         for (size_t i = 0; i < pieces.size() && i < 3; ++i)
             fields[i]->SetValue(pieces[i]);
 
-        // The host file's change time (the toolkit's "creation" time); when
-        // it cannot be read the toolkit logs why, and the epoch is used.
-        wxDateTime created(time_t(0));
-        host.GetTimes(nullptr, nullptr, &created);
-        m_date->SetValue(created.IsLaterThan(LastDate()) ? LastDate() : created);
-        m_time->SetValue(created.Format("%X"));
+        // The host file's modification time, as plovik-cli dates a new
+        // subfile; a file that cannot be looked at keeps the default date.
+        wxDateTime when(1, wxDateTime::Jan, 1900);
+        if (const auto stamp = plovik::HostFileTime(LibcPath(hostPath)))
+            when = wxDateTime(wxDateTime::wxDateTime_t(stamp->date.day), wxDateTime::Month(stamp->date.month - 1),
+                              stamp->date.year, wxDateTime::wxDateTime_t(stamp->time.hour),
+                              wxDateTime::wxDateTime_t(stamp->time.minute), wxDateTime::wxDateTime_t(stamp->time.second));
+        m_date->SetValue(when.IsLaterThan(LastDate()) ? LastDate() : when);
+        m_time->SetValue(when.Format("%X"));
         m_shownDate = wxDateTime();
         m_shownTime.clear();
 
@@ -193,13 +187,13 @@ bool Properties::TransferDataFromWindow() {
     // the others from being changed.
     int rc;
     const wxString name = m_name->GetValue();
-    if (!name.empty() && (rc = vma_setname(m_archive, ToLibc(name).c_str(), nullptr, nullptr)) != VMA_OK)
+    if (!name.empty() && (rc = vma_setname(m_archive, LibcPath(name).c_str(), nullptr, nullptr)) != VMA_OK)
         return Fail("Unable to set file name - rc: %d, %s\n", rc);
     const wxString type = m_type->GetValue();
-    if (!type.empty() && (rc = vma_setname(m_archive, nullptr, ToLibc(type).c_str(), nullptr)) != VMA_OK)
+    if (!type.empty() && (rc = vma_setname(m_archive, nullptr, LibcPath(type).c_str(), nullptr)) != VMA_OK)
         return Fail("Unable to set file type - rc: %d, %s\n", rc);
     const wxString mode = m_mode->GetValue();
-    if (!mode.empty() && (rc = vma_setname(m_archive, nullptr, nullptr, ToLibc(mode).c_str())) != VMA_OK)
+    if (!mode.empty() && (rc = vma_setname(m_archive, nullptr, nullptr, LibcPath(mode).c_str())) != VMA_OK)
         return Fail("Unable to set file mode - rc: %d, %s\n", rc, true);
 
     int year = m_subfile->year;
@@ -231,7 +225,7 @@ bool Properties::TransferDataFromWindow() {
         return Fail("Unable to set record format - rc: %d, %s\n", rc);
     if ((rc = vma_setlrecl(m_archive, RecordLength(m_lrecl->GetValue()))) != VMA_OK)
         return Fail("Unable to set record length - rc: %d, %s\n", rc);
-    if ((rc = vma_setmethod(m_archive, ToLibc(m_method->GetStringSelection()).c_str())) != VMA_OK)
+    if ((rc = vma_setmethod(m_archive, LibcPath(m_method->GetStringSelection()).c_str())) != VMA_OK)
         return Fail("Unable to set compression method - rc: %d, %s\n", rc);
     return true;
 }

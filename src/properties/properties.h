@@ -19,7 +19,6 @@
 #include <wx/dialog.h>
 
 class wxChoice;
-class wxConfigBase;
 class wxDatePickerCtrl;
 class wxTextCtrl;
 
@@ -57,7 +56,6 @@ private:
     wxTextCtrl *m_lrecl;
     wxChoice *m_method;
 
-    wxConfigBase *m_config = nullptr;
 
     // What TransferDataToWindow showed for the date and time.  When the user
     // leaves them as shown, the record's own values are written back, so a

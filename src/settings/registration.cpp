@@ -1,6 +1,6 @@
 #include "registration.h"
 
-#include "config.h"
+#include "store.h"
 #include "naming.h"
 
 #include <wx/file.h>

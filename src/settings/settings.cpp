@@ -1,15 +1,15 @@
 #include "settings.h"
 
-#include "config.h"
 #include "find16.xpm"
 #include "prompts.h"
 #include "registration.h"
+#include "store.h"
+#include "texts.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
-#include <wx/config.h>
 #include <wx/filedlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -26,6 +26,8 @@ wxBEGIN_EVENT_TABLE(Settings, wxDialog)
     EVT_BUTTON(ID_FROM_BROWSE, Settings::OnFromBrowse)
     EVT_BUTTON(ID_TO_BROWSE, Settings::OnToBrowse)
 wxEND_EVENT_TABLE()
+
+namespace settings = plovik::settings;
 
 namespace {
 
@@ -157,55 +159,50 @@ Settings::Settings(wxWindow *parent, wxWindowID id, const wxString &title)
 }
 
 bool Settings::TransferDataToWindow() {
-    m_config = plovik::SettingsStore();
-    m_config->SetPath("/Settings");
-    m_textViewer->SetValue(m_config->Read("Text Viewer", plovik::kDefaultViewer));
-    m_binaryViewer->SetValue(m_config->Read("Binary Viewer", plovik::kDefaultViewer));
-    m_fromUcm->SetValue(m_config->Read("From UCM", wxString()));
-    m_toUcm->SetValue(m_config->Read("To UCM", wxString()));
-    m_extensions->SetValue(m_config->Read("Extensions", ".vma;.vmarc"));
-    m_action->SetValue(m_config->Read("Default Action", "View"));
-    m_fileMode->SetValue(m_config->Read("Default File Mode", "A1"));
-    m_recfm->SetSelection(m_recfm->FindString(m_config->Read("Default RECFM", "Variable"), true));
-    m_lrecl->SetValue(m_config->Read("Default LRECL", "65535"));
-    m_method->SetSelection(m_method->FindString(m_config->Read("Default Method", "LZW"), true));
+    m_textViewer->SetValue(settings::TextViewer.Get());
+    m_binaryViewer->SetValue(settings::BinaryViewer.Get());
+    m_fromUcm->SetValue(settings::FromUcm.Get());
+    m_toUcm->SetValue(settings::ToUcm.Get());
+    m_extensions->SetValue(settings::Extensions.Get());
+    m_action->SetValue(settings::DefaultAction.Get());
+    m_fileMode->SetValue(settings::DefaultFileMode.Get());
+    m_recfm->SetSelection(m_recfm->FindString(settings::DefaultRecfm.Get(), true));
+    m_lrecl->SetValue(settings::DefaultLrecl.Get());
+    m_method->SetSelection(m_method->FindString(settings::DefaultMethod.Get(), true));
     // The conversion mode is the main window's: 0 auto, 1 text, 2 binary;
     // any other stored value shows as "Auto", as the mode buttons do.
-    const long format = m_config->ReadLong("Format", 0);
+    const long format = settings::Format.Get();
     m_mode->SetSelection(format == 1 || format == 2 ? int(format) : 0);
     return true;
 }
 
 bool Settings::TransferDataFromWindow() {
-    m_config = plovik::SettingsStore();
-    m_config->SetPath("/Settings");
-    m_config->Write("Text Viewer", m_textViewer->GetValue());
-    m_config->Write("Binary Viewer", m_binaryViewer->GetValue());
-    m_config->Write("From UCM", m_fromUcm->GetValue());
-    m_config->Write("To UCM", m_toUcm->GetValue());
-    m_config->Write("Default Action", m_action->GetValue());
-    m_config->Write("Default File Mode", m_fileMode->GetValue());
-    m_config->Write("Default RECFM", m_recfm->GetStringSelection());
-    m_config->Write("Default LRECL", m_lrecl->GetValue());
-    m_config->Write("Default Method", m_method->GetStringSelection());
-    m_config->Write("Extensions", m_extensions->GetValue());
+    settings::TextViewer.Set(m_textViewer->GetValue());
+    settings::BinaryViewer.Set(m_binaryViewer->GetValue());
+    settings::FromUcm.Set(m_fromUcm->GetValue());
+    settings::ToUcm.Set(m_toUcm->GetValue());
+    settings::DefaultAction.Set(m_action->GetValue());
+    settings::DefaultFileMode.Set(m_fileMode->GetValue());
+    settings::DefaultRecfm.Set(m_recfm->GetStringSelection());
+    settings::DefaultLrecl.Set(m_lrecl->GetValue());
+    settings::DefaultMethod.Set(m_method->GetStringSelection());
+    settings::Extensions.Set(m_extensions->GetValue());
     if (m_mode->GetSelection() != wxNOT_FOUND)
-        m_config->Write("Format", long(m_mode->GetSelection()));
+        settings::Format.Set(m_mode->GetSelection());
     return true;
 }
 
-void Settings::OnUpdate(wxCommandEvent &) {
-    wxConfigBase *config = plovik::SettingsStore();
-    config->SetPath("/Settings");
-    config->Write("Extensions", m_extensions->GetValue());
-    const plovik::DesktopResult r = plovik::RegisterExtensions(m_extensions->GetValue());
-    AskMessage(r.message, r.ok ? "Helpful Message" : "Not So Helpful Message", wxOK | wxCENTRE, this);
+// The outcome of registering with the desktop, success or failure.
+static void ShowOutcome(const plovik::DesktopResult &r, wxWindow *parent) {
+    AskMessage(r.message, r.ok ? plovik::kNoticeCaption : plovik::kFailureCaption, wxOK | wxCENTRE, parent);
 }
 
-void Settings::OnRemove(wxCommandEvent &) {
-    const plovik::DesktopResult r = plovik::UnregisterExtensions();
-    AskMessage(r.message, r.ok ? "Helpful Message" : "Not So Helpful Message", wxOK | wxCENTRE, this);
+void Settings::OnUpdate(wxCommandEvent &) {
+    settings::Extensions.Set(m_extensions->GetValue());
+    ShowOutcome(plovik::RegisterExtensions(m_extensions->GetValue()), this);
 }
+
+void Settings::OnRemove(wxCommandEvent &) { ShowOutcome(plovik::UnregisterExtensions(), this); }
 
 void Settings::Browse(wxTextCtrl *field, const wxString &message) {
     wxArrayString paths;

@@ -16,7 +16,6 @@
 
 class wxChoice;
 class wxComboBox;
-class wxConfigBase;
 class wxTextCtrl;
 
 // Control ids of the dialog's buttons.
@@ -57,7 +56,6 @@ private:
     wxChoice *m_method;
     wxChoice *m_mode;
     wxComboBox *m_action;
-    wxConfigBase *m_config = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,5 +1,5 @@
-// The text logic shared by the window and plovik-cli: output names, host-name
-// splitting, cell texts, the sort order and the archive file filter.
+// The text logic shared by the window and plovik-cli: output names, cell
+// texts, the sort order and the archive file filter.
 #include "naming.h"
 
 #include <gtest/gtest.h>
@@ -67,26 +67,6 @@ TEST(OutputName, NamesCannotEscapeTheDirectory) {
     }
     const subfile dots = Record("..", "EXEC", "A1");
     EXPECT_EQ(plovik::OutputName(L"%n", &dots), L"__");
-}
-
-TEST(SplitHostName, PiecesInCapitalsEmptyKept) {
-    using V = std::vector<std::wstring>;
-    struct Case {
-        const wchar_t *name;
-        V expected;
-    } cases[] = {
-        {L"report.final.a1", {L"REPORT", L"FINAL", L"A1"}},
-        {L"notes.txt", {L"NOTES", L"TXT"}},
-        {L"README", {L"README"}},
-        {L".bashrc", {L"", L"BASHRC"}},
-        {L"a..b", {L"A", L"", L"B"}},
-        {L"archive.tar.gz.part", {L"ARCHIVE", L"TAR", L"GZ"}},
-        {L"notes.", {L"NOTES", L""}},
-        {L"", {L""}},
-        {L"caf\u00E9.txt", {L"CAF\u00C9", L"TXT"}},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(plovik::SplitHostName(c.name), c.expected);
 }
 
 TEST(FormatCell, EveryColumn) {

@@ -3,6 +3,7 @@
 #include "archives.h"
 #include "gui_test.h"
 #include "naming.h"
+#include "store.h"
 
 #include <wx/config.h>
 #include <wx/imaglist.h>
@@ -266,13 +267,13 @@ TEST_F(FrameTest, ModeButtonWithoutArchiveStoresModeAndComplains) {
     EXPECT_EQ(prompts.Messages()[0].second, "Not So Helpful Message");
     EXPECT_TRUE(frame->GetModeButton(2)->GetValue());
     EXPECT_EQ(frame->GetMode(), 2);
-    EXPECT_EQ(frame->GetConfig()->ReadLong("/Settings/Format", -1), 2);
+    EXPECT_EQ(plovik::SettingsStore()->ReadLong("/Settings/Format", -1), 2);
 
     // With an archive open the mode goes to it quietly.
     ASSERT_TRUE(frame->LoadArchive(WriteArchive(tmp->file("a.vmarc"))));
     SelectMode(frame, 1);
     EXPECT_EQ(prompts.Messages().size(), 1u);
-    EXPECT_EQ(frame->GetConfig()->ReadLong("/Settings/Format", -1), 1);
+    EXPECT_EQ(plovik::SettingsStore()->ReadLong("/Settings/Format", -1), 1);
 }
 
 TEST_F(FrameTest, SettingsPersistAcrossStarts) {

@@ -35,6 +35,9 @@ protected:
         EXPECT_EQ(vma_open(tmp->file("new.vma").c_str(), &archive), 0);
         host = tmp->file(hostName);
         testsupport::WriteFile(host, "hello\n");
+        // Modified long before it was last changed.
+        const wxDateTime modified(7, wxDateTime::Jun, 2022, 8, 9, 10);
+        wxFileName(host).SetTimes(nullptr, &modified, nullptr);
         subfile *rec = nullptr;
         EXPECT_EQ(vma_new(archive, &rec), 0);
         return rec;
@@ -132,15 +135,9 @@ TEST_F(PropertiesTest, NewSubfileTakesHostNameSettingsAndTimeWithoutShowing) {
         EXPECT_STREQ(rec->method, c.method);
         EXPECT_EQ(Dirty(), 1);
 
-        // The host file's change time, in local time, to the second.
-        wxDateTime changed;
-        ASSERT_TRUE(wxFileName(host).GetTimes(nullptr, nullptr, &changed));
-        EXPECT_EQ(rec->year, changed.GetYear());
-        EXPECT_EQ(rec->month, changed.GetMonth() + 1);
-        EXPECT_EQ(rec->day, changed.GetDay());
-        EXPECT_EQ(rec->hour, changed.GetHour());
-        EXPECT_EQ(rec->minute, changed.GetMinute());
-        EXPECT_EQ(rec->second, changed.GetSecond());
+        // The host file's modification time, as plovik-cli takes it.
+        EXPECT_EQ(rec->year * 10000 + rec->month * 100 + rec->day, 20220607);
+        EXPECT_EQ(rec->hour * 10000 + rec->minute * 100 + rec->second, 80910);
     }
     EXPECT_TRUE(prompts.asked.empty());
 }

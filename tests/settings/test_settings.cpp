@@ -1,7 +1,7 @@
 // The Settings dialog, shown from the main window's Settings button, and
 // what the window does with the settings afterwards.
 #include "archives.h"
-#include "config.h"
+#include "store.h"
 #include "controls.h"
 #include "dialog_script.h"
 #include "gui_test.h"

@@ -1,0 +1,85 @@
+// plovik-cli add|create ARCHIVE FILE...: host files become new subfiles,
+// named and dated from the files; the archive is written only when every
+// file was added.
+#include "commands.h"
+#include "support.h"
+
+#include "host_file.h"
+
+#include <CLI/CLI.hpp>
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace cli {
+namespace {
+
+struct AddOptions {
+    std::string archive;
+    std::vector<std::string> files;
+    std::string method = "LZW";
+    std::string recfm = "V";
+    unsigned lrecl = 65535;
+    unsigned mode = VMA_MODE_AUTO;
+    std::string name;     // FN.FT.FM for a single file; empty: from the file name
+    bool create = false;  // the archive must not exist yet
+};
+
+std::string Basename(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Adds one host file as a new subfile; a failure is reported (the session
+// has removed the half-made subfile).
+int AddFile(plovik::ArchiveSession &session, const AddOptions &o, const std::string &file) {
+    plovik::Attributes a;
+    NameAttributes(FromHost(o.name.empty() ? Basename(file) : o.name), a);
+    if (const auto stamp = plovik::HostFileTime(file)) {
+        a.date = stamp->date;
+        a.time = stamp->time;
+    }
+    a.recfm = o.recfm.empty() ? 0 : o.recfm[0];
+    a.lrecl = o.lrecl;
+    a.method = o.method;
+    const plovik::Failure f = session.Add(file, a);
+    return f ? Fail(o.archive, file, Action(f.step), f.code) : 0;
+}
+
+int Add(const AddOptions &o) {
+    struct stat st;
+    if (o.create && stat(o.archive.c_str(), &st) == 0)
+        return Error(o.archive, "", "archive already exists");
+    plovik::OpenOptions options;
+    options.mode = o.mode;
+    plovik::ArchiveSession session;
+    if (!Open(session, o.archive, options))
+        return 1;
+    for (const std::string &file : o.files)
+        if (AddFile(session, o, file) != 0)
+            return 1;  // closing the session discards the subfiles added so far
+    return Commit(session);
+}
+
+}  // namespace
+
+void set_add_command(CLI::App *sub, bool create) {
+    auto o = std::make_shared<AddOptions>();
+    o->create = create;
+    sub->add_option("ARCHIVE", o->archive, "Archive file")->required();
+    sub->add_option("FILE", o->files, "Host files to add")->required();
+    sub->add_option("--method", o->method, "Compression method (default LZW)")->check(CLI::IsMember({"ASIS", "LZW"}));
+    sub->add_option("--recfm", o->recfm, "Record format (default V)")->check(CLI::IsMember({"F", "V"}));
+    sub->add_option("--lrecl", o->lrecl, "Record length (default 65535)");
+    sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto)")
+        ->transform(CLI::CheckedTransformer(kModes));
+    sub->add_option("--name", o->name, "Subfile name instead of the host file's (one FILE only)")
+        ->check(NameForm());
+    sub->callback([o] {
+        if (!o->name.empty() && o->files.size() > 1)
+            throw CLI::ValidationError("--name", "needs exactly one FILE");
+        Finish(Add(*o));
+    });
+}
+
+}  // namespace cli

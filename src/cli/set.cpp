@@ -1,0 +1,60 @@
+// plovik-cli set ARCHIVE SUBFILE: changes one subfile's name, date or time
+// and writes the archive.
+#include "commands.h"
+#include "support.h"
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
+namespace cli {
+namespace {
+
+struct SetOptions {
+    std::string archive;
+    std::string subfile;
+    std::string name, date, time;  // empty: unchanged
+};
+
+int Set(const SetOptions &o) {
+    plovik::ArchiveSession session;
+    if (!OpenExisting(session, o.archive))
+        return 1;
+    std::vector<subfile *> chosen;
+    if (!Select(session, {o.subfile}, chosen))
+        return 1;
+    if (chosen.size() > 1)
+        return Error(o.archive, o.subfile,
+                     "names " + std::to_string(chosen.size()) + " subfiles; give FN.FT.FM of one of them");
+    const std::string id = Id(chosen[0]);  // as it was named before the change
+    plovik::Attributes a;
+    if (!o.name.empty())
+        NameAttributes(FromHost(o.name), a);
+    int v[3];
+    if (!o.date.empty() && ParseTriple(o.date, '-', v))
+        a.date = plovik::Date{v[0], unsigned(v[1]), unsigned(v[2])};
+    if (!o.time.empty() && ParseTriple(o.time, ':', v))
+        a.time = plovik::TimeOfDay{unsigned(v[0]), unsigned(v[1]), unsigned(v[2])};
+    if (const plovik::Failure f = session.Change(chosen[0], a))
+        return Fail(o.archive, id, Action(f.step), f.code);
+    return Commit(session);
+}
+
+}  // namespace
+
+void set_set_command(CLI::App *sub) {
+    auto o = std::make_shared<SetOptions>();
+    sub->add_option("ARCHIVE", o->archive, "Archive file")->required();
+    sub->add_option("SUBFILE", o->subfile, "FN.FT or FN.FT.FM, any case")->required();
+    sub->add_option("--name", o->name, "New name FN.FT.FM (empty pieces keep theirs)")
+        ->check(NameForm());
+    sub->add_option("--date", o->date, "New date")->check(TripleForm('-', "YYYY-MM-DD"));
+    sub->add_option("--time", o->time, "New time of day")->check(TripleForm(':', "HH:MM:SS"));
+    sub->callback([o] {
+        if (o->name.empty() && o->date.empty() && o->time.empty())
+            throw CLI::ValidationError("set", "give --name, --date or --time");
+        Finish(Set(*o));
+    });
+}
+
+}  // namespace cli

@@ -1,0 +1,25 @@
+#include "texts.h"
+
+#include "naming.h"
+#include "prompts.h"
+#include "vmarc.h"
+
+namespace plovik {
+
+const char kFailureCaption[] = "Not So Helpful Message";
+const char kNoticeCaption[] = "Helpful Message";
+
+wxString FromLatin1(const char *s) { return wxString(Latin1ToWide(s)); }
+
+std::string LibcPath(const wxString &path) {
+    const wxCharBuffer buf = path.mb_str(wxConvLibc);
+    if (!buf.data() || (buf.length() == 0 && !path.empty()))
+        return std::string();
+    return std::string(buf.data(), buf.length());
+}
+
+wxString FailureText(const wxString &format, int rc) { return wxString::Format(format, rc, FromLatin1(vma_strerror(rc))); }
+
+void ShowFailure(const wxString &text, wxWindow *parent) { AskMessage(text, kFailureCaption, wxOK | wxCENTRE, parent); }
+
+}  // namespace plovik

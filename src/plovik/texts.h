@@ -1,0 +1,33 @@
+// Text across the library's boundary in the windows, and the captions of
+// their message boxes.
+#ifndef PLOVIK_TEXTS_H
+#define PLOVIK_TEXTS_H
+
+#include <wx/string.h>
+
+#include <string>
+
+class wxWindow;
+
+namespace plovik {
+
+// ISO 8859-1 bytes (subfile names, library messages) as a wxString.
+wxString FromLatin1(const char *s);
+
+// A path (or name) in the system library's encoding for the archive
+// library; one that cannot be converted becomes empty, which names no file.
+std::string LibcPath(const wxString &path);
+
+// The captions: a failure, and any other notice.
+extern const char kFailureCaption[];  // "Not So Helpful Message"
+extern const char kNoticeCaption[];   // "Helpful Message"
+
+// A format holding "%d" and "%s" filled with a return code and its text.
+wxString FailureText(const wxString &format, int rc);
+
+// A failure in a message box: the failure caption, an OK button, centred.
+void ShowFailure(const wxString &text, wxWindow *parent = nullptr);
+
+}  // namespace plovik
+
+#endif

@@ -1,0 +1,235 @@
+#include "session.h"
+
+#include "naming.h"
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+#include <utility>
+
+namespace plovik {
+
+namespace {
+
+Failure Fail(Step step, int code, std::string path = std::string()) { return Failure{step, code, std::move(path)}; }
+
+// The keys a subfile is found under: FN.FT and FN.FT.FM in lower case.
+std::string FnFt(const subfile *r) {
+    std::string key = std::string(r->fn) + "." + r->ft;
+    LowerLatin1(key);
+    return key;
+}
+
+std::string FnFtFm(const subfile *r) {
+    std::string fm = r->fm;
+    LowerLatin1(fm);
+    return FnFt(r) + "." + fm;
+}
+
+size_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+
+}  // namespace
+
+ArchiveSession::~ArchiveSession() { Close(); }
+
+Failure ArchiveSession::Open(const std::string &path, const OpenOptions &options) {
+    Close();
+    vma_archive *archive = nullptr;
+    const int rc = vma_open(path.c_str(), &archive);
+    if (rc != VMA_OK)
+        return Fail(Step::Open, rc, path);
+    m_archive = archive;
+    m_path = path;
+    Failure f = SetTables(options.tables);
+    if (!f)
+        f = SetMode(options.mode);
+    if (f)
+        Close();
+    return f;
+}
+
+void ArchiveSession::Close() {
+    vma_close(m_archive);
+    m_archive = nullptr;
+    m_path.clear();
+}
+
+Failure ArchiveSession::SetTables(const std::optional<UcmPair> &tables) {
+    if (!tables) {
+        // Restoring the built-in tables cannot fail on an open archive.
+        const int rc = vma_setconv(m_archive, nullptr, nullptr);
+        return rc == VMA_OK ? Failure() : Fail(Step::Tables, rc);
+    }
+    const int rc = vma_setconv(m_archive, tables->from.c_str(), tables->to.c_str());
+    return rc == VMA_OK ? Failure() : Fail(Step::Tables, rc, tables->from);
+}
+
+Failure ArchiveSession::SetMode(unsigned mode) {
+    const int rc = vma_setmode(m_archive, mode);
+    return rc == VMA_OK ? Failure() : Fail(Step::Mode, rc);
+}
+
+Failure ArchiveSession::Records(std::vector<subfile *> &out) {
+    out.clear();
+    subfile *rec = nullptr;
+    int rc = vma_first(m_archive, &rec);
+    for (; rc == VMA_OK; rc = vma_next(m_archive, &rec))
+        out.push_back(rec);
+    return rc == VMA_ENOMORE ? Failure() : Fail(Step::List, rc);
+}
+
+size_t ArchiveSession::Select(const std::vector<std::wstring> &names, std::vector<subfile *> &out) {
+    out.clear();
+    std::vector<subfile *> all;
+    Records(all);
+    if (names.empty()) {
+        out = all;
+        return npos;
+    }
+    // Each subfile is found under the hashes of its two keys; a hash that
+    // matches is checked against the key itself.  Only the hashes are kept,
+    // so that the index stays small for large archives.
+    std::vector<std::pair<size_t, size_t>> index;  // (hash, record)
+    index.reserve(all.size() * 2);
+    for (size_t i = 0; i < all.size(); ++i) {
+        index.emplace_back(Hash(FnFt(all[i])), i);
+        index.emplace_back(Hash(FnFtFm(all[i])), i);
+    }
+    std::sort(index.begin(), index.end());
+    std::vector<bool> chosen(all.size());
+    for (size_t n = 0; n < names.size(); ++n) {
+        // A name with a character outside ISO 8859-1 names no subfile.
+        const std::wstring lower = Lower(names[n]);
+        if (std::any_of(lower.begin(), lower.end(), [](wchar_t c) { return static_cast<unsigned long>(c) > 0xFF; }))
+            return n;
+        const std::string key = WideToLatin1(lower);
+        const size_t h = Hash(key);
+        bool found = false;
+        auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(h, size_t(0)));
+        for (; it != index.end() && it->first == h; ++it) {
+            const subfile *r = all[it->second];
+            if (FnFt(r) == key || FnFtFm(r) == key)
+                chosen[it->second] = found = true;
+        }
+        if (!found)
+            return n;
+    }
+    for (size_t i = 0; i < all.size(); ++i)
+        if (chosen[i])
+            out.push_back(all[i]);
+    return npos;
+}
+
+int ArchiveSession::Activate(subfile *rec) {
+    subfile *active = nullptr;
+    if (vma_getactive(m_archive, &active) == VMA_OK && active == rec)
+        return VMA_OK;
+    return vma_setactive(m_archive, rec);
+}
+
+Failure ArchiveSession::Extract(subfile *rec, const std::string &path) {
+    int rc = Activate(rec);
+    if (rc != VMA_OK)
+        return Fail(Step::Select, rc, path);
+    rc = vma_extract(m_archive, path.c_str());
+    return rc == VMA_OK ? Failure() : Fail(Step::Extract, rc, path);
+}
+
+Failure ArchiveSession::Apply(const Attributes &a) {
+    auto name = [](const std::optional<std::string> &s) { return s ? s->c_str() : nullptr; };
+    int rc;
+    if (a.fn && (rc = vma_setname(m_archive, name(a.fn), nullptr, nullptr)) != VMA_OK)
+        return Fail(Step::Name, rc);
+    if (a.ft && (rc = vma_setname(m_archive, nullptr, name(a.ft), nullptr)) != VMA_OK)
+        return Fail(Step::Type, rc);
+    if (a.fm && (rc = vma_setname(m_archive, nullptr, nullptr, name(a.fm))) != VMA_OK)
+        return Fail(Step::FileMode, rc);
+    if (a.date && (rc = vma_setdate(m_archive, a.date->year, a.date->month, a.date->day)) != VMA_OK)
+        return Fail(Step::Date, rc);
+    if (a.time && (rc = vma_settime(m_archive, a.time->hour, a.time->minute, a.time->second)) != VMA_OK)
+        return Fail(Step::Time, rc);
+    if (a.recfm && (rc = vma_setrecfm(m_archive, *a.recfm)) != VMA_OK)
+        return Fail(Step::Recfm, rc);
+    if (a.lrecl && (rc = vma_setlrecl(m_archive, *a.lrecl)) != VMA_OK)
+        return Fail(Step::Lrecl, rc);
+    if (a.method && (rc = vma_setmethod(m_archive, a.method->c_str())) != VMA_OK)
+        return Fail(Step::Method, rc);
+    return Failure();
+}
+
+Failure ArchiveSession::Add(const std::string &path, const Attributes &attributes, subfile **rec) {
+    Failure applied;
+    Failure f = Add(
+        path,
+        [&](subfile *) {
+            applied = Apply(attributes);
+            return !applied;
+        },
+        rec);
+    return f.step == Step::Prepare ? applied : f;
+}
+
+Failure ArchiveSession::Add(const std::string &path, const std::function<bool(subfile *)> &prepare, subfile **rec) {
+    if (rec)
+        *rec = nullptr;
+    subfile *added = nullptr;
+    int rc = vma_new(m_archive, &added);
+    if (rc != VMA_OK)
+        return Fail(Step::Create, rc, path);
+    // A subfile without its data never stays behind.
+    auto discard = [&](Failure f) {
+        if (Activate(added) == VMA_OK)
+            vma_delete(m_archive);
+        return f;
+    };
+    if (!prepare(added))
+        return discard(Fail(Step::Prepare, VMA_OK, path));
+    if ((rc = Activate(added)) != VMA_OK)
+        return discard(Fail(Step::Select, rc, path));
+    if ((rc = vma_add(m_archive, path.c_str())) != VMA_OK)
+        return discard(Fail(Step::Add, rc, path));
+    if (rec)
+        *rec = added;
+    return Failure();
+}
+
+Failure ArchiveSession::Delete(subfile *rec) {
+    int rc = Activate(rec);
+    if (rc != VMA_OK)
+        return Fail(Step::Select, rc);
+    rc = vma_delete(m_archive);
+    return rc == VMA_OK ? Failure() : Fail(Step::Delete, rc);
+}
+
+Failure ArchiveSession::Change(subfile *rec, const Attributes &attributes) {
+    const int rc = Activate(rec);
+    if (rc != VMA_OK)
+        return Fail(Step::Select, rc);
+    return Apply(attributes);
+}
+
+Failure ArchiveSession::Retain(subfile *rec) {
+    int rc = Activate(rec);
+    if (rc != VMA_OK)
+        return Fail(Step::Select, rc);
+    rc = vma_retain(m_archive);
+    return rc == VMA_OK ? Failure() : Fail(Step::Retain, rc);
+}
+
+void ArchiveSession::Release(bool restore) {
+    // Ends the retention begun by Retain; the subfile is still the active one.
+    vma_release(m_archive, restore ? 1 : 0);
+}
+
+bool ArchiveSession::IsDirty() const {
+    int dirty = 0;
+    vma_isdirty(m_archive, &dirty);
+    return dirty != 0;
+}
+
+Failure ArchiveSession::Commit() {
+    const int rc = vma_commit(m_archive);
+    return rc == VMA_OK ? Failure() : Fail(Step::Commit, rc, m_path);
+}
+
+}  // namespace plovik

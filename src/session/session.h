@@ -1,0 +1,176 @@
+// One open VMARC archive and the sequences of library calls that the window
+// and plovik-cli share: opening with the conversion tables and mode, the
+// records in archive order, finding subfiles by name, extracting one to a
+// host file, adding a host file as a new subfile, deleting, changing
+// attributes and committing.
+//
+// It keeps no words: a step that fails comes back as a Failure (which step,
+// the library's return code, the path it worked on), and each front end says
+// it in its own texts.  Nothing here needs a display.
+//
+// Paths (archives, host files, UCM files) are byte strings in the system's
+// encoding, as the library takes them; subfile names in the records are
+// ISO 8859-1.
+//
+// Sessions to come fit in here without changing what exists: a read-only
+// session (an archive nested in a subfile, an archive inside a zip, a
+// damaged archive) is another way of opening; progress and cancel
+// callbacks and a host text encoding belong in OpenOptions; an overwrite
+// policy belongs with Extract.
+#ifndef PLOVIK_SESSION_H
+#define PLOVIK_SESSION_H
+
+#include "vmarc.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plovik {
+
+// The library call of a sequence that failed.
+enum class Step {
+    None,      // nothing failed
+    Open,      // vma_open
+    Tables,    // vma_setconv with a pair of UCM files
+    Mode,      // vma_setmode
+    List,      // vma_first, vma_next
+    Select,    // vma_setactive
+    Extract,   // vma_extract
+    Create,    // vma_new
+    Prepare,   // the caller's preparation of a new subfile declined (code 0)
+    Name,      // vma_setname, the file name
+    Type,      // vma_setname, the file type
+    FileMode,  // vma_setname, the file mode
+    Date,      // vma_setdate
+    Time,      // vma_settime
+    Recfm,     // vma_setrecfm
+    Lrecl,     // vma_setlrecl
+    Method,    // vma_setmethod
+    Add,       // vma_add
+    Delete,    // vma_delete
+    Retain,    // vma_retain
+    Commit,    // vma_commit
+};
+
+// What went wrong: the step, the library's return code and the path the
+// step worked on (the archive, a host file or a UCM file; empty for steps
+// on a subfile's attributes).  False when nothing went wrong.
+struct Failure {
+    Step step = Step::None;
+    int code = VMA_OK;
+    std::string path;
+
+    explicit operator bool() const { return step != Step::None; }
+};
+
+// Two UCM files for text translation: the archive's EBCDIC code page and
+// the host's.
+struct UcmPair {
+    std::string from, to;
+};
+
+// How an archive is opened.
+struct OpenOptions {
+    std::optional<UcmPair> tables;  // none: the built-in IBM-1047 tables
+    unsigned mode = VMA_MODE_AUTO;  // conversion mode for extracting and adding
+};
+
+struct Date {
+    int year;
+    unsigned month, day;
+};
+
+struct TimeOfDay {
+    unsigned hour, minute, second;
+};
+
+// Attributes to give a subfile, applied in this order; a field left empty
+// keeps the subfile's value.  Names are byte strings in the system's
+// encoding, checked by the library.
+struct Attributes {
+    std::optional<std::string> fn, ft, fm;
+    std::optional<Date> date;
+    std::optional<TimeOfDay> time;
+    std::optional<int> recfm;  // 'F' or 'V'
+    std::optional<uint32_t> lrecl;
+    std::optional<std::string> method;  // "ASIS", "LZW" or "S2"
+};
+
+class ArchiveSession {
+public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    ArchiveSession() = default;
+    ~ArchiveSession();
+    ArchiveSession(const ArchiveSession &) = delete;
+    ArchiveSession &operator=(const ArchiveSession &) = delete;
+
+    // Opens the archive at path (closing the one open before), then gives it
+    // the tables and the mode.  A path where no file exists starts a new,
+    // empty archive, which Commit creates.  On failure nothing is open.
+    Failure Open(const std::string &path, const OpenOptions &options = {});
+    // Closes the archive; uncommitted changes are discarded.
+    void Close();
+    bool IsOpen() const { return m_archive != nullptr; }
+    // The path the open archive was opened with ("" when none is open).
+    const std::string &Path() const { return m_path; }
+
+    // The UCM pair for text translation, or the built-in tables.  On failure
+    // the tables stay as they were.  Without an archive: Tables or Mode with
+    // VMA_EBADARG.
+    Failure SetTables(const std::optional<UcmPair> &tables);
+    // The conversion mode for extracting and adding (VMA_MODE_*).
+    Failure SetMode(unsigned mode);
+
+    // The records in archive order.  They stay valid until their subfile is
+    // deleted or the session closed; a commit keeps them.
+    Failure Records(std::vector<subfile *> &out);
+    // The subfiles the names select, each named FN.FT (every file mode) or
+    // FN.FT.FM, in any case: in archive order and each once; every subfile
+    // when there are no names.  Returns the index of the first name that
+    // selects nothing, or npos.
+    size_t Select(const std::vector<std::wstring> &names, std::vector<subfile *> &out);
+
+    // Writes the subfile to the host file at path in the session's mode and
+    // gives the file the subfile's date.
+    Failure Extract(subfile *rec, const std::string &path);
+
+    // Adds the host file at path as a new subfile with these attributes.  On
+    // any failure the half-made subfile is removed again.  rec (if given)
+    // receives the new record.
+    Failure Add(const std::string &path, const Attributes &attributes, subfile **rec = nullptr);
+    // The same with the attributes given by prepare, which receives the new
+    // subfile (the active one) and returns false to give up (Step::Prepare).
+    Failure Add(const std::string &path, const std::function<bool(subfile *)> &prepare, subfile **rec = nullptr);
+
+    Failure Delete(subfile *rec);
+    // Gives the subfile the attributes, stopping at the first one the
+    // library refuses (those before it stay changed).  A retention of the
+    // subfile stays in force.
+    Failure Change(subfile *rec, const Attributes &attributes);
+    // Saves the subfile's attributes and the dirty flag, so that
+    // Release(true) can put them back; Release(false) keeps the changes.
+    Failure Retain(subfile *rec);
+    void Release(bool restore);
+
+    // Whether the archive has changes that are not committed.
+    bool IsDirty() const;
+    // Writes the archive file with every change.
+    Failure Commit();
+
+private:
+    // Makes rec the active subfile, unless it is already.
+    int Activate(subfile *rec);
+    Failure Apply(const Attributes &attributes);
+
+    vma_archive *m_archive = nullptr;
+    std::string m_path;
+};
+
+}  // namespace plovik
+
+#endif

@@ -1,0 +1,87 @@
+#include "store.h"
+
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+namespace plovik {
+
+#ifdef __APPLE__
+const char kDefaultViewer[] = "/Applications/TextEdit.app";
+#else
+const char kDefaultViewer[] = "xdg-open";
+#endif
+
+namespace settings {
+
+const NumberSetting FirstTime{"First Time", 1};
+const NumberSetting Format{"Format", 0};
+const TextSetting Pattern{"Pattern", "%n.%t.%m"};
+const TextSetting OpenPath{"Open Path", "."};
+const TextSetting SavePath{"Save Path", "."};
+const TextSetting DefaultAction{"Default Action", "View"};
+const TextSetting TextViewer{"Text Viewer", kDefaultViewer};
+const TextSetting BinaryViewer{"Binary Viewer", kDefaultViewer};
+const TextSetting FromUcm{"From UCM", ""};
+const TextSetting ToUcm{"To UCM", ""};
+const NumberSetting WindowX{"Window X", -1};
+const NumberSetting WindowY{"Window Y", -1};
+const NumberSetting WindowW{"Window W", -1};
+const NumberSetting WindowH{"Window H", -1};
+const NumberSetting Maximized{"Maximized", 0};
+const TextSetting Extensions{"Extensions", ".vma;.vmarc"};
+const TextSetting DefaultFileMode{"Default File Mode", "A1"};
+const TextSetting DefaultRecfm{"Default RECFM", "Variable"};
+const TextSetting DefaultLrecl{"Default LRECL", "65535"};
+const TextSetting DefaultMethod{"Default Method", "LZW"};
+
+}  // namespace settings
+
+namespace {
+
+wxString Path(const char *key) { return wxString("/Settings/") + key; }
+
+}  // namespace
+
+wxString TextSetting::Get() const { return SettingsStore()->Read(Path(m_key), wxString(m_default)); }
+
+void TextSetting::Set(const wxString &value) const { SettingsStore()->Write(Path(m_key), value); }
+
+long NumberSetting::Get() const { return SettingsStore()->ReadLong(Path(m_key), m_default); }
+
+void NumberSetting::Set(long value) const { SettingsStore()->Write(Path(m_key), value); }
+
+wxString XdgConfigHome() {
+    wxString dir;
+    if (wxGetEnv("XDG_CONFIG_HOME", &dir) && wxIsAbsolutePath(dir))
+        return dir;
+    return wxFileName(wxGetHomeDir(), wxString()).GetPath() + "/.config";
+}
+
+wxString SettingsFile() {
+#ifdef __APPLE__
+    return wxFileConfig::GetLocalFileName("plovik");
+#else
+    return XdgConfigHome() + "/plovik/plovik.conf";
+#endif
+}
+
+wxConfigBase *SettingsStore() {
+    wxConfigBase *config = wxConfigBase::Get(false);
+    if (config)
+        return config;
+#ifdef __APPLE__
+    config = wxConfigBase::Get(true);
+#else
+    wxFileName file(SettingsFile());
+    // The store is written when the application ends; its folder must exist
+    // by then.
+    wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    config = new wxFileConfig(wxString(), wxString(), file.GetFullPath(), wxString(), wxCONFIG_USE_LOCAL_FILE);
+    wxConfigBase::Set(config);
+#endif
+    return config;
+}
+
+}  // namespace plovik

@@ -1,0 +1,348 @@
+// The archive session without a display: opening, finding subfiles by name,
+// extracting, adding with clean-up, changing, retaining, committing; and the
+// rules both front ends follow for new subfiles.
+#include "archive_builder.h"
+#include "host_file.h"
+#include "session.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+using plovik::ArchiveSession;
+using plovik::Attributes;
+using plovik::Failure;
+using plovik::Step;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+// Names of the records, in archive order.
+std::vector<std::string> Names(ArchiveSession &s) {
+    std::vector<subfile *> records;
+    EXPECT_FALSE(s.Records(records));
+    std::vector<std::string> names;
+    for (const subfile *r : records)
+        names.push_back(std::string(r->fn) + "." + r->ft + "." + r->fm);
+    return names;
+}
+
+std::vector<std::string> Names(const std::vector<subfile *> &records) {
+    std::vector<std::string> names;
+    for (const subfile *r : records)
+        names.push_back(std::string(r->fn) + "." + r->ft + "." + r->fm);
+    return names;
+}
+
+time_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::Header b2;
+        b2.fm = "B2";
+        testsupport::Header cafe;
+        cafe.fn = "CAF\xC9";
+        cafe.ft = "DATA";
+        WriteFile(archive, testsupport::TextSubfile("PROFILE", "EXEC", {"/* REXX */", "SAY 'HI'"}) +
+                               testsupport::BinarySubfile("LOGO", "BIN", "\x01\x02\x03") +
+                               testsupport::Subfile(b2, testsupport::AsisData({testsupport::Ebcdic("B2")})) +
+                               testsupport::Subfile(cafe, testsupport::AsisData({testsupport::Ebcdic("x")})));
+        ASSERT_FALSE(session.Open(archive));
+    }
+
+    subfile *Record(size_t i) {
+        std::vector<subfile *> records;
+        session.Records(records);
+        return i < records.size() ? records[i] : nullptr;
+    }
+
+    TempDir dir;
+    std::string archive = dir.file("a.vmarc");
+    ArchiveSession session;
+};
+
+TEST(SessionOpen, NewArchivesFailuresAndClosedSessions) {
+    TempDir d;
+    ArchiveSession s;
+    // No file: a new, empty archive that exists once committed.
+    ASSERT_FALSE(s.Open(d.file("new.vmarc")));
+    EXPECT_TRUE(s.IsOpen());
+    EXPECT_EQ(s.Path(), d.file("new.vmarc"));
+    EXPECT_TRUE(Names(s).empty());
+    EXPECT_FALSE(s.IsDirty());
+
+    WriteFile(d.file("ascii.vmarc"), std::string(":CFF    ") + std::string(200, 'x'));
+    WriteFile(d.file("good.vmarc"), testsupport::TextSubfile("A", "B", {"x"}));
+    plovik::OpenOptions missingUcm;
+    missingUcm.tables = plovik::UcmPair{d.file("from.ucm"), d.file("to.ucm")};
+    const struct {
+        std::string path;
+        plovik::OpenOptions options;
+        Step step;
+        int code;
+        std::string failedPath;
+    } cases[] = {
+        {d.file("ascii.vmarc"), {}, Step::Open, VMA_EASCII, d.file("ascii.vmarc")},
+        {d.file("good.vmarc"), missingUcm, Step::Tables, VMA_EUCMOPEN, d.file("from.ucm")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const Failure f = s.Open(c.path, c.options);
+        EXPECT_EQ(f.step, c.step);
+        EXPECT_EQ(f.code, c.code);
+        EXPECT_EQ(f.path, c.failedPath);
+        // The archive opens whole or not at all, and the one before is gone.
+        EXPECT_FALSE(s.IsOpen());
+        EXPECT_EQ(s.Path(), "");
+    }
+
+    // Without an archive the library's answer for a missing handle comes back.
+    const Failure mode = s.SetMode(VMA_MODE_TEXT);
+    EXPECT_EQ(mode.step, Step::Mode);
+    EXPECT_EQ(mode.code, VMA_EBADARG);
+    EXPECT_EQ(s.Commit().code, VMA_EBADARG);
+    EXPECT_FALSE(s.IsDirty());
+}
+
+TEST(SessionOpen, UcmPairFromTestData) {
+    const std::string ucm = testsupport::TestDataDir() + "/ucm";
+    if (testsupport::TestDataDir().empty() || !testsupport::Exists(ucm + "/ibm-37_P100-1995.ucm"))
+        GTEST_SKIP() << "no UCM files";
+    TempDir d;
+    // 0xAD is '[' in IBM-1047 but 'Y' with an acute accent in IBM-37.
+    WriteFile(d.file("a.vmarc"), testsupport::Subfile(testsupport::Header(), testsupport::AsisData({"\xAD"})));
+    plovik::OpenOptions options;
+    options.tables = plovik::UcmPair{ucm + "/ibm-37_P100-1995.ucm", ucm + "/iso-8859_1-1998.ucm"};
+    options.mode = VMA_MODE_TEXT;
+    ArchiveSession s;
+    ASSERT_FALSE(s.Open(d.file("a.vmarc"), options));
+    std::vector<subfile *> records;
+    ASSERT_FALSE(s.Records(records));
+    ASSERT_FALSE(s.Extract(records[0], d.file("out")));
+    EXPECT_EQ(ReadFile(d.file("out")), "\xDD\n");
+    // The built-in tables again.
+    ASSERT_FALSE(s.SetTables(std::nullopt));
+    ASSERT_FALSE(s.Extract(records[0], d.file("out")));
+    EXPECT_EQ(ReadFile(d.file("out")), "[\n");
+}
+
+TEST_F(Session, SelectFindsByNameInAnyCaseInArchiveOrder) {
+    EXPECT_EQ(Names(session), (std::vector<std::string>{"PROFILE.EXEC.A1", "LOGO.BIN.A1", "PROFILE.EXEC.B2",
+                                                        "CAF\xC9.DATA.A1"}));
+    const struct {
+        std::vector<std::wstring> names;
+        std::vector<std::string> found;
+    } cases[] = {
+        {{}, {"PROFILE.EXEC.A1", "LOGO.BIN.A1", "PROFILE.EXEC.B2", "CAF\xC9.DATA.A1"}},
+        {{L"profile.exec"}, {"PROFILE.EXEC.A1", "PROFILE.EXEC.B2"}},  // every file mode
+        {{L"Profile.Exec.b2"}, {"PROFILE.EXEC.B2"}},
+        {{L"caf\u00E9.data"}, {"CAF\xC9.DATA.A1"}},  // ISO 8859-1 letters fold too
+        // Archive order, each subfile once, whatever the order of the names.
+        {{L"logo.bin", L"profile.exec.a1", L"PROFILE.EXEC"}, {"PROFILE.EXEC.A1", "LOGO.BIN.A1", "PROFILE.EXEC.B2"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<subfile *> out;
+        EXPECT_EQ(session.Select(c.names, out), ArchiveSession::npos);
+        EXPECT_EQ(Names(out), c.found);
+    }
+    std::vector<subfile *> out;
+    EXPECT_EQ(session.Select({L"logo.bin", L"profile", L"nope.x"}, out), 1u);  // FN alone names nothing
+}
+
+TEST_F(Session, ExtractsInTheSessionModeAndNamesTheFailedPath) {
+    subfile *profile = Record(0);
+    const std::string out = dir.file("profile.out");
+    ASSERT_FALSE(session.Extract(profile, out));
+    EXPECT_EQ(ReadFile(out), "/* REXX */\nSAY 'HI'\n");
+
+    ASSERT_FALSE(session.SetMode(VMA_MODE_BINARY));
+    ASSERT_FALSE(session.Extract(profile, out));
+    EXPECT_EQ(ReadFile(out), testsupport::Ebcdic("/* REXX */") + testsupport::Ebcdic("SAY 'HI'"));
+
+    const Failure f = session.Extract(profile, dir.path());  // a folder is no output file
+    EXPECT_EQ(f.step, Step::Extract);
+    EXPECT_EQ(f.code, VMA_EOPENOUT);
+    EXPECT_EQ(f.path, dir.path());
+}
+
+TEST_F(Session, AddGivesAttributesOrRemovesTheHalfMadeSubfile) {
+    const std::string host = dir.file("notes.txt");
+    WriteFile(host, "one\ntwo\n");
+    Attributes a;
+    a.fn = "NOTES";
+    a.ft = "TXT";
+    a.fm = "B2";
+    a.date = plovik::Date{1999, 12, 31};
+    a.time = plovik::TimeOfDay{23, 59, 58};
+    a.recfm = 'F';
+    a.lrecl = 80;
+    a.method = "ASIS";
+    subfile *rec = nullptr;
+    ASSERT_FALSE(session.Add(host, a, &rec));
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(std::string(rec->fn) + rec->ft + rec->fm, "NOTESTXTB2");
+    EXPECT_EQ(rec->year * 10000 + rec->month * 100 + rec->day, 19991231);
+    EXPECT_EQ(rec->hour * 10000 + rec->minute * 100 + rec->second, 235958);
+    EXPECT_EQ(rec->recfm, 'F');
+    EXPECT_EQ(rec->lrecl, 80u);
+    EXPECT_STREQ(rec->method, "ASIS");
+    EXPECT_EQ(rec->type, VMA_TYPE_TEXT);
+    EXPECT_EQ(Names(session).size(), 5u);
+    EXPECT_TRUE(session.IsDirty());
+
+    // Each refused attribute, a host file that cannot be read, and a caller
+    // that gives up: the step is named and no subfile is left behind.
+    auto with = [](void (*set)(Attributes &)) {
+        Attributes x;
+        set(x);
+        return x;
+    };
+    const struct {
+        Attributes attributes;
+        std::string path;
+        Step step;
+        int code;
+    } cases[] = {
+        {with([](Attributes &x) { x.fn = "TOOLONGNAME"; }), host, Step::Name, VMA_EFNLEN},
+        {with([](Attributes &x) { x.ft = "TOOLONGTYPE"; }), host, Step::Type, VMA_EFTLEN},
+        {with([](Attributes &x) { x.fm = "X1"; }), host, Step::FileMode, VMA_EFMODE},
+        {with([](Attributes &x) { x.date = plovik::Date{2021, 13, 1}; }), host, Step::Date, VMA_EMONTH},
+        {with([](Attributes &x) { x.time = plovik::TimeOfDay{24, 0, 0}; }), host, Step::Time, VMA_EHOUR},
+        {with([](Attributes &x) { x.recfm = 'U'; }), host, Step::Recfm, VMA_ERECFM},
+        {with([](Attributes &x) { x.lrecl = 0; }), host, Step::Lrecl, VMA_ELRECL},
+        {with([](Attributes &x) { x.method = "S3"; }), host, Step::Method, VMA_EBADARG},
+        {Attributes(), dir.file("missing.txt"), Step::Add, VMA_EOPENIN},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        rec = reinterpret_cast<subfile *>(1);
+        const Failure f = session.Add(c.path, c.attributes, &rec);
+        EXPECT_EQ(f.step, c.step);
+        EXPECT_EQ(f.code, c.code);
+        EXPECT_EQ(rec, nullptr);
+        EXPECT_EQ(Names(session).size(), 5u);
+    }
+    const Failure declined = session.Add(host, [](subfile *r) { return r == nullptr; });
+    EXPECT_EQ(declined.step, Step::Prepare);
+    EXPECT_EQ(declined.path, host);
+    EXPECT_EQ(Names(session).size(), 5u);
+
+    // What was added survives the commit.
+    ASSERT_FALSE(session.Commit());
+    ArchiveSession again;
+    ASSERT_FALSE(again.Open(archive));
+    std::vector<subfile *> found;
+    ASSERT_EQ(again.Select({L"notes.txt.b2"}, found), ArchiveSession::npos);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->year * 10000 + found[0]->month * 100 + found[0]->day, 19991231);
+    EXPECT_EQ(found[0]->recfm, 'F');
+}
+
+TEST_F(Session, ChangeKeepsARetentionDeleteAndCommit) {
+    subfile *profile = Record(0);
+    Attributes rename;
+    rename.fn = "RENAMED";
+
+    // Cancel: the retention puts back the name and the dirty flag.
+    ASSERT_FALSE(session.Retain(profile));
+    ASSERT_FALSE(session.Change(profile, rename));
+    session.Release(true);
+    EXPECT_STREQ(profile->fn, "PROFILE");
+    EXPECT_FALSE(session.IsDirty());
+
+    ASSERT_FALSE(session.Retain(profile));
+    ASSERT_FALSE(session.Change(profile, rename));
+    session.Release(false);
+    EXPECT_STREQ(profile->fn, "RENAMED");
+    EXPECT_TRUE(session.IsDirty());
+
+    // A subfile read from the archive keeps its record format; the change
+    // stops there, and what came before it stays.
+    Attributes both;
+    both.fn = "FIRST";
+    both.recfm = 'F';
+    const Failure f = session.Change(Record(1), both);
+    EXPECT_EQ(f.step, Step::Recfm);
+    EXPECT_EQ(f.code, VMA_EWRITTEN);
+    EXPECT_STREQ(Record(1)->fn, "FIRST");
+
+    ASSERT_FALSE(session.Delete(Record(2)));
+    ASSERT_FALSE(session.Commit());
+    EXPECT_FALSE(session.IsDirty());
+    ArchiveSession again;
+    ASSERT_FALSE(again.Open(archive));
+    EXPECT_EQ(Names(again), (std::vector<std::string>{"RENAMED.EXEC.A1", "FIRST.BIN.A1", "CAF\xC9.DATA.A1"}));
+}
+
+TEST(SessionCommit, FailureNamesTheArchive) {
+    TempDir d;
+    const std::string folder = d.file("sub"), path = folder + "/a.vmarc";
+    mkdir(folder.c_str(), 0755);
+    WriteFile(path, testsupport::TextSubfile("A", "B", {"x"}));
+    ArchiveSession s;
+    ASSERT_FALSE(s.Open(path));
+    std::vector<subfile *> records;
+    ASSERT_FALSE(s.Records(records));
+    ASSERT_FALSE(s.Delete(records[0]));
+    // The folder goes: the new archive cannot be written beside the old.
+    ASSERT_EQ(rename(folder.c_str(), d.file("gone").c_str()), 0);
+    const Failure f = s.Commit();
+    EXPECT_EQ(f.step, Step::Commit);
+    EXPECT_EQ(f.code, VMA_EOPENTMP);
+    EXPECT_EQ(f.path, path);
+    EXPECT_TRUE(s.IsDirty());
+}
+
+TEST(HostFile, NamePiecesInCapitalsEmptyKept) {
+    using V = std::vector<std::wstring>;
+    struct Case {
+        const wchar_t *name;
+        V expected;
+    } cases[] = {
+        {L"report.final.a1", {L"REPORT", L"FINAL", L"A1"}},
+        {L"notes.txt", {L"NOTES", L"TXT"}},
+        {L"README", {L"README"}},
+        {L".bashrc", {L"", L"BASHRC"}},
+        {L"a..b", {L"A", L"", L"B"}},
+        {L"archive.tar.gz.part", {L"ARCHIVE", L"TAR", L"GZ"}},
+        {L"notes.", {L"NOTES", L""}},
+        {L"", {L""}},
+        {L"caf\u00E9.txt", {L"CAF\u00C9", L"TXT"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(plovik::SplitHostName(c.name), c.expected);
+}
+
+TEST(HostFile, DateIsTheLastModification) {
+    TempDir d;
+    const std::string file = d.file("f.txt");
+    WriteFile(file, "x\n");
+    const time_t when = LocalTime(2022, 6, 7, 8, 9, 10);
+    struct timeval tv[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimes(file.c_str(), tv), 0);
+    const auto stamp = plovik::HostFileTime(file);
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->date.year * 10000 + stamp->date.month * 100 + stamp->date.day, 20220607);
+    EXPECT_EQ(stamp->time.hour * 10000 + stamp->time.minute * 100 + stamp->time.second, 80910);
+    EXPECT_FALSE(plovik::HostFileTime(d.file("missing")));
+}
+
+}  // namespace
