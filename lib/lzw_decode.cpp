@@ -1,91 +1,88 @@
 // LZW decoding: fixed 12-bit codes, 257 single-symbol codes, new codes from
 // 257 upwards, and once all of 257..4095 are in use, recycling of codes that
 // are no string's prefix (leaves) in cyclic order.  The encoder allocates
-// entries with the same scan, so both sides number them identically.
+// entries the same way (vmi_lzw_tree), so both sides number them identically.
 #include "record_writer.h"
 
 #include <cstring>
 
-void vmi_lzw_init(vmi_lzw &d) {
+namespace {
+
+inline uint32_t key_of(unsigned parent, unsigned sym) { return (uint32_t)parent << 16 | sym; }
+inline unsigned parent_of(uint32_t key) { return key >> 16; }
+inline unsigned sym_of(uint32_t key) { return key & 0xFFFF; }
+
+void init(vmi_lzw_dec &d) {
+    d.tree.init();
     for (unsigned i = 0; i < VMI_CODES; ++i) {
         bool root = i < VMI_FIRST_FREE;
-        d.key[i] = root ? vmi_lzw_key(VMI_LZW_ROOT, (uint16_t)i) : vmi_lzw_key(VMI_LZW_NONE, 0);
-        d.children[i] = root ? 1 : 0;  // roots are never recycled
-        d.depth[i] = root ? 1 : 0;
-        d.first[i] = root ? (uint16_t)i : 0;
-        d.has_end[i] = i == 0;
+        d.key[i] = root ? key_of(VMI_LZW_ROOT, i) : key_of(VMI_LZW_NONE, 0);
+        d.info[i] = vmi_lzw_info{(uint16_t)root, (uint16_t)(root ? i : 0), (uint16_t)(i == 0), (uint16_t)(root && i)};
     }
-    d.alloc = VMI_FIRST_FREE - 1;
-    d.pending = VMI_LZW_NONE;
 }
-
-uint16_t vmi_lzw_alloc(vmi_lzw &d) {
-    for (unsigned i = d.alloc + 1u; i < VMI_CODES; ++i)
-        if (d.children[i] == 0)
-            return d.alloc = (uint16_t)i;
-    for (unsigned i = VMI_FIRST_FREE; i <= d.alloc; ++i)
-        if (d.children[i] == 0)
-            return d.alloc = (uint16_t)i;
-    return VMI_LZW_NONE;
-}
-
-namespace {
 
 // The pending entry's last symbol becomes known: the first symbol of the
 // string decoded after it.
-inline void complete(vmi_lzw &d, uint16_t e, uint16_t first) {
-    uint16_t p = vmi_lzw_parent(d.key[e]);
-    d.key[e] = vmi_lzw_key(p, first);
-    d.has_end[e] = first == 0 || (p < VMI_CODES && d.has_end[p]);
+inline void complete(vmi_lzw_dec &d, unsigned pending, unsigned sym) {
+    unsigned p = parent_of(d.key[pending]);
+    d.key[pending] = key_of(p, sym);
+    vmi_lzw_info &e = d.info[pending];
+    if (p == VMI_LZW_ROOT) {
+        e.ends = sym == 0;
+        e.tail = sym != 0;
+        return;
+    }
+    const vmi_lzw_info &pi = d.info[p];
+    e.ends = (uint16_t)(pi.ends + (sym == 0));
+    if (sym == 0 && sym_of(d.key[p]) == 0)
+        e.ends |= VMI_LZW_DOUBLE;
+    e.tail = sym == 0 ? 0 : (uint16_t)(pi.tail + 1);
 }
 
 template <class W>
 int decode(vma_archive *a, W &w) {
-    vmi_lzw &d = a->lzw;
-    vmi_lzw_init(d);
+    vmi_lzw_dec &d = a->lzw_dec;
+    init(d);
+    // Entry 257 waits for the first code's first symbol.
+    d.key[VMI_FIRST_FREE] = key_of(VMI_LZW_ROOT, 0);
+    d.info[VMI_FIRST_FREE] = vmi_lzw_info{1, 0, 1, 0};
+    unsigned pending = VMI_FIRST_FREE;
+    const uint32_t *key = d.key;
+    uint16_t *str = a->strbuf;
     vmi_reader &in = a->in;
     int held = -1;
-    const uint32_t *key = d.key;
-    // Entry 257 waits for the first code's first symbol.
-    d.key[VMI_FIRST_FREE] = vmi_lzw_key(VMI_LZW_ROOT, 0);
-    d.depth[VMI_FIRST_FREE] = 1;
-    d.pending = VMI_FIRST_FREE;
-    uint16_t *str = a->strbuf;
 
     for (;;) {
         int code = vmi_getcode(in, held);
         if (code < 0)
             return in.err ? in.err : VMA_EBADDATA;
-        if (vmi_lzw_parent(key[code]) == VMI_LZW_NONE)
+        if (parent_of(key[code]) == VMI_LZW_NONE)
             return VMA_EBADDATA;
 
         // The pending entry is completed by this string's first symbol
         // before anything is output: it may be the code itself.
-        size_t n = d.depth[code];
-        if (d.pending != VMI_LZW_NONE)
-            complete(d, d.pending, d.first[code]);
-        // The string is spelt from its last symbol back to its root.  Every
-        // entry is one longer than its parent, and the entries form a forest,
-        // so the walk takes depth steps and stays in the table (the mask only
-        // keeps it there should that ever not hold).  Strings without a
-        // record end usually take a shortcut: while scanning only their
-        // length counts, and extraction spells them straight into the output.
+        if (pending != VMI_LZW_NONE)
+            complete(d, pending, d.info[code].first);
+        const vmi_lzw_info c = d.info[code];
+        const size_t n = c.len;
+        // Counting takes the string's summary; otherwise it is spelt from
+        // its last symbol back to its root.  Every entry is one longer than
+        // its parent, and the entries form a forest, so the walk takes len
+        // steps and stays in the table (the mask only keeps it there should
+        // that ever not hold).  Strings without a record end usually go
+        // straight into the output.
         bool done = false;
-        if constexpr (W::kCountOnly) {
-            if (!d.has_end[code] && w.settled()) {
-                w.count(n);
-                done = true;
-            }
-        }
+        if constexpr (W::kCountOnly)
+            done = w.count(n, c.ends & ~VMI_LZW_DOUBLE, c.first, sym_of(key[code]), c.ends & VMI_LZW_DOUBLE);
         if constexpr (W::kWrites) {
             unsigned char *out;
-            if (!d.has_end[code] && (out = w.reserve(n)) != nullptr) {
+            if (!c.ends && (out = w.reserve(n)) != nullptr) {
                 const unsigned char *xl = w.table();
                 uint32_t k = key[code];
                 for (size_t i = n; i-- > 0;) {
-                    unsigned b = vmi_lzw_symbol(k) - 1u;
+                    unsigned b = sym_of(k) - 1u;
                     out[i] = W::kTranslate ? xl[b & 0xFF] : (unsigned char)b;
-                    k = key[vmi_lzw_parent(k) & (VMI_CODES - 1)];
+                    k = key[parent_of(k) & (VMI_CODES - 1)];
                 }
                 done = true;
             }
@@ -93,27 +90,27 @@ int decode(vma_archive *a, W &w) {
         if (!done) {
             uint32_t k = key[code];
             for (size_t i = n; i-- > 0;) {
-                str[i] = vmi_lzw_symbol(k);
-                k = key[vmi_lzw_parent(k) & (VMI_CODES - 1)];
+                str[i] = (uint16_t)sym_of(k);
+                k = key[parent_of(k) & (VMI_CODES - 1)];
             }
             int r = w.run(str, n);
             if (r != VMA_OK)
                 return r;
         }
 
-        ++d.children[code];
-        uint16_t e = vmi_lzw_alloc(d);
+        d.tree.add_child(code);
+        unsigned e = d.tree.take();
         if (e != VMI_LZW_NONE) {
-            uint16_t old = vmi_lzw_parent(d.key[e]);
-            if (old < VMI_CODES)
-                --d.children[old];
-            d.key[e] = vmi_lzw_key((uint16_t)code, 0);
-            d.depth[e] = (uint16_t)(d.depth[code] + 1);
-            d.first[e] = d.first[code];
-            d.pending = e;
+            unsigned old = parent_of(key[e]);
+            if (old < VMI_CODES)  // a recycled leaf
+                d.tree.drop_child(old);
+            d.key[e] = key_of(code, 0);
+            d.info[e].len = (uint16_t)(c.len + 1);
+            d.info[e].first = c.first;
+            pending = e;
         } else {
-            --d.children[code];
-            d.pending = VMI_LZW_NONE;
+            d.tree.drop_child(code);
+            pending = VMI_LZW_NONE;
         }
     }
 }

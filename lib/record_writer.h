@@ -90,13 +90,28 @@ public:
     // The content type is settled: no later byte can change it.
     bool settled() const { return delivered_ >= (int64_t)VMI_DETECT_LIMIT; }
 
-    // n data symbols, none a record end, when only counting (kCountOnly): the
-    // same as passing them one by one.  (The position within an F record
-    // only matters for text and for output, neither of which counting has.)
-    void count(size_t n) {
+    // A whole string of n symbols when only counting (kCountOnly), described
+    // by its record ends, its first and last symbols and whether two record ends follow each other in it:
+    // true when it was taken exactly as passing its symbols one by one would
+    // take it, false (nothing changed) when it must be passed symbol by
+    // symbol: the content type is not settled yet, or the data ends in it.
+    // (The position within an F record only matters for text and for
+    // output, neither of which counting has.)
+    bool count(size_t n, unsigned ends, unsigned first, unsigned last, bool dbl) {
         static_assert(kCountOnly, "only for counting");
+        if (!settled())
+            return false;
+        if (ends) {
+            if (Fixed || dbl || (ends_ && first == 0))
+                return false;
+            ends_ = last == 0;
+            delivered_ += (int64_t)(n - ends);
+            v_ends_ += ends;
+            return true;
+        }
         ends_ = 0;
         delivered_ += (int64_t)n;
+        return true;
     }
 
     // Room for n data bytes, none of them a record end, that the caller

@@ -79,7 +79,6 @@ enum : unsigned {
     VMI_OUT_AREA = 65536,      // output buffer of the record writer
     VMI_CODES = 4096,          // 12-bit codes
     VMI_FIRST_FREE = 257,      // first code that can be assigned
-    VMI_HASH = 5003,           // buckets of the LZW encoder
     VMI_DETECT_LIMIT = 1024,   // bytes looked at to tell text from binary
     VMI_PROGRESS_STEP = 65536  // work between two progress reports
 };
@@ -224,36 +223,108 @@ int vmi_scan(vma_archive *a, vmi_progress *progress);
 
 // ---- dictionaries -------------------------------------------------------------
 
-// The LZW dictionary, shared by decoder and encoder.  Codes are indexes.  It
-// is kept as parallel arrays so that the hot loops touch only compact ones:
-// the decoder's walk and the encoder's lookups read just `key`.
 enum : uint16_t {
-    VMI_LZW_NONE = 0xFFFF,  // parent: never assigned
-    VMI_LZW_ROOT = 0xFFFE   // parent: a single-symbol entry
-};
-struct vmi_lzw {
-    uint32_t key[VMI_CODES];       // parent << 16 | symbol (its last symbol)
-    uint16_t children[VMI_CODES];  // entries whose parent this is (+1 for roots)
-    // Decoder only:
-    uint16_t depth[VMI_CODES];     // string length
-    uint16_t first[VMI_CODES];     // first symbol of the string
-    uint8_t has_end[VMI_CODES];    // the string holds a record-end symbol
-    // Encoder only: hash buckets, each a circular doubly linked list.
-    uint16_t bnext[VMI_CODES], bprev[VMI_CODES];
-    uint16_t head[VMI_HASH];       // first entry of each bucket, VMI_LZW_NONE if empty
-    uint16_t alloc;                // allocation position (last entry allocated)
-    uint16_t pending;              // entry waiting for its symbol, VMI_LZW_NONE if none
+    VMI_LZW_NONE = 0xFFFF,  // no entry; as a parent: never assigned
+    VMI_LZW_ROOT = 0xFFFE   // parent of a single-symbol entry
 };
 
-inline uint32_t vmi_lzw_key(uint16_t parent, uint16_t symbol) { return (uint32_t)parent << 16 | symbol; }
-inline uint16_t vmi_lzw_parent(uint32_t key) { return (uint16_t)(key >> 16); }
-inline uint16_t vmi_lzw_symbol(uint32_t key) { return (uint16_t)key; }
+// Which LZW entry the next allocation takes.  Encoder and decoder allocate
+// alike, so that both number their entries identically: starting after the
+// allocation position, the first entry above 256 in cyclic order that is no
+// string's prefix (has no children).  Child counts and a two-level bitmap of
+// the childless entries make that a few word tests instead of a scan.
+struct vmi_lzw_tree {
+    uint16_t children[VMI_CODES];   // entries whose prefix this is
+    uint64_t leaf[VMI_CODES / 64];  // bit e: entry e (above 256) has no children
+    uint64_t any;                   // bit w: leaf[w] is not 0
+    uint16_t alloc;                 // allocation position (last entry allocated)
 
-// Clear the dictionary to its 257 roots (the encoder adds its buckets).
-void vmi_lzw_init(vmi_lzw &d);
-// Allocate a dictionary entry after the allocation position, as decoder and
-// encoder both do: returns the code or VMI_LZW_NONE.
-uint16_t vmi_lzw_alloc(vmi_lzw &d);
+    // Every entry above 256 unused (childless), the position at 256.
+    void init() {
+        for (auto &c : children)
+            c = 0;
+        for (auto &w : leaf)
+            w = ~(uint64_t)0;
+        leaf[0] = 0;
+        leaf[VMI_FIRST_FREE / 64] = ~(uint64_t)0 << (VMI_FIRST_FREE % 64);
+        any = ~(uint64_t)0 << (VMI_FIRST_FREE / 64);
+        alloc = VMI_FIRST_FREE - 1;
+    }
+    // One more / one fewer child of entry e; the bitmap follows without
+    // branches (counts of roots are kept but never make them candidates).
+    void add_child(unsigned e) {
+        unsigned k = children[e]++;
+        uint64_t bit = (uint64_t)(k == 0 && e >= VMI_FIRST_FREE) << (e % 64);
+        uint64_t w = leaf[e / 64] & ~bit;
+        leaf[e / 64] = w;
+        any &= ~((uint64_t)(w == 0) << (e / 64));
+    }
+    void drop_child(unsigned e) {
+        unsigned k = --children[e];
+        uint64_t bit = (uint64_t)(k == 0 && e >= VMI_FIRST_FREE) << (e % 64);
+        leaf[e / 64] |= bit;
+        any |= (uint64_t)(bit != 0) << (e / 64);
+    }
+    // The first childless entry at from or above, or VMI_LZW_NONE.
+    unsigned next(unsigned from) const {
+        if (from >= VMI_CODES)
+            return VMI_LZW_NONE;
+        unsigned w = from / 64;
+        uint64_t bits = leaf[w] & (~(uint64_t)0 << (from % 64));
+        if (bits)
+            return w * 64 + (unsigned)__builtin_ctzll(bits);
+        uint64_t words = w == 63 ? 0 : any & (~(uint64_t)0 << (w + 1));
+        if (!words)
+            return VMI_LZW_NONE;
+        w = (unsigned)__builtin_ctzll(words);
+        return w * 64 + (unsigned)__builtin_ctzll(leaf[w]);
+    }
+    // Allocate: the entry, which becomes the allocation position, or
+    // VMI_LZW_NONE when every entry has children.
+    unsigned take() {
+        unsigned e = next(alloc + 1u);
+        if (e == VMI_LZW_NONE)
+            e = next(VMI_FIRST_FREE);  // cyclic: up to the position itself
+        if (e != VMI_LZW_NONE)
+            alloc = (uint16_t)e;
+        return e;
+    }
+};
+
+// The LZW encoder's dictionary.  A string is found by hashing its prefix's
+// hash with its last symbol, so the next lookup's slot is known before the
+// current one's load completes; a slot holds the entry together with its
+// prefix and last byte, so one load finds and checks it.  Strings ending in
+// a record end have a table of their own.  The lookup structure decides
+// nothing but speed: the codes follow from the allocation alone.
+enum : unsigned { VMI_LZW_SLOTS_BITS = 15, VMI_LZW_SLOTS = 1u << VMI_LZW_SLOTS_BITS };
+struct vmi_lzw_enc {
+    vmi_lzw_tree tree;
+    uint32_t key[VMI_CODES];        // parent << 9 | symbol; VMI_LZW_UNUSED when not in use
+    uint32_t id[VMI_CODES];         // the string's hash; its top bits are the home slot
+    uint16_t where[VMI_CODES];      // the slot holding the entry
+    uint16_t end_child[VMI_CODES];  // the entry of this string plus a record end, 0 none
+    uint32_t slot[VMI_LZW_SLOTS];   // entry | parent << 12 | byte << 24; 0 empty
+};
+constexpr uint32_t VMI_LZW_UNUSED = 0xFFFFFFFFu;
+
+// The LZW decoder's dictionary.  Each entry's prefix and last symbol spell
+// its string backwards; besides, each entry knows enough of its string to
+// count it without spelling it: its length, first symbol, record ends, and
+// what follows the last record end.
+struct vmi_lzw_info {
+    uint16_t len;    // string length
+    uint16_t first;  // first symbol
+    uint16_t ends;   // record-end symbols in the string; VMI_LZW_DOUBLE: two in a row somewhere
+    uint16_t tail;   // symbols after the last record end (all when none)
+};
+enum : uint16_t { VMI_LZW_DOUBLE = 0x8000 };
+struct vmi_lzw_dec {
+    vmi_lzw_tree tree;
+    uint32_t key[VMI_CODES];  // parent << 16 | last symbol; parent VMI_LZW_ROOT or VMI_LZW_NONE
+    vmi_lzw_info info[VMI_CODES];
+    int64_t pos[VMI_CODES];   // output offset of the string's last copy
+};
 
 // S2 dictionary entry.  Codes are indexes; 0xFFFF means none.
 // The list of entries sharing a left part is not kept: an entry is only
@@ -331,7 +402,8 @@ struct vma_archive {
     // or encoding.
     vmi_reader in;                     // archive, temporary or host file
     unsigned char outbuf[VMI_OUT_AREA];  // record writer's output; the ASIS writer's record
-    vmi_lzw lzw;
+    vmi_lzw_enc lzw_enc;
+    vmi_lzw_dec lzw_dec;
     uint16_t strbuf[VMI_CODES + 1];    // one decoded string, or the S2 walk's stack
     vmi_s2_entry s2[VMI_CODES];
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,59 @@ TEST(Create, StoredForms) {
         EXPECT_EQ(n.rec->lrecl, c.lrecl_after);
         EXPECT_EQ(n.rec->type, c.type);
         EXPECT_EQ(Hex(n.stored()), Hex(c.stored));
+    }
+}
+
+// The LZW encoder's output over inputs long enough to recycle the dictionary
+// many times, in each record format and kind, pinned by its size and an
+// FNV-1a digest: the decoder reading it back cannot notice a change that
+// encoder and decoder make together, this does.
+TEST(Create, LzwOutputIsPinned) {
+    auto fnv = [](const std::string &s) {
+        uint64_t h = 1469598103934665603ull;
+        for (unsigned char c : s) {
+            h ^= c;
+            h *= 1099511628211ull;
+        }
+        return h;
+    };
+    std::mt19937 rng(14);
+    std::string mixed(200000, '\0');  // record ends after empty lines, NUL and FF bytes
+    for (char &c : mixed)
+        c = "\0\n\r AB\xff"[rng() % 7];
+    const std::string inputs[] = {TextLines(400000, 11), RandomBytes(300000, 12), RepetitiveBytes(1 << 20, 13), mixed,
+                                  std::string(100000, 'A') + "\n" + std::string(5000, '\0')};
+    const struct {
+        char recfm;
+        unsigned lrecl, mode;
+    } modes[] = {{'V', 65535, VMA_MODE_TEXT}, {'F', 80, VMA_MODE_TEXT}, {'V', 65535, VMA_MODE_BINARY}, {'F', 4096, VMA_MODE_BINARY}};
+    const struct {
+        int64_t size;
+        uint64_t digest;
+    } expected[] = {
+        {457391, 0xf6751f3bdeed2b94ull}, {457391, 0xe9537d68f49e2719ull}, {457392, 0x9f41c24c26310ffeull},
+        {457391, 0x7616784fae4dffebull}, {425034, 0x1555aa55b45dd64dull}, {426840, 0x7c635b7f44857945ull},
+        {426842, 0xfaef5146ca367da7ull}, {426840, 0xdb0e0e23a9433cb5ull}, {389328, 0x458c023aa949077eull},
+        {390866, 0xe156825cae2532f8ull}, {390867, 0xedfa1384a7aace1bull}, {390866, 0x22a72db41b8f242aull},
+        {62327, 0x489ea5b62b4157eeull},  {79619, 0xe0ecfb731e7ff6a0ull},  {79620, 0xa9cd7c60db1b023bull},
+        {79619, 0x705f3be6a4d469e2ull},  {825, 0xdb1dbdf760db6f40ull},    {824, 0x109af0d566814c27ull},
+        {825, 0x42cb1f91310e542eull},    {824, 0x40eb33cc73b30e64ull},
+    };
+    size_t k = 0;
+    for (size_t i = 0; i < sizeof inputs / sizeof *inputs; ++i) {
+        for (const auto &m : modes) {
+            SCOPED_TRACE("input " + std::to_string(i) + ", " + m.recfm + ", mode " + std::to_string(m.mode));
+            NewArchive n;
+            ASSERT_EQ(vma_setmethod(n.a, "LZW"), VMA_OK);
+            ASSERT_EQ(vma_setrecfm(n.a, m.recfm), VMA_OK);
+            ASSERT_EQ(vma_setlrecl(n.a, m.lrecl), VMA_OK);
+            ASSERT_EQ(vma_setmode(n.a, m.mode), VMA_OK);
+            ASSERT_EQ(n.add(inputs[i]), VMA_OK);
+            std::string stored = n.stored();
+            EXPECT_EQ((int64_t)stored.size(), expected[k].size);
+            EXPECT_EQ(fnv(stored), expected[k].digest);
+            ++k;
+        }
     }
 }
 
