@@ -267,29 +267,30 @@ static void take_over(int fd, const struct stat &old) {
     fchmod(fd, old.st_mode & 07777);
 }
 
-int vma_commit(vma_archive *a) {
-    if (!a)
-        return VMA_EBADARG;
-    if (a->damage)
-        return VMA_EDAMAGED;
-    if (!a->dirty)
-        return VMA_OK;
-
+// Write the archive to path and go on with the new file.  path is the
+// archive's own, or a new name for it (owned; it becomes the handle's path
+// once the new file has it, and is freed otherwise).
+static int commit_to(vma_archive *a, char *path) {
+    char *const new_name = path != a->path ? path : nullptr;
     // A symbolic link is written through: its target is replaced, and the
     // new file takes over the owner, group and mode of the old one.
-    char *target = vmi_resolve(a->path);
-    if (!target)
+    char *target = vmi_resolve(path);
+    if (!target) {
+        free(new_name);
         return VMA_ENOMEM;
+    }
     struct stat old;
     const bool replacing = stat(target, &old) == 0 && S_ISREG(old.st_mode);
     if (replacing && read_only(target, old)) {
         free(target);
+        free(new_name);
         return VMA_EREADONLY;
     }
     vmi_newfile m;
     int rc = vmi_newfile_create(m, target, replacing ? old.st_mode & 0777 : 0644);
     if (rc != VMA_OK) {
         free(target);
+        free(new_name);
         return rc;
     }
     if (replacing)
@@ -314,6 +315,7 @@ int vma_commit(vma_archive *a) {
             rc = VMA_EWRITE;  // it has no name at all: as if never written
         vmi_newfile_discard(m);
         free(target);
+        free(new_name);
         if (a->archive)
             clearerr(a->archive);
         if (a->temp)
@@ -349,18 +351,40 @@ int vma_commit(vma_archive *a) {
     a->temp_path = nullptr;
     if (a->archive)
         fclose(a->archive);
-    // The handle reads the file it wrote, whatever its name.
-    a->archive = fdopen(m.fd, "rb");
-    if (!a->archive) {
-        close(m.fd);
-        free(m.name);
-        return VMA_EOPENIN;
-    }
     if (rc == VMA_ERENAME) {
         // The old archive stays untouched; the handle works with the new
         // one under the hidden name until the caller renames it.
         free(a->path);
         a->path = m.name;
+        free(new_name);
+    } else if (new_name) {
+        free(a->path);
+        a->path = new_name;
+    }
+    // The handle reads the file it wrote, whatever its name.
+    a->archive = fdopen(m.fd, "rb");
+    if (!a->archive) {
+        close(m.fd);
+        return VMA_EOPENIN;
     }
     return rc;
+}
+
+int vma_commit(vma_archive *a) {
+    if (!a)
+        return VMA_EBADARG;
+    if (a->damage)
+        return VMA_EDAMAGED;
+    if (!a->dirty)
+        return VMA_OK;
+    return commit_to(a, a->path);
+}
+
+int vma_commit_as(vma_archive *a, const char *path) {
+    if (!a || !path || !*path)
+        return VMA_EBADARG;
+    if (a->damage)
+        return VMA_EDAMAGED;
+    char *name = strdup(path);
+    return name ? commit_to(a, name) : VMA_ENOMEM;
 }
