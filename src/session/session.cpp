@@ -1,9 +1,15 @@
 #include "session.h"
 
+#include "archive_source.h"
+
 #include "naming.h"
 #include "pattern.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -76,7 +82,15 @@ Failure ArchiveSession::SetTables(const std::optional<UcmPair> &tables) {
 
 Failure ArchiveSession::SetMode(unsigned mode) {
     const int rc = vma_setmode(m_archive, mode);
-    return rc == VMA_OK ? Failure() : Fail(Step::Mode, rc);
+    if (rc != VMA_OK)
+        return Fail(Step::Mode, rc);
+    m_mode = mode;
+    return Failure();
+}
+
+Failure ArchiveSession::ConversionTable(unsigned char e2a[256]) {
+    const int rc = vma_getconv(m_archive, e2a);
+    return rc == VMA_OK ? Failure() : Fail(Step::Tables, rc);
 }
 
 Failure ArchiveSession::Records(std::vector<subfile *> &out) {
@@ -163,6 +177,53 @@ Failure ArchiveSession::ExtractTo(subfile *rec, const std::function<bool(const v
     };
     rc = vma_extract_to(m_archive, thunk, const_cast<std::function<bool(const void *, size_t)> *>(&write));
     return rc == VMA_OK ? Failure() : Fail(Step::Extract, rc);
+}
+
+Failure ArchiveSession::IsArchive(subfile *rec, bool &archive) {
+    archive = false;
+    const int rc = IsNestedArchive(m_archive, rec, m_mode, &archive);
+    return rc == VMA_OK ? Failure() : Fail(Step::Extract, rc);
+}
+
+std::unique_ptr<ArchiveSource> ArchiveSession::OpenNested(subfile *rec, const std::string &address,
+                                                          SourceFailure &why) {
+    return TemporarySource(
+        address,
+        [&](int fd, SourceFailure &fail) {
+            bool written = true;
+            const unsigned mode = m_mode;
+            Failure f = SetMode(VMA_MODE_BINARY);
+            if (!f)
+                f = ExtractTo(rec, [&](const void *data, size_t len) {
+                    const char *p = static_cast<const char *>(data);
+                    while (len > 0) {
+                        const ssize_t n = write(fd, p, len);
+                        if (n < 0 && errno == EINTR)
+                            continue;
+                        if (n <= 0)
+                            return written = false;
+                        p += n;
+                        len -= static_cast<size_t>(n);
+                    }
+                    return true;
+                });
+            const int error = errno;
+            SetMode(mode);
+            if (!written) {
+                fail.step = SourceFailure::kTemporary;
+                fail.rc = error;
+                fail.detail = std::strerror(error);
+                return false;
+            }
+            if (f) {
+                fail.step = SourceFailure::kExtract;
+                fail.where = address;
+                fail.rc = f.code;
+                return false;
+            }
+            return true;
+        },
+        why);
 }
 
 Failure ArchiveSession::Apply(const Attributes &a) {
@@ -260,6 +321,14 @@ bool ArchiveSession::IsDirty() const {
 Failure ArchiveSession::Commit() {
     const int rc = vma_commit(m_archive);
     return rc == VMA_OK ? Failure() : Fail(Step::Commit, rc, m_path);
+}
+
+Failure ArchiveSession::CommitAs(const std::string &path) {
+    const int rc = vma_commit_as(m_archive, path.c_str());
+    if (rc != VMA_OK)
+        return Fail(Step::Commit, rc, path);
+    m_path = path;
+    return Failure();
 }
 
 }  // namespace plovik
