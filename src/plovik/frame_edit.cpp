@@ -81,18 +81,24 @@ void MyFrame::OnDelete(wxCommandEvent &) {
     if (AskMessage(question, "Delete subfiles...", wxYES_NO | wxCENTRE) != wxYES)
         return;
 
-    // The rows go one by one; the list is not read again.
-    for (long row; (row = m_list->GetFirstSelected()) >= 0;) {
-        subfile *rec = m_list->Record(row);
-        const wxString fn = FromLatin1(rec->fn), ft = FromLatin1(rec->ft), fm = FromLatin1(rec->fm);
+    // The subfiles go one by one; then their rows go, and the list is not
+    // read again.
+    std::vector<subfile *> deleted;
+    wxString failure;
+    for (subfile *rec : m_list->SelectedRecords()) {
         if (const plovik::Failure f = m_session.Delete(rec)) {
-            const wxString failure = wxString::Format(" Deletion of %s.%s.%s failed with %d, %s", fn, ft, fm,
-                                                      f.code, FromLatin1(vma_strerror(f.code)));
-            plovik::ShowFailure(failure);
-            SetStatus(failure);
-            return;
+            failure = wxString::Format(" Deletion of %s.%s.%s failed with %d, %s", FromLatin1(rec->fn),
+                                       FromLatin1(rec->ft), FromLatin1(rec->fm), f.code,
+                                       FromLatin1(vma_strerror(f.code)));
+            break;
         }
-        m_list->RemoveRow(row);
+        deleted.push_back(rec);
+    }
+    m_list->RemoveRecords(deleted);
+    if (!failure.empty()) {
+        plovik::ShowFailure(failure);
+        SetStatus(failure);
+        return;
     }
     SetStatus(wxString::Format(" %d subfiles deleted", selected));
 }
