@@ -38,6 +38,20 @@ void ScriptedPrompts::AnswerDirectory(const wxString &path) {
     m_answers.push_back(a);
 }
 
+void ScriptedPrompts::AnswerChoice(int index) {
+    Answer a;
+    a.kind = Asked::Choice;
+    a.message = index;
+    m_answers.push_back(a);
+}
+
+void ScriptedPrompts::AnswerDrag(bool dropped) {
+    Answer a;
+    a.kind = Asked::Drag;
+    a.message = dropped ? 1 : 0;
+    m_answers.push_back(a);
+}
+
 std::vector<std::pair<wxString, wxString>> ScriptedPrompts::Messages() const {
     std::vector<std::pair<wxString, wxString>> r;
     for (const auto &a : asked)
@@ -103,6 +117,31 @@ bool ScriptedPrompts::Directory(wxWindow *, const wxString &message, const wxStr
         return false;
     path = a.paths[0];
     return true;
+}
+
+int ScriptedPrompts::Choice(wxWindow *, const wxString &message, const wxString &caption,
+                            const wxArrayString &choices) {
+    Asked q;
+    q.kind = Asked::Choice;
+    q.text = message;
+    q.caption = caption;
+    q.items = choices;
+    asked.push_back(q);
+    Answer a;
+    if (!Next(Asked::Choice, a, "choice: " + message))
+        return -1;
+    return a.message;
+}
+
+bool ScriptedPrompts::DragFiles(wxWindow *, const wxArrayString &files) {
+    Asked q;
+    q.kind = Asked::Drag;
+    q.items = files;
+    asked.push_back(q);
+    Answer a;
+    if (!Next(Asked::Drag, a, "drag of " + wxString::Format("%zu files", files.size())))
+        return false;
+    return a.message != 0;
 }
 
 // --- hooks -------------------------------------------------------------------

@@ -32,13 +32,14 @@ namespace guitest {
 
 // One question asked through the seam.
 struct Asked {
-    enum Kind { Message, File, Directory } kind = Message;
+    enum Kind { Message, File, Directory, Choice, Drag } kind = Message;
     wxString text;      // message, or the dialog's message
     wxString caption;   // message boxes
     long style = 0;     // message box or file dialog style
     wxString dir;       // dialogs: starting directory
     wxString file;      // file dialog: proposed name
     wxString wildcard;  // file dialog
+    wxArrayString items;  // choice: the choices; drag: the files
 };
 
 // Answers questions in the order they were scripted.  A question of another
@@ -53,6 +54,10 @@ public:
     // Confirm a directory dialog with path (empty: Cancel).
     void AnswerDirectory(const wxString &path);
     void CancelDirectory() { AnswerDirectory(wxString()); }
+    // Pick the choice at index (-1: Cancel).
+    void AnswerChoice(int index);
+    // Let a drag out end with a drop, or not.
+    void AnswerDrag(bool dropped = true);
 
     std::vector<Asked> asked;
     // Answers not used yet.
@@ -64,6 +69,9 @@ public:
     bool File(wxWindow *parent, const wxString &message, const wxString &dir, const wxString &file,
               const wxString &wildcard, long style, wxArrayString &paths) override;
     bool Directory(wxWindow *parent, const wxString &message, const wxString &dir, wxString &path) override;
+    int Choice(wxWindow *parent, const wxString &message, const wxString &caption,
+               const wxArrayString &choices) override;
+    bool DragFiles(wxWindow *source, const wxArrayString &files) override;
 
 private:
     struct Answer {
