@@ -1,19 +1,20 @@
-// The main window's extraction and viewing: Extract, Extract All, View and
-// the list's activation.
+// The main window's extraction and viewing: Extract, Extract All, View, the
+// list's activation, and dragging rows out of the window.
 #include "frame.h"
 
 #include "naming.h"
+#include "progress.h"
 #include "prompts.h"
 #include "texts.h"
 
-#include <wx/busyinfo.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
-#include <memory>
+#include <algorithm>
+#include <cctype>
 
 using plovik::FromLatin1;
 
@@ -34,6 +35,21 @@ wxString JoinPath(const wxString &dir, const wxString &name) {
     return path + name;
 }
 
+// Extensions the desktop knows as text of some kind: a viewed text subfile
+// with another ending gets ".txt", so that a text viewer opens it.
+bool KnownTextExtension(const wxString &name) {
+    static const char *const known[] = {
+        "txt", "text", "md", "log", "csv", "tsv", "ini", "cfg", "conf", "xml", "html", "htm", "css",  "js",
+        "json", "c", "h", "cc", "cpp", "cxx", "hpp", "java", "py", "pl", "rb", "sh", "sql", "tex", "asm",
+        "s", "pas", "f", "for", "cob", "cbl", "rexx", "rex", "bas", "diff", "patch", "yaml", "yml"};
+    const wxString ext = wxFileName(name).GetExt().Lower();
+    return std::any_of(std::begin(known), std::end(known), [&](const char *k) { return ext == k; });
+}
+
+wxString CmsName(const subfile *rec) {
+    return wxString::Format("%s.%s.%s", FromLatin1(rec->fn), FromLatin1(rec->ft), FromLatin1(rec->fm));
+}
+
 }  // namespace
 
 wxString MyFrame::OutputName(const subfile *rec) const {
@@ -41,11 +57,14 @@ wxString MyFrame::OutputName(const subfile *rec) const {
 }
 
 bool MyFrame::Extract(subfile *rec, const wxString &path, long row, bool keepSelected) {
-    const wxString fn = FromLatin1(rec->fn), ft = FromLatin1(rec->ft), fm = FromLatin1(rec->fm);
-    SetStatus(wxString::Format(" Extracting %s.%s.%s", fn, ft, fm));
+    const wxString name = CmsName(rec);
+    SetStatus(" Extracting " + name);
 
-    if (const plovik::Failure f = m_session.Extract(rec, plovik::LibcPath(path))) {
-        const wxString failure = wxString::Format(" Extraction of %s.%s.%s failed with %d, %s", fn, ft, fm, f.code,
+    if (const plovik::Failure f = GetSession().Extract(rec, plovik::LibcPath(path))) {
+        // A cancel leaves no file behind and needs no message.
+        if (f.code == VMA_ECANCEL)
+            return false;
+        const wxString failure = wxString::Format(" Extraction of %s failed with %d, %s", name, f.code,
                                                   FromLatin1(vma_strerror(f.code)));
         plovik::ShowFailure(failure);
         SetStatus(failure);
@@ -56,7 +75,7 @@ bool MyFrame::Extract(subfile *rec, const wxString &path, long row, bool keepSel
     m_list->RefreshRow(row);
     if (!keepSelected)
         m_list->Select(row, false);
-    SetStatus(wxString::Format(" %s.%s.%s extracted", fn, ft, fm));
+    SetStatus(" " + name + " extracted");
     return true;
 }
 
@@ -69,18 +88,31 @@ bool MyFrame::PatternNamesFiles() {
     return false;
 }
 
-void MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir) {
-    auto busy = std::make_unique<wxBusyInfo>("Extracting files...");
+int MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir, bool keepSelected,
+                         wxArrayString *written) {
+    uint64_t total = 0;
+    for (long row : rows)
+        total += static_cast<uint64_t>(std::max<int64_t>(m_list->Record(row)->compressed, 0));
+    WorkProgress work(this, "Extracting files...", total);
+    m_work = &work;
     int count = 0;
+    uint64_t done = 0;
     for (long row : rows) {
         subfile *rec = m_list->Record(row);
-        if (!Extract(rec, JoinPath(dir, OutputName(rec)), row))
+        if (!work.Item(wxString::Format("%s  (%d of %zu)", CmsName(rec), count + 1, rows.size()), done))
             break;
+        const wxString path = JoinPath(dir, OutputName(rec));
+        if (!Extract(rec, path, row, keepSelected))
+            break;
+        if (written)
+            written->Add(path);
         ++count;
+        done += static_cast<uint64_t>(std::max<int64_t>(rec->compressed, 0));
     }
-    busy.reset();
+    m_work = nullptr;
     m_list->KeepSorted();
-    SetStatus(wxString::Format(" %d subfiles extracted", count));
+    SetStatus(wxString::Format(" %d subfiles extracted", count) + (work.Cancelled() ? " (cancelled)" : ""));
+    return count;
 }
 
 void MyFrame::OnExtract(wxCommandEvent &) {
@@ -96,7 +128,11 @@ void MyFrame::OnExtract(wxCommandEvent &) {
             paths.empty())
             return;
         m_settings.saveDir = wxFileName(paths[0]).GetPath(wxPATH_GET_VOLUME);
+        WorkProgress work(this, "Extracting files...");
+        m_work = &work;
+        work.Item(CmsName(rec));
         Extract(rec, paths[0], rows[0]);
+        m_work = nullptr;
         m_list->KeepSorted();
         return;
     }
@@ -142,26 +178,63 @@ void MyFrame::OnView(wxCommandEvent &) {
 
     const long row = m_list->GetFirstSelected();
     subfile *rec = m_list->Record(row);
-    const wxString temp = m_viewer.NewFile();
+    const bool text = m_text->GetValue() || (m_auto->GetValue() && rec->type == VMA_TYPE_TEXT);
+    // The file is named as Extract would name it (by the default pattern when
+    // the field is empty), so that the desktop picks a fitting viewer.
+    wxString name = m_pattern->GetValue().empty() ? wxString(plovik::OutputName(L"%n.%t.%m", rec)) : OutputName(rec);
+    if (text && !KnownTextExtension(name))
+        name += ".txt";
+    const wxString temp = m_viewer.NewFile(name);
     if (temp.empty())
         return;  // the toolkit has said why
     // Viewing leaves the selection as it was, for whatever comes next.
-    if (!Extract(rec, temp, row, true)) {
+    bool extracted;
+    {
+        WorkProgress work(this, "Extracting files...");
+        m_work = &work;
+        work.Item(CmsName(rec));
+        extracted = Extract(rec, temp, row, true);
+        m_work = nullptr;
+    }
+    if (!extracted) {
         m_viewer.Discard(temp);
         return;
     }
     m_list->KeepSorted();
 
-    const bool text = m_text->GetValue() || (m_auto->GetValue() && rec->type == VMA_TYPE_TEXT);
     const wxString command = (text ? m_settings.textViewer : m_settings.binaryViewer) + " " + QuoteArgument(temp);
     if (!m_viewer.Start(command, temp))
         wxLogError("Execution of '%s' failed.", command);
 }
 
-void MyFrame::OnActivated(wxListEvent &) {
+void MyFrame::OnActivated(wxListEvent &event) {
+    // A subfile holding an archive is opened as one.
+    if (subfile *rec = m_list->Record(event.GetIndex()); rec && HoldsArchive(rec)) {
+        OpenInside(rec);
+        return;
+    }
     wxCommandEvent none;
     if (m_settings.listAction == "View")
         OnView(none);
     else
         OnExtract(none);
 }
+
+void MyFrame::DragOut() {
+    const std::vector<long> rows = m_list->SelectedRows();
+    if (rows.empty() || !PatternNamesFiles())
+        return;
+    // The files are written with the pattern and the mode into a private
+    // folder, which the drop target copies them from; the folder goes when
+    // the window closes.
+    const wxString dir = m_viewer.NewFolder();
+    if (dir.empty())
+        return;
+    wxArrayString files;
+    if (ExtractRows(rows, dir, true, &files) != static_cast<int>(rows.size()))
+        return;
+    if (GetPrompts().DragFiles(m_list, files))
+        SetStatus(wxString::Format(" %zu subfiles extracted by dragging", files.size()));
+}
+
+void MyFrame::OnBeginDrag(wxListEvent &) { DragOut(); }

@@ -26,8 +26,10 @@ constexpr size_t kSampleRows = 1000;
 // Of the sampled cells of a column, the longest few (in characters) are
 // measured in pixels.
 constexpr size_t kMeasuredCells = 8;
-// Room the list leaves around a cell's text.
-constexpr int kCellMargin = 10;
+// Room the list leaves around a cell's text, and beside the first column's
+// icon.
+constexpr int kCellMargin = 12;
+constexpr int kIconMargin = 8;
 
 }  // namespace
 
@@ -229,7 +231,7 @@ void SubfileList::AutoSizeColumns() {
         int text = 0;
         for (size_t i = 0; i < measured; ++i)
             text = std::max(text, GetTextExtent(cells[i]).x);
-        const int content = text > 0 ? text + kCellMargin + imageWidth : 0;
+        const int content = text > 0 ? text + kCellMargin + imageWidth + (col == 0 ? kIconMargin : 0) : 0;
         const int title = GetTextExtent(col < plovik::kColumns ? plovik::kColumnTitles[col] : "").x + 24;
         SetColumnWidth(col, std::max({content, title, 40}));
     }
