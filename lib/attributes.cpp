@@ -1,6 +1,7 @@
 // Attributes of the active subfile, deletion, retention and the dirty flag.
-// Setters check the handle, then the active subfile, then the value, then
-// whether the field may still change; they change nothing when a check fails.
+// Setters check the handle (a damaged archive is read-only), then the active
+// subfile, then the value, then whether the field may still change; they
+// change nothing when a check fails.
 #include "vma_private.h"
 
 #include <cstdlib>
@@ -40,6 +41,8 @@ static bool has_data(const vmi_entry *e) { return e->written || e->in_temp; }
 int vma_setname(vma_archive *a, const char *fn, const char *ft, const char *fm) {
     if (!a)
         return VMA_EBADARG;
+    if (a->damage)
+        return VMA_EDAMAGED;
     if (!a->active)
         return VMA_ENOACTIVE;
     if (fn && !cms_name(fn))
@@ -63,6 +66,8 @@ int vma_setname(vma_archive *a, const char *fn, const char *ft, const char *fm) 
 int vma_setdate(vma_archive *a, int year, unsigned int month, unsigned int day) {
     if (!a)
         return VMA_EBADARG;
+    if (a->damage)
+        return VMA_EDAMAGED;
     if (!a->active)
         return VMA_ENOACTIVE;
     // The header holds the year as two digits and a flag for the 2000s.
@@ -83,6 +88,8 @@ int vma_setdate(vma_archive *a, int year, unsigned int month, unsigned int day) 
 int vma_settime(vma_archive *a, unsigned int hour, unsigned int minute, unsigned int second) {
     if (!a)
         return VMA_EBADARG;
+    if (a->damage)
+        return VMA_EDAMAGED;
     if (!a->active)
         return VMA_ENOACTIVE;
     if (hour > 23)
@@ -102,6 +109,8 @@ int vma_settime(vma_archive *a, unsigned int hour, unsigned int minute, unsigned
 int vma_setrecfm(vma_archive *a, int recfm) {
     if (!a)
         return VMA_EBADARG;
+    if (a->damage)
+        return VMA_EDAMAGED;
     if (!a->active)
         return VMA_ENOACTIVE;
     char c = (char)(recfm & 0xFF);
@@ -117,6 +126,8 @@ int vma_setrecfm(vma_archive *a, int recfm) {
 int vma_setlrecl(vma_archive *a, unsigned int lrecl) {
     if (!a)
         return VMA_EBADARG;
+    if (a->damage)
+        return VMA_EDAMAGED;
     if (!a->active)
         return VMA_ENOACTIVE;
     if (lrecl < 1 || lrecl > 65535)
@@ -131,6 +142,8 @@ int vma_setlrecl(vma_archive *a, unsigned int lrecl) {
 int vma_setmethod(vma_archive *a, const char *method) {
     if (!a)
         return VMA_EBADARG;
+    if (a->damage)
+        return VMA_EDAMAGED;
     if (!a->active)
         return VMA_ENOACTIVE;
     uint8_t flags;
@@ -152,12 +165,7 @@ int vma_setmethod(vma_archive *a, const char *method) {
     return VMA_OK;
 }
 
-int vma_delete(vma_archive *a) {
-    if (!a)
-        return VMA_EBADARG;
-    vmi_entry *e = a->active;
-    if (!e)
-        return VMA_ENOACTIVE;
+void vmi_delete_entry(vma_archive *a, vmi_entry *e) {
     vmi_entry *prev = nullptr;
     for (vmi_entry *p = a->first; p && p != e; p = p->next)
         prev = p;
@@ -167,9 +175,22 @@ int vma_delete(vma_archive *a) {
         a->first = e->next;
     if (a->last == e)
         a->last = prev;
-    // The stored data stays where it is; the next commit does not copy it.
-    vmi_set_active(a, nullptr);
+    if (a->active == e)
+        vmi_set_active(a, nullptr);
     free(e);
+}
+
+int vma_delete(vma_archive *a) {
+    if (!a)
+        return VMA_EBADARG;
+    if (a->damage)
+        return VMA_EDAMAGED;
+    vmi_entry *e = a->active;
+    if (!e)
+        return VMA_ENOACTIVE;
+    // The stored data stays where it is; the next commit does not copy it.
+    vmi_delete_entry(a, e);
+    vmi_set_active(a, nullptr);
     a->dirty = 1;
     return VMA_OK;
 }

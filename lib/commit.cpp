@@ -6,7 +6,10 @@
 #include "vma_private.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <cstring>
@@ -78,13 +81,6 @@ static size_t empty_data(const vmi_entry *e) {
     return 3;
 }
 
-// n bytes onto m, counted in pos: 0 or VMA_EWRITE.
-static int put(FILE *m, const void *p, size_t n, int64_t &pos) {
-    size_t w = fwrite(p, 1, n, m);
-    pos += (int64_t)w;
-    return w == n ? VMA_OK : VMA_EWRITE;
-}
-
 // Bytes of stored data written for an entry.
 static int64_t data_size(const vmi_entry *e) { return e->complete ? e->rec.compressed : (int64_t)empty_data(e); }
 
@@ -98,63 +94,155 @@ static uint64_t archive_size(const vma_archive *a) {
     return (uint64_t)pos;
 }
 
-// Write the whole new archive to m.  Only new_offset of each entry is set;
-// everything else stays as it is until the commit has succeeded.
-static int write_archive(vma_archive *a, FILE *m, vmi_progress &progress) {
-    static const unsigned char zeros[80] = {0};
-    unsigned char *buf = a->in.buf + VMI_PUSHBACK;
-    unsigned char hdr[50];
-    int64_t pos = 0;
-    for (vmi_entry *e = a->first; e; e = e->next) {
-        FILE *src = nullptr;
-        if (e->complete) {
-            src = e->in_temp ? a->temp : a->archive;
-            if (!src)
-                return VMA_EREAD;
-            clearerr(src);
-            if (fseeko(src, (off_t)e->data_offset, SEEK_SET) != 0)
-                return VMA_EREAD;
+namespace {
+
+// The new archive on its way to its file descriptor: headers, padding and
+// small pieces of data are collected in a buffer; large stored data is
+// copied by the kernel straight from file to file (copy_file_range, which
+// shares the blocks on file systems that can).
+struct Writer {
+    int fd;
+    unsigned char *buf;  // VMI_READ_AREA bytes
+    size_t n;            // bytes waiting in buf
+    int64_t pos;         // bytes of the archive so far, those waiting included
+    vmi_progress *progress;
+
+    int flush() {
+        const unsigned char *p = buf;
+        while (n > 0) {
+            ssize_t w = write(fd, p, n);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return VMA_EWRITE;
+            p += w;
+            n -= (size_t)w;
         }
-        size_t hl = build_header(e, hdr);
-        int rc = put(m, hdr, hl, pos);
-        if (rc != VMA_OK)
-            return rc;
-        e->new_offset = pos;
-        if (!src) {
-            if ((rc = put(m, zeros, empty_data(e), pos)) != VMA_OK)
+        return progress->report((uint64_t)pos);
+    }
+
+    int put(const void *p, size_t len) {
+        if (n + len > VMI_READ_AREA) {
+            int rc = flush();
+            if (rc != VMA_OK)
                 return rc;
-        } else {
-            for (int64_t left = e->rec.compressed; left > 0;) {
-                size_t n = left < (int64_t)VMI_READ_AREA ? (size_t)left : (size_t)VMI_READ_AREA;
-                if (fread(buf, 1, n, src) != n)
-                    return VMA_EREAD;  // a read error, or the data ends early
-                if ((rc = put(m, buf, n, pos)) != VMA_OK)
-                    return rc;
-                left -= (int64_t)n;
-                if ((rc = progress.report((uint64_t)pos)) != VMA_OK)
+        }
+        memcpy(buf + n, p, len);
+        n += len;
+        pos += (int64_t)len;
+        return VMA_OK;
+    }
+
+    // len bytes of src from offset off on.
+    int copy(int src, int64_t off, int64_t len) {
+        if (len < (int64_t)VMI_READ_AREA) {
+            // Small: through the buffer, saving the kernel calls.
+            if (n + (size_t)len > VMI_READ_AREA) {
+                int rc = flush();
+                if (rc != VMA_OK)
                     return rc;
             }
+            int rc = read_at(src, off, buf + n, (size_t)len);
+            if (rc != VMA_OK)
+                return rc;
+            n += (size_t)len;
+            pos += len;
+            return VMA_OK;
         }
+        int rc = flush();
+        bool kernel = true;
+        while (rc == VMA_OK && len > 0) {
+            // Pieces of 256 KiB keep progress reports and cancelling going.
+            size_t piece = len < (int64_t)(256u << 10) ? (size_t)len : (size_t)(256u << 10);
+            if (kernel) {
+                loff_t in = off;
+                ssize_t c = copy_file_range(src, &in, fd, nullptr, piece, 0);
+                if (c < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+                        kernel = false;  // not between these two files: by hand
+                        continue;
+                    }
+                    return errno == EIO ? VMA_EREAD : VMA_EWRITE;
+                }
+                if (c == 0)
+                    return VMA_EREAD;  // the data ends early
+                off += c;
+                len -= c;
+                pos += c;
+                rc = progress->report((uint64_t)pos);
+            } else {
+                piece = piece < (size_t)VMI_READ_AREA ? piece : (size_t)VMI_READ_AREA;
+                if ((rc = read_at(src, off, buf, piece)) != VMA_OK)
+                    return rc;
+                n = piece;
+                off += (int64_t)piece;
+                len -= (int64_t)piece;
+                pos += (int64_t)piece;
+                rc = flush();
+            }
+        }
+        return rc;
+    }
+
+    // Exactly len bytes of src at off into p: 0 or VMA_EREAD (also when the
+    // file ends first).
+    static int read_at(int src, int64_t off, unsigned char *p, size_t len) {
+        while (len > 0) {
+            ssize_t r = pread(src, p, len, (off_t)off);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return VMA_EREAD;
+            p += r;
+            off += r;
+            len -= (size_t)r;
+        }
+        return VMA_OK;
+    }
+};
+
+}  // namespace
+
+// Write the whole new archive through w.  Only new_offset of each entry is
+// set; everything else stays as it is until the commit has succeeded.
+static int write_archive(vma_archive *a, Writer &w) {
+    static const unsigned char zeros[80] = {0};
+    unsigned char hdr[50];
+    int rc;
+    for (vmi_entry *e = a->first; e; e = e->next) {
+        if ((rc = w.put(hdr, build_header(e, hdr))) != VMA_OK)
+            return rc;
+        e->new_offset = w.pos;
+        if (!e->complete) {
+            rc = w.put(zeros, empty_data(e));
+        } else {
+            FILE *src = e->in_temp ? a->temp : a->archive;
+            rc = src ? w.copy(fileno(src), e->data_offset, e->rec.compressed) : VMA_EREAD;
+        }
+        if (rc != VMA_OK)
+            return rc;
         // Zeros up to the next multiple of 80, as on a card-image medium.
-        if (pos % 80 && (rc = put(m, zeros, (size_t)(80 - pos % 80), pos)) != VMA_OK)
+        if (w.pos % 80 && (rc = w.put(zeros, (size_t)(80 - w.pos % 80))) != VMA_OK)
             return rc;
     }
-    return VMA_OK;
+    return w.flush();
 }
 
-// Make a rename in the folder of name durable.  Best effort: the rename has
-// happened either way, and the new archive is complete on disk.
-static void sync_dir(char *name) {
-    char *slash = strrchr(name, '/');
+// Make a change of names in the folder of path durable.  Best effort: the
+// change has happened either way, and the new archive is complete on disk.
+static void sync_dir(const char *path) {
+    const char *slash = strrchr(path, '/');
     int fd;
     if (!slash) {
         fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } else if (slash == name) {
+    } else if (slash == path) {
         fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } else {
-        *slash = '\0';
-        fd = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        *slash = '/';
+        char *dir = strndup(path, (size_t)(slash - path));
+        fd = dir ? open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        free(dir);
     }
     if (fd >= 0) {
         fsync(fd);
@@ -162,45 +250,86 @@ static void sync_dir(char *name) {
     }
 }
 
+// An archive file nobody may write, or this process may not, is left alone
+// (as a text editor would refuse it), root's included.
+static bool read_only(const char *path, const struct stat &st) {
+    return (st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0;
+}
+
+// Give the new file the old one's owner, group and mode where permitted:
+// root may give a file away, others keep it their own (with the old group
+// when they belong to it).
+static void take_over(int fd, const struct stat &old) {
+    vmi_keep_errno keep;
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, (uid_t)-1, old.st_gid) != 0) {
+        // The file stays this process's own.
+    }
+    fchmod(fd, old.st_mode & 07777);
+}
+
 int vma_commit(vma_archive *a) {
     if (!a)
         return VMA_EBADARG;
+    if (a->damage)
+        return VMA_EDAMAGED;
     if (!a->dirty)
         return VMA_OK;
 
-    char *mname = nullptr;
-    FILE *m = nullptr;
-    int rc = vmi_create_unique(a->path, ".merged.", vmi_archive_perm(a), &mname, &m);
-    if (rc != VMA_OK)
+    // A symbolic link is written through: its target is replaced, and the
+    // new file takes over the owner, group and mode of the old one.
+    char *target = vmi_resolve(a->path);
+    if (!target)
+        return VMA_ENOMEM;
+    struct stat old;
+    const bool replacing = stat(target, &old) == 0 && S_ISREG(old.st_mode);
+    if (replacing && read_only(target, old)) {
+        free(target);
+        return VMA_EREADONLY;
+    }
+    vmi_newfile m;
+    int rc = vmi_newfile_create(m, target, replacing ? old.st_mode & 0777 : 0644);
+    if (rc != VMA_OK) {
+        free(target);
         return rc;
+    }
+    if (replacing)
+        take_over(m.fd, old);
 
     // The copy goes through the read area: the decoder must not trust it.
     vmi_reader_drop(a->in);
+    if (a->temp && fflush(a->temp) != 0)
+        rc = VMA_EWRITE;
     vmi_progress progress = vmi_progress_of(a->progress_fn, a->progress_ctx, archive_size(a));
-    rc = write_archive(a, m, progress);
-    if (rc == VMA_OK && (fflush(m) != 0 || fsync(fileno(m)) != 0))
+    Writer w = {m.fd, a->in.buf + VMI_PUSHBACK, 0, 0, &progress};
+    if (rc == VMA_OK)
+        rc = write_archive(a, w);
+    if (rc == VMA_OK && fsync(m.fd) != 0)
         rc = VMA_EWRITE;
-    if (fclose(m) != 0 && rc == VMA_OK)
-        rc = VMA_EWRITE;
-    if (rc != VMA_OK) {
-        unlink(mname);
-        free(mname);
+    // One step puts it in place: the archive path names the old file or the
+    // new one.
+    if (rc == VMA_OK)
+        rc = vmi_newfile_place(m, target, true);
+    if (rc != VMA_OK && (rc != VMA_ERENAME || !m.name)) {
+        if (rc == VMA_ERENAME)
+            rc = VMA_EWRITE;  // it has no name at all: as if never written
+        vmi_newfile_discard(m);
+        free(target);
         if (a->archive)
             clearerr(a->archive);
         if (a->temp)
             clearerr(a->temp);
         return rc;
     }
-
-    // One atomic step: the archive path names the old file or the new one.
-    bool renamed = rename(mname, a->path) == 0;
-    sync_dir(mname);
+    if (rc == VMA_OK)
+        sync_dir(target);
+    free(target);
 
     // The new archive is complete: the handle now describes it.
     for (vmi_entry *e = a->first; e; e = e->next) {
         if (!e->complete) {
             e->rec.compressed = (int64_t)empty_data(e);
             e->rec.uncompressed = 0;
+            e->data_bytes = e->line_ends = 0;
             e->complete = 1;
         }
         e->data_offset = e->new_offset;
@@ -208,27 +337,30 @@ int vma_commit(vma_archive *a) {
         e->written = 1;
     }
     a->dirty = 0;
+    a->stray = 0;
+    a->stray_first = -1;
     if (a->temp) {
         fclose(a->temp);
-        unlink(a->temp_path);
+        if (a->temp_path)
+            unlink(a->temp_path);
         a->temp = nullptr;
     }
     free(a->temp_path);
     a->temp_path = nullptr;
     if (a->archive)
         fclose(a->archive);
-    a->archive = nullptr;
-
-    if (renamed) {
-        free(mname);
-    } else {
-        // The old archive stays untouched; the handle works with the new
-        // one under the merged name until the caller renames it.
-        free(a->path);
-        a->path = mname;
-    }
-    a->archive = fopen(a->path, "rb");
-    if (!a->archive)
+    // The handle reads the file it wrote, whatever its name.
+    a->archive = fdopen(m.fd, "rb");
+    if (!a->archive) {
+        close(m.fd);
+        free(m.name);
         return VMA_EOPENIN;
-    return renamed ? VMA_OK : VMA_ERENAME;
+    }
+    if (rc == VMA_ERENAME) {
+        // The old archive stays untouched; the handle works with the new
+        // one under the hidden name until the caller renames it.
+        free(a->path);
+        a->path = m.name;
+    }
+    return rc;
 }

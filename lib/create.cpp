@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 int vma_new(vma_archive *a, subfile **rec) {
     if (!a)
         return VMA_EBADARG;
+    if (a->damage)
+        return VMA_EDAMAGED;
     vmi_entry *e = vmi_append_entry(a);
     if (!e)
         return VMA_ENOMEM;
@@ -22,23 +25,111 @@ int vma_new(vma_archive *a, subfile **rec) {
 
 namespace {
 
+// The length of the valid UTF-8 sequence at p (n bytes available), 0 when
+// it is invalid, or -1 when the bytes end inside a sequence that is valid so
+// far.  Overlong forms, surrogates and code points above 10FFFF are
+// invalid.
+int utf8_length(const unsigned char *p, size_t n) {
+    unsigned c = p[0];
+    size_t len;
+    unsigned lo = 0x80, hi = 0xBF;  // the second byte's range
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        len = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+        len = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    else if (c >= 0xF0 && c <= 0xF4)
+        len = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    else
+        return 0;
+    for (size_t i = 1; i < len; ++i) {
+        if (i >= n)
+            return -1;
+        unsigned b = p[i];
+        if (i == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80)
+            return 0;
+    }
+    return (int)len;
+}
+
 // Text when every byte of the first 1024 is a tab, line feed, carriage
-// return or lies in 0x20..0x7F; an empty file is text.  The file is
-// rewound.  0 or VMA_EREAD.
-int detect_text(unsigned char *buf, FILE *host, bool *text) {
+// return or lies in 0x20..0x7F or 0xA0..0xFF (ISO 8859-1 host text); for
+// UTF-8 host text, bytes from 0x80 on must form valid UTF-8 instead (a
+// sequence cut off at the end of the 1024 counts).  An empty file is text.
+// The file is rewound.  0 or VMA_EREAD.
+int detect_text(unsigned char *buf, FILE *host, bool utf8, bool *text) {
     size_t n = fread(buf, 1, VMI_DETECT_LIMIT, host);
     if (ferror(host))
         return VMA_EREAD;
     *text = true;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n && *text;) {
         unsigned c = buf[i];
-        if (!(c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7F))) {
-            *text = false;
-            break;
+        if (c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7F)) {
+            ++i;
+        } else if (!utf8) {
+            *text = c >= 0xA0;
+            ++i;
+        } else {
+            int len = utf8_length(buf + i, n - i);
+            if (len < 0)
+                break;
+            *text = len > 0;
+            i += (size_t)len;
         }
     }
     return fseeko(host, 0, SEEK_SET) == 0 ? VMA_OK : VMA_EREAD;
 }
+
+}  // namespace
+
+int vmi_source_refill_utf8(vmi_source &s) {
+    const vmi_host &h = *s.utf8;
+    for (;;) {
+        memcpy(s.buf, s.carry, s.ncarry);
+        size_t n = fread(s.buf + s.ncarry, 1, VMI_READ_AREA - s.ncarry, s.host);
+        if (ferror(s.host))
+            return VMA_EREAD;
+        s.raw += n;
+        const bool eof = n == 0;
+        const size_t avail = s.ncarry + n;
+        s.ncarry = 0;
+        // Each sequence becomes one byte, so the bytes are turned in place.
+        size_t w = 0;
+        for (size_t i = 0; i < avail;) {
+            unsigned c = s.buf[i];
+            int len = utf8_length(s.buf + i, avail - i);
+            if (len < 0 && !eof) {
+                s.ncarry = (unsigned)(avail - i);
+                memcpy(s.carry, s.buf + i, s.ncarry);
+                break;
+            }
+            int b = -1;
+            if (len > 0) {
+                uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+                for (int k = 1; k < len; ++k)
+                    cp = cp << 6 | (s.buf[i + k] & 0x3Fu);
+                b = vmi_host_byte(h, cp);
+                i += (size_t)len;
+            } else {
+                ++i;  // a byte that starts no valid sequence
+            }
+            if (b < 0) {
+                b = h.sub;
+                ++s.substituted;
+            }
+            s.buf[w++] = (unsigned char)b;
+        }
+        s.pos = 0;
+        s.end = w;
+        s.read += w;
+        if (w == 0 && !eof)
+            continue;  // only the start of a sequence came
+        return n && s.progress ? s.progress->report(s.raw) : VMA_OK;
+    }
+}
+
+namespace {
 
 // One ASIS record onto temp: its length, big-endian, then its bytes.
 // 0 or VMA_EWRITE.
@@ -88,11 +179,35 @@ int add_asis(vmi_source &src, FILE *temp, uint32_t record_length, unsigned char 
     return put_record(temp, rec, 0, written);
 }
 
+// The temporary file of added data, beside the archive (the file a
+// symbolic link names) so that a commit copies within one file system.
+// Nothing but the handle ever sees it: where the system allows, it has no
+// name at all.  0, VMA_ENOMEM or VMA_EOPENTMP.
+int open_temp(vma_archive *a) {
+    char *target = vmi_resolve(a->path);
+    if (!target)
+        return VMA_ENOMEM;
+    vmi_newfile f;
+    int rc = vmi_newfile_create(f, target, 0600);
+    free(target);
+    if (rc != VMA_OK)
+        return rc;
+    a->temp = fdopen(f.fd, "w+b");
+    if (!a->temp) {
+        vmi_newfile_discard(f);
+        return VMA_ENOMEM;
+    }
+    a->temp_path = f.name;
+    return VMA_OK;
+}
+
 }  // namespace
 
 int vma_add(vma_archive *a, const char *path) {
     if (!a)
         return VMA_EBADARG;
+    if (a->damage)
+        return VMA_EDAMAGED;
     vmi_entry *e = a->active;
     if (!e)
         return VMA_ENOACTIVE;
@@ -102,9 +217,12 @@ int vma_add(vma_archive *a, const char *path) {
         return VMA_ENONAME;
 
     struct stat st;
-    FILE *host = vmi_open_regular(path, &st);
+    int rc;
+    FILE *host = vmi_open_regular(path, &st, &rc);
     if (!host)
-        return VMA_EOPENIN;
+        return rc;
+    a->substituted = 0;
+    const bool utf8 = a->encoding == VMA_HOST_UTF8;
 
     // The read area is used for the host file from here on: whatever the
     // decoder had buffered there is gone.
@@ -112,8 +230,9 @@ int vma_add(vma_archive *a, const char *path) {
     unsigned char *area = a->in.buf + VMI_PUSHBACK;
     bool text = a->mode == VMA_MODE_TEXT;
     if (a->mode == VMA_MODE_AUTO) {
-        int rc = detect_text(area, host, &text);
+        rc = detect_text(area, host, utf8, &text);
         if (rc != VMA_OK) {
+            vmi_keep_errno keep;
             fclose(host);
             return rc;
         }
@@ -128,19 +247,16 @@ int vma_add(vma_archive *a, const char *path) {
         return VMA_ELRECLZOS;
     }
 
-    if (!a->temp) {
-        int rc = vmi_create_unique(a->path, ".", vmi_archive_perm(a), &a->temp_path, &a->temp);
-        if (rc != VMA_OK) {
-            a->temp = nullptr;
-            a->temp_path = nullptr;
-            fclose(host);
-            return rc == VMA_EWRITE ? VMA_ENOMEM : rc;
-        }
+    if (!a->temp && (rc = open_temp(a)) != VMA_OK) {
+        vmi_keep_errno keep;
+        fclose(host);
+        return rc;
     }
     // A write error of an earlier add must not fail this one.
     clearerr(a->temp);
     off_t start = fseeko(a->temp, 0, SEEK_END) == 0 ? ftello(a->temp) : (off_t)-1;
     if (start < 0) {
+        vmi_keep_errno keep;
         fclose(host);
         return VMA_EWRITE;
     }
@@ -153,8 +269,9 @@ int vma_add(vma_archive *a, const char *path) {
     vmi_progress progress = vmi_progress_of(a->progress_fn, a->progress_ctx, (uint64_t)st.st_size);
     const vmi_kind kind = !text ? VMI_BINARY : r.recfm == 'F' ? VMI_FTEXT : VMI_VTEXT;
     vmi_source src = {host, area, a->a2e, &progress, kind, 0, 0, 0, 0, 0, false};
+    if (utf8 && text)
+        src.utf8 = &a->host;
     uint64_t written = 0;
-    int rc;
     if (asis)
         rc = vmi_with_kind(kind, [&](auto k) { return add_asis<decltype(k)::value>(src, a->temp, r.lrecl, a->outbuf, &written); });
     else
@@ -171,7 +288,13 @@ int vma_add(vma_archive *a, const char *path) {
         r.lrecl = (uint32_t)(longest > VMI_MAX_RECORD ? VMI_MAX_RECORD : longest);
     r.compressed = (int64_t)written;
     r.uncompressed = (int64_t)src.consumed();
-    fclose(host);
+    e->data_bytes = r.uncompressed;
+    e->line_ends = 0;
+    a->substituted = src.substituted;
+    {
+        vmi_keep_errno keep;
+        fclose(host);
+    }
 
     if (rc == VMA_OK) {
         e->complete = 1;

@@ -4,7 +4,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -54,7 +58,7 @@ int vmi_extract(vma_archive *a, vmi_entry *e, const vmi_run &run) {
     vmi_progress *outer = in.progress;
     in.progress = run.progress;
 
-    vmi_tally t = {0, VMA_TYPE_TEXT};
+    vmi_tally t = {0, 0, VMA_TYPE_TEXT};
     int rc;
     if (e->method_flags & VMI_FLAG_ASIS) {
         const bool fixed = e->rec.recfm == 'F';
@@ -73,15 +77,22 @@ int vmi_extract(vma_archive *a, vmi_entry *e, const vmi_run &run) {
     if (!run.detect) {
         e->rec.compressed = consumed;
         e->rec.uncompressed = t.delivered;
+        // F records are cut by length: a line feed between every two.
+        const int64_t lrecl = e->rec.lrecl ? (int64_t)e->rec.lrecl : 1;
+        const bool fixed = e->rec.recfm == 'F';
+        int64_t data = t.delivered - (run.translate ? t.v_ends : 0);
+        if (run.translate && fixed && data > 0)
+            data -= (data - 1) / (lrecl + 1);
+        e->data_bytes = data;
+        e->line_ends = fixed ? (data > 0 ? (data - 1) / lrecl : 0) : t.v_ends;
     }
     return VMA_OK;
 }
 
 namespace {
 
-// Give the host file the subfile's date and time as local time; failures
-// are ignored, as the data is already safe.
-void set_times(const char *path, const subfile &r) {
+// The subfile's date and time as local time; -1 when there is none.
+time_t stamp(const subfile &r) {
     struct tm tm = {};
     tm.tm_year = r.year - 1900;
     tm.tm_mon = r.month - 1;
@@ -90,13 +101,7 @@ void set_times(const char *path, const subfile &r) {
     tm.tm_min = r.minute;
     tm.tm_sec = r.second;
     tm.tm_isdst = -1;
-    time_t t = mktime(&tm);
-    if (t == (time_t)-1)
-        return;
-    struct timespec ts[2];
-    ts[0].tv_sec = ts[1].tv_sec = t;
-    ts[0].tv_nsec = ts[1].tv_nsec = 0;
-    utimensat(AT_FDCWD, path, ts, 0);
+    return mktime(&tm);
 }
 
 // The checks both extractions start with, then the choice of text or
@@ -123,17 +128,82 @@ int prepare(vma_archive *a, bool *text) {
     return VMA_OK;
 }
 
-// The full decoding of the active subfile into out, reporting progress.
+// Text on its way out as UTF-8: each host byte becomes its character's
+// UTF-8 sequence, handed on in pieces.
+struct Utf8Out {
+    vmi_sink next;
+    const vmi_host *host;
+    uint64_t substituted;
+};
+
+int write_utf8(void *ctx, const void *data, size_t len) {
+    Utf8Out &u = *static_cast<Utf8Out *>(ctx);
+    unsigned char buf[16384];
+    size_t n = 0;
+    const unsigned char *p = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < len; ++i) {
+        if (n + 4 > sizeof buf) {
+            int rc = u.next.fn(u.next.ctx, buf, n);
+            if (rc != VMA_OK)
+                return rc;
+            n = 0;
+        }
+        uint32_t c = u.host->to_cp[p[i]];
+        if (c == 0xFFFD)
+            ++u.substituted;
+        if (c < 0x80) {
+            buf[n++] = (unsigned char)c;
+        } else if (c < 0x800) {
+            buf[n++] = (unsigned char)(0xC0 | c >> 6);
+            buf[n++] = (unsigned char)(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            buf[n++] = (unsigned char)(0xE0 | c >> 12);
+            buf[n++] = (unsigned char)(0x80 | (c >> 6 & 0x3F));
+            buf[n++] = (unsigned char)(0x80 | (c & 0x3F));
+        } else {
+            buf[n++] = (unsigned char)(0xF0 | c >> 18);
+            buf[n++] = (unsigned char)(0x80 | (c >> 12 & 0x3F));
+            buf[n++] = (unsigned char)(0x80 | (c >> 6 & 0x3F));
+            buf[n++] = (unsigned char)(0x80 | (c & 0x3F));
+        }
+    }
+    return n ? u.next.fn(u.next.ctx, buf, n) : VMA_OK;
+}
+
+// The full decoding of the active subfile into out, reporting progress;
+// UTF-8 text goes through the converter.
 int extract_into(vma_archive *a, bool text, vmi_sink out) {
     vmi_entry *e = a->active;
     vmi_progress p = vmi_progress_of(a->progress_fn, a->progress_ctx, (uint64_t)e->rec.compressed);
     p.base = e->data_offset;
+    Utf8Out u = {out, &a->host, 0};
+    if (text && a->encoding == VMA_HOST_UTF8)
+        out = vmi_sink{write_utf8, &u};
     vmi_run run = {e->in_temp ? a->temp : a->archive, out, text, false, &p};
-    return vmi_extract(a, e, run);
+    int rc = vmi_extract(a, e, run);
+    a->substituted = u.substituted;
+    return rc;
 }
 
-int write_file(void *ctx, const void *data, size_t len) {
-    return fwrite(data, 1, len, static_cast<FILE *>(ctx)) == len ? VMA_OK : VMA_EWRITE;
+// Bytes the extraction of the active subfile delivers at least, once
+// prepare has chosen text or binary.
+uint64_t output_size(const vmi_entry *e, bool text) {
+    return (uint64_t)e->data_bytes + (text ? (uint64_t)e->line_ends : 0);
+}
+
+int write_fd(void *ctx, const void *data, size_t len) {
+    const int fd = *static_cast<const int *>(ctx);
+    const char *p = static_cast<const char *>(data);
+    while (len > 0) {
+        ssize_t w = write(fd, p, len);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return VMA_EWRITE;
+        p += w;
+        len -= (size_t)w;
+    }
+    return VMA_OK;
 }
 
 struct Callback {
@@ -146,27 +216,76 @@ int write_callback(void *ctx, const void *data, size_t len) {
     return c->fn(c->ctx, data, len) ? VMA_ECANCEL : VMA_OK;
 }
 
+// What is at path may be replaced by an extracted file: a regular file
+// or a symbolic link (the link itself is replaced, never its target), but
+// never the archive itself.  0 or a code.
+int check_output(const vma_archive *a, const char *path, unsigned flags) {
+    struct stat st;
+    if (lstat(path, &st) != 0)
+        return errno == ENOENT ? VMA_OK : VMA_EOPENOUT;
+    if (!(flags & VMA_EXTRACT_REPLACE))
+        return VMA_EEXIST;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;  // as opening a folder for writing says
+        return VMA_EOPENOUT;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return VMA_ENOTREG;
+    struct stat arc;
+    if (a->archive && fstat(fileno(a->archive), &arc) == 0 && arc.st_dev == st.st_dev && arc.st_ino == st.st_ino)
+        return VMA_ESELF;
+    return VMA_OK;
+}
+
+// Room for size more bytes on the file system of fd (what the system
+// reserves for root counts for root).
+bool room_for(int fd, uint64_t size) {
+    struct statvfs vfs;
+    if (fstatvfs(fd, &vfs) != 0)
+        return true;  // nothing known: the writes will tell
+    uint64_t blocks = geteuid() == 0 ? (uint64_t)vfs.f_bfree : (uint64_t)vfs.f_bavail;
+    return size <= blocks * (uint64_t)vfs.f_frsize;
+}
+
 }  // namespace
 
-int vma_extract(vma_archive *a, const char *path) {
+int vma_extract_file(vma_archive *a, const char *path, unsigned int flags) {
     if (!a || !path)
         return VMA_EBADARG;
     bool text;
     int rc = prepare(a, &text);
     if (rc != VMA_OK)
         return rc;
-    FILE *out = fopen(path, "wb");
-    if (!out)
-        return VMA_EOPENOUT;
-    rc = extract_into(a, text, vmi_sink{write_file, out});
-    // A write that fails only when the stream is flushed at its close (a full
-    // disk, say) is still a failed extraction.
-    if (fclose(out) != 0 && rc == VMA_OK)
-        rc = VMA_EWRITE;
-    if (rc == VMA_OK)
-        set_times(path, a->active->rec);
+    if ((rc = check_output(a, path, flags)) != VMA_OK)
+        return rc;
+    // The file is written without a name and named once it is complete:
+    // a failure leaves nothing, and a file replaced stays whole until then.
+    vmi_newfile out;
+    if ((rc = vmi_newfile_create(out, path, 0666)) != VMA_OK)
+        return rc == VMA_EOPENTMP ? VMA_EOPENOUT : rc;
+    if (!room_for(out.fd, output_size(a->active, text))) {
+        vmi_newfile_discard(out);
+        return VMA_ENOSPACE;
+    }
+    rc = extract_into(a, text, vmi_sink{write_fd, &out.fd});
+    if (rc == VMA_OK) {
+        // The date is set through the descriptor: no path is followed.
+        time_t t = stamp(a->active->rec);
+        if (t != (time_t)-1) {
+            struct timespec ts[2];
+            ts[0].tv_sec = ts[1].tv_sec = t;
+            ts[0].tv_nsec = ts[1].tv_nsec = 0;
+            futimens(out.fd, ts);
+        }
+        rc = vmi_newfile_place(out, path, flags & VMA_EXTRACT_REPLACE);
+        if (rc == VMA_ERENAME)
+            rc = VMA_EOPENOUT;
+    }
+    vmi_newfile_discard(out);
     return rc;
 }
+
+int vma_extract(vma_archive *a, const char *path) { return vma_extract_file(a, path, VMA_EXTRACT_REPLACE); }
 
 int vma_extract_to(vma_archive *a, vma_write_fn fn, void *ctx) {
     if (!a || !fn)
@@ -177,4 +296,15 @@ int vma_extract_to(vma_archive *a, vma_write_fn fn, void *ctx) {
         return rc;
     Callback c = {fn, ctx};
     return extract_into(a, text, vmi_sink{write_callback, &c});
+}
+
+int vma_extractsize(vma_archive *a, uint64_t *bytes) {
+    if (!a || !bytes)
+        return VMA_EBADARG;
+    const vmi_entry *e = a->active;
+    if (!e)
+        return VMA_ENOACTIVE;
+    bool text = a->mode == VMA_MODE_TEXT || (a->mode == VMA_MODE_AUTO && e->rec.type == VMA_TYPE_TEXT);
+    *bytes = e->complete ? output_size(e, text) : 0;
+    return VMA_OK;
 }

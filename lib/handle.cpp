@@ -3,9 +3,7 @@
 #include "vma_private.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,28 +41,7 @@ const char *vma_strerror(int rc) {
     return etext[rc];
 }
 
-FILE *vmi_open_regular(const char *path, struct stat *st) {
-    struct stat own;
-    if (!st)
-        st = &own;
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-        close(fd);
-        errno = EISDIR;
-        return nullptr;
-    }
-    int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    FILE *f = fdopen(fd, "rb");
-    if (!f)
-        close(fd);
-    return f;
-}
-
-int vma_open_progress(const char *path, vma_progress_fn fn, void *ctx, vma_archive **out) {
+int vma_open_flags(const char *path, unsigned int flags, vma_progress_fn fn, void *ctx, vma_archive **out) {
     if (!path || !out)
         return VMA_EBADARG;
     *out = nullptr;
@@ -76,23 +53,33 @@ int vma_open_progress(const char *path, vma_progress_fn fn, void *ctx, vma_archi
         free(a);
         return VMA_ENOMEM;
     }
-    memcpy(a->e2a, vmi_e2a_tab, 256);
-    memcpy(a->a2e, vmi_a2e_tab, 256);
+    vma_setconv(a, nullptr, nullptr);
+    a->damage_offset = a->stray_first = -1;
     vmi_reader_drop(a->in);
 
     struct stat st;
-    a->archive = vmi_open_regular(path, &st);
+    int rc;
+    a->archive = vmi_open_regular(path, &st, &rc);
     if (!a->archive) {
-        if (errno == ENOENT) {  // nothing there: a new archive
+        if (rc == VMA_EOPENIN && errno == ENOENT) {  // nothing there: a new archive
             *out = a;
             return VMA_OK;
         }
+        vmi_keep_errno keep;
         vma_close(a);
-        return VMA_EOPENIN;
+        return rc;
     }
     vmi_progress p = vmi_progress_of(fn, ctx, (uint64_t)st.st_size);
-    int rc = vmi_scan(a, &p);
+    rc = vmi_scan(a, &p);
+    // A file with bytes but no subfile is something else: committing over
+    // it would destroy it.  An empty file is an empty archive.
+    if (rc == VMA_OK && !a->first && !a->damage && st.st_size > 0)
+        rc = VMA_ENOTARCHIVE;
+    // Damage is only accepted when asked for.
+    if (rc == VMA_OK && a->damage && !(flags & VMA_OPEN_DAMAGED))
+        rc = a->damage;
     if (rc != VMA_OK) {
+        vmi_keep_errno keep;
         vma_close(a);
         return rc;
     }
@@ -100,7 +87,41 @@ int vma_open_progress(const char *path, vma_progress_fn fn, void *ctx, vma_archi
     return VMA_OK;
 }
 
-int vma_open(const char *path, vma_archive **out) { return vma_open_progress(path, nullptr, nullptr, out); }
+int vma_damage(vma_archive *a, int *code, int64_t *offset) {
+    if (!a || !code || !offset)
+        return VMA_EBADARG;
+    *code = a->damage;
+    *offset = a->damage ? a->damage_offset : -1;
+    return VMA_OK;
+}
+
+int vma_stray(vma_archive *a, uint64_t *bytes, int64_t *first) {
+    if (!a || !bytes || !first)
+        return VMA_EBADARG;
+    *bytes = a->stray;
+    *first = a->stray ? a->stray_first : -1;
+    return VMA_OK;
+}
+
+int vma_setencoding(vma_archive *a, unsigned int encoding) {
+    if (!a || encoding > VMA_HOST_UTF8)
+        return VMA_EBADARG;
+    a->encoding = encoding;
+    return VMA_OK;
+}
+
+int vma_substitutions(vma_archive *a, uint64_t *count) {
+    if (!a || !count)
+        return VMA_EBADARG;
+    *count = a->substituted;
+    return VMA_OK;
+}
+
+int vma_open_progress(const char *path, vma_progress_fn fn, void *ctx, vma_archive **out) {
+    return vma_open_flags(path, 0, fn, ctx, out);
+}
+
+int vma_open(const char *path, vma_archive **out) { return vma_open_flags(path, 0, nullptr, nullptr, out); }
 
 int vma_setprogress(vma_archive *a, vma_progress_fn fn, void *ctx) {
     if (!a)
@@ -210,61 +231,4 @@ int vma_setmode(vma_archive *a, unsigned int mode) {
         return VMA_EBADARG;
     a->mode = mode;
     return VMA_OK;
-}
-
-unsigned vmi_archive_perm(const vma_archive *a) {
-    struct stat st;
-    if (a->archive && fstat(fileno(a->archive), &st) == 0)
-        return st.st_mode & 0777;
-    return 0644;
-}
-
-// Six characters that make a name unique.  The system's entropy source
-// gives them; if it is unavailable, the clock and process id do.
-static void unique_chars(char *dst, unsigned attempt) {
-    static const char set[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char rnd[6];
-    if (getentropy(rnd, sizeof rnd) != 0) {
-        struct timespec ts;
-        clock_gettime(CLOCK_REALTIME, &ts);
-        uint64_t x = (uint64_t)ts.tv_nsec ^ ((uint64_t)ts.tv_sec << 20) ^ ((uint64_t)getpid() << 40) ^ attempt;
-        for (auto &r : rnd) {
-            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-            r = (unsigned char)(x >> 56);
-        }
-    }
-    for (int i = 0; i < 6; ++i)
-        dst[i] = set[rnd[i] % (sizeof set - 1)];
-}
-
-int vmi_create_unique(const char *base, const char *suffix, unsigned perm, char **name, FILE **fp) {
-    size_t bl = strlen(base), sl = strlen(suffix);
-    char *n = static_cast<char *>(malloc(bl + sl + 7));
-    if (!n)
-        return VMA_ENOMEM;
-    memcpy(n, base, bl);
-    memcpy(n + bl, suffix, sl);
-    n[bl + sl + 6] = '\0';
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        unique_chars(n + bl + sl, attempt);
-        int fd = open(n, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, perm);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            free(n);
-            return VMA_EOPENTMP;
-        }
-        FILE *f = fdopen(fd, "r+b");
-        if (!f) {
-            close(fd);
-            unlink(n);
-            free(n);
-            return VMA_EOPENTMP;
-        }
-        *name = n;
-        *fp = f;
-        return VMA_OK;
-    }
-    free(n);
-    return VMA_EWRITE;
 }

@@ -63,7 +63,9 @@ public:
         if (Translate)
             b = e2a_[b];
         ++delivered_;
-        if (delivered_ <= VMI_DETECT_LIMIT && b < 32 && b != 9 && b != 10 && b != 13)
+        // Text holds no control codes below 32 other than tab (EBCDIC 05
+        // as well as 09), line feed and carriage return.
+        if (delivered_ <= VMI_DETECT_LIMIT && b < 32 && b != 5 && b != 9 && b != 10 && b != 13)
             detected_ = VMA_TYPE_BINARY;
         if (Write)
             return put((unsigned char)b);
@@ -79,6 +81,7 @@ public:
             rec_fill_ = 0;
             return VMI_DONE;
         }
+        ++v_ends_;
         if (Translate) {
             ++delivered_;
             if (Write) {
@@ -110,6 +113,7 @@ public:
                 return false;
             ends_ = last == 0;
             delivered_ += (int64_t)(n - ends);
+            v_ends_ += ends;
             return true;
         }
         ends_ = 0;
@@ -173,6 +177,7 @@ public:
             rec_fill_ += n;
         } else {
             rec_fill_ = ends ? tail : rec_fill_ + n;
+            v_ends_ += ends;
         }
         ends_ = last == 0;
         delivered_ += (int64_t)out;
@@ -221,6 +226,7 @@ public:
 
     void tally(vmi_tally &t) const {
         t.delivered = delivered_;
+        t.v_ends = v_ends_;
         t.detected = detected_;
     }
 
@@ -237,6 +243,7 @@ private:
                 rec_fill_ = 0;
                 if (prev > 0 || Fixed)
                     return VMI_DONE;
+                ++v_ends_;
                 if (Translate) {
                     ++delivered_;
                     if (Write)
@@ -289,7 +296,7 @@ private:
     unsigned char *out_;
     const uint64_t cap_, lrecl_;
     uint64_t rec_fill_ = 0, f_count_ = 0;
-    int64_t delivered_ = 0;
+    int64_t delivered_ = 0, v_ends_ = 0;
     size_t fill_ = 0;   // bytes in out_
     size_t sent_ = 0;   // of those, already handed to the sink (the history)
     int64_t base_ = 0;  // offset in the output of out_[0]

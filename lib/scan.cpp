@@ -113,6 +113,22 @@ void fill_record(vmi_entry *e, const unsigned char *h) {
 
 }  // namespace
 
+// Padding between subfiles: zeros, or EBCDIC blanks.
+static bool padding(int b) { return b == 0x00 || b == 0x40; }
+
+// Bytes of the marker that are not padding: a marker that starts a subfile
+// is taken back out of the count of unrecognised bytes.
+static unsigned marker_weight() {
+    unsigned n = 0;
+    for (unsigned char b : vmi_hid)
+        n += !padding(b);
+    return n;
+}
+
+// A failure to decode that means the data is damaged, not that reading it
+// failed.
+static bool damaged(int rc) { return rc == VMA_EBADDATA || rc == VMA_ESHORT; }
+
 int vmi_scan(vma_archive *a, vmi_progress *progress) {
     static const unsigned char aid[8] = {0x3A, 0x43, 0x46, 0x46, 0x20, 0x20, 0x20, 0x20};
     vmi_reader &in = a->in;
@@ -121,6 +137,21 @@ int vmi_scan(vma_archive *a, vmi_progress *progress) {
         return rc;
     in.progress = progress;
     const vmi_run run = {a->archive, {nullptr, nullptr}, false, false, progress};
+    const unsigned weight = marker_weight();
+
+    // Bytes that are not padding since the last subfile's data, and where
+    // the first of them lies.
+    uint64_t gap = 0;
+    int64_t gap_first = -1;
+    auto note = [&](int b) {
+        if (!padding(b) && gap++ == 0)
+            gap_first = vmi_tell(in) - 1;
+    };
+    auto keep_stray = [&](uint64_t n) {
+        if (n && a->stray == 0)
+            a->stray_first = gap_first;
+        a->stray += n;
+    };
 
     bool ascii_found = false;
     for (;;) {
@@ -129,6 +160,7 @@ int vmi_scan(vma_archive *a, vmi_progress *progress) {
         bool ascii = false;
         int b;
         while (i < 8 && (b = vmi_get(in)) >= 0) {
+            note(b);
             if (b == vmi_hid[i]) {
                 ++i;
             } else if (b == aid[i]) {
@@ -152,21 +184,27 @@ int vmi_scan(vma_archive *a, vmi_progress *progress) {
             ascii_found = true;
             break;
         }
+        const int64_t marker = vmi_tell(in) - 8;
         int version = vmi_get(in);
-        if (version < 0)
-            break;
-        if (version != 1)
-            continue;
-
         unsigned char h[41];
-        size_t n;
-        HeaderResult hr = read_header(in, h, &n);
-        if (hr == HDR_END)
-            break;  // a header cut short by the end of the file
+        size_t n = 0;
+        HeaderResult hr = version < 0 ? HDR_END : version != 1 ? HDR_BAD : read_header(in, h, &n);
+        if (hr == HDR_END) {
+            // A header cut short by the end of the file: the archive was.
+            if (in.err)
+                break;
+            a->damage = VMA_ESHORT;
+            a->damage_offset = marker;
+            break;
+        }
         if (hr == HDR_BAD) {
+            note(version);
             vmi_pushback(in, h, n);
             continue;
         }
+        // Everything before the marker that is not padding is unrecognised.
+        keep_stray(gap - weight);
+        gap = 0;
 
         vmi_entry *e = vmi_append_entry(a);
         if (!e) {
@@ -176,8 +214,16 @@ int vmi_scan(vma_archive *a, vmi_progress *progress) {
         fill_record(e, h);
         e->data_offset = vmi_tell(in);
         rc = vmi_extract(a, e, run);
-        if (rc != VMA_OK)
+        if (rc != VMA_OK) {
+            if (damaged(rc) && !in.err) {
+                // The subfiles before it can still be read.
+                vmi_delete_entry(a, e);
+                a->damage = rc;
+                a->damage_offset = marker;
+                rc = VMA_OK;
+            }
             break;
+        }
         e->written = 1;
         e->complete = 1;
     }
@@ -190,5 +236,7 @@ int vmi_scan(vma_archive *a, vmi_progress *progress) {
         return in.err;  // cancelled
     if (ascii_found)
         return VMA_EASCII;
+    if (!a->damage)
+        keep_stray(gap);
     return VMA_OK;
 }

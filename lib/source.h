@@ -26,14 +26,25 @@ struct vmi_source {
     uint64_t cur;              // length of the current record (VTEXT)
     uint64_t longest;          // longest record (VTEXT)
     bool pending;              // a record end is due (VTEXT, after an empty line)
+    // UTF-8 host text: read as UTF-8 and turned into host code page bytes.
+    const vmi_host *utf8 = nullptr;  // null: the host bytes as they are
+    uint64_t substituted = 0;        // characters the host code page lacks, and bad bytes
+    uint64_t raw = 0;                // bytes read from the host file
+    unsigned char carry[4] = {};     // a sequence the last read cut off
+    unsigned ncarry = 0;
 
     // Host bytes taken so far (what was read, less what waits in the buffer).
     uint64_t consumed() const { return read - (end - pos); }
 };
 
+// vmi_source_refill for UTF-8 host text (create.cpp).
+int vmi_source_refill_utf8(vmi_source &s);
+
 // Read the next piece of the host file: 0 (no bytes came at the end of the
 // file), VMA_EREAD or VMA_ECANCEL.
 inline int vmi_source_refill(vmi_source &s) {
+    if (s.utf8)
+        return vmi_source_refill_utf8(s);
     size_t n = fread(s.buf, 1, VMI_READ_AREA, s.host);
     if (ferror(s.host))
         return VMA_EREAD;

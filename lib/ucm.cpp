@@ -138,7 +138,58 @@ unsigned char lookup(const ucm_map *sorted, uint32_t cp, unsigned char sub) {
     return hit ? (unsigned char)static_cast<const ucm_map *>(hit)->byte : sub;
 }
 
+// The host side of the built-in pair: ISO 8859-1, whose bytes are the
+// first 256 code points.  A character it lacks becomes SUB (1A), which the
+// built-in table turns into EBCDIC SUB (3F).
+void latin1_host(vmi_host &h) {
+    for (unsigned i = 0; i < 256; ++i) {
+        h.to_cp[i] = i;
+        h.from_low[i] = (int16_t)i;
+    }
+    h.high_n = 0;
+    h.sub = 0x1A;
+}
+
+// The host side from the host UCM file's map (sorted: its entries in code
+// point order) and substitution byte.
+void ucm_host(vmi_host &h, const ucm_map *map, const ucm_map *sorted, unsigned char sub) {
+    for (unsigned i = 0; i < 256; ++i) {
+        h.from_low[i] = -1;
+        // An entry that maps nothing holds byte 0; only byte 0 itself can
+        // map code point 0.
+        h.to_cp[i] = map[i].byte == i ? map[i].cp : 0xFFFD;
+    }
+    h.high_n = 0;
+    for (unsigned i = 0; i < 256; ++i) {
+        const ucm_map &m = sorted[i];
+        if (m.byte != 0 || m.cp == 0) {
+            if (m.cp < 256) {
+                if (h.from_low[m.cp] < 0)
+                    h.from_low[m.cp] = (int16_t)m.byte;
+            } else if (h.high_n == 0 || h.high_cp[h.high_n - 1] != m.cp) {
+                h.high_cp[h.high_n] = m.cp;
+                h.high_byte[h.high_n++] = (uint8_t)m.byte;
+            }
+        }
+    }
+    h.sub = sub;
+}
+
 }  // namespace
+
+int vmi_host_byte(const vmi_host &h, uint32_t cp) {
+    if (cp < 256)
+        return h.from_low[cp];
+    size_t lo = 0, hi = h.high_n;
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        if (h.high_cp[mid] < cp)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < h.high_n && h.high_cp[lo] == cp ? h.high_byte[lo] : -1;
+}
 
 int vma_setconv(vma_archive *a, const char *from_ucm, const char *to_ucm) {
     if (!a)
@@ -146,6 +197,7 @@ int vma_setconv(vma_archive *a, const char *from_ucm, const char *to_ucm) {
     if (!from_ucm && !to_ucm) {
         memcpy(a->e2a, vmi_e2a_tab, 256);
         memcpy(a->a2e, vmi_a2e_tab, 256);
+        latin1_host(a->host);
         return VMA_OK;
     }
     if (!from_ucm || !to_ucm)
@@ -168,5 +220,6 @@ int vma_setconv(vma_archive *a, const char *from_ucm, const char *to_ucm) {
         a->e2a[e] = lookup(ts, s[e].cp, subbyte);
     for (unsigned c = 0; c < 256; ++c)
         a->a2e[c] = lookup(ss, t[c].cp, subbyte);
+    ucm_host(a->host, t, ts, subbyte);
     return VMA_OK;
 }

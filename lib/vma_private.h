@@ -11,6 +11,7 @@
 
 #include "vmarc.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -59,10 +60,17 @@
     X(VMA_ENOTRETAINED, "subfile not previously retained")                               \
     X(VMA_ERENAME, "rename failed...manual rename required")                             \
     X(37, "") /* no name: never returned */                                              \
-    X(VMA_ECANCEL, "cancelled")
+    X(VMA_ECANCEL, "cancelled")                                                          \
+    X(VMA_ENOTARCHIVE, "not a VMARC archive")                                            \
+    X(VMA_EDAMAGED, "archive is damaged and open read-only")                             \
+    X(VMA_EREADONLY, "archive file is read-only")                                        \
+    X(VMA_EEXIST, "output file already exists")                                          \
+    X(VMA_ENOTREG, "not a regular file")                                                 \
+    X(VMA_ESELF, "output file is the archive itself")                                    \
+    X(VMA_ENOSPACE, "not enough free space")
 
 // The last code of the list above.
-enum { VMI_LAST_CODE = VMA_ECANCEL };
+enum { VMI_LAST_CODE = VMA_ENOSPACE };
 
 // Sizes of the fixed tables and buffers.
 enum : unsigned {
@@ -104,6 +112,8 @@ struct vmi_entry {
     uint8_t in_temp;       // the data lies in the temporary file
     uint8_t written;       // the subfile exists in an archive file
     uint8_t complete;      // the stored data is whole (read, or added successfully)
+    int64_t data_bytes;    // data bytes a full decoding delivers (added: the host file's)
+    int64_t line_ends;     // line feeds text extraction adds to them
     subfile rec;           // pointers handed to callers point here
 };
 
@@ -195,6 +205,7 @@ struct vmi_run {
 // What a decoding learnt.
 struct vmi_tally {
     int64_t delivered;  // data bytes handed out, plus added line ends
+    int64_t v_ends;     // V records ended: the line feeds of text
     uint8_t detected;   // content type of the first 1024 bytes delivered
 };
 
@@ -336,15 +347,41 @@ struct vmi_source;
 // 0 or a code; *written receives the bytes written either way.
 int vmi_add_lzw(vma_archive *a, vmi_source &src, FILE *temp, char recfm, uint64_t *written);
 
+// ---- host text encoding ---------------------------------------------------------------
+
+// The host code page (ISO 8859-1, or the host UCM file's) against Unicode,
+// for UTF-8 host text: text is translated to and from the host code page as
+// ever, and UTF-8 is read and written on top of it.
+struct vmi_host {
+    uint32_t to_cp[256];     // code point of each host byte; 0xFFFD none
+    int16_t from_low[256];   // host byte of the code points below 256, -1 none
+    uint32_t high_cp[256];   // the code points from 256 up that the page holds, sorted,
+    uint8_t high_byte[256];  // with their bytes
+    unsigned high_n;
+    uint8_t sub;             // host byte that stands for a character the page lacks
+};
+
+// The host code page's byte for code point cp, or -1.
+int vmi_host_byte(const vmi_host &h, uint32_t cp);
+
 // ---- the handle ----------------------------------------------------------------------
 
 struct vma_archive {
     // Translation pair (vma_setconv); header fields always use the built-ins.
     unsigned char a2e[256];
     unsigned char e2a[256];
+    vmi_host host;         // the host side of the pair against Unicode
+    unsigned encoding;     // VMA_HOST_LATIN1 or VMA_HOST_UTF8
+    uint64_t substituted;  // characters substituted by the last add or extraction
 
     unsigned mode;         // conversion mode 0..3
     uint8_t dirty;         // changed since open or commit
+
+    // What the scan found besides subfiles.
+    int damage;             // code of the failure that ended it, or 0
+    int64_t damage_offset;  // where the subfile it could not read starts
+    uint64_t stray;         // bytes outside subfiles other than padding
+    int64_t stray_first;    // offset of the first of them, -1 none
 
     char *path;            // archive path (owned)
     FILE *archive;         // input archive stream, null for a new archive
@@ -379,20 +416,45 @@ struct vma_archive {
 // Append a zeroed entry with the default attributes; null when out of memory.
 vmi_entry *vmi_append_entry(vma_archive *a);
 void vmi_set_active(vma_archive *a, vmi_entry *e);  // also ends a retention
+// Unlink and free entry e (no longer active if it was).
+void vmi_delete_entry(vma_archive *a, vmi_entry *e);
 
-// Create "<base><suffix>XXXXXX" exclusively with the given permission bits
-// (the creation mask applies), opened "r+b".  On success *name receives the
-// malloc'ed name.  0, VMA_ENOMEM, VMA_EWRITE (no unique name could be made)
-// or VMA_EOPENTMP.
-int vmi_create_unique(const char *base, const char *suffix, unsigned perm, char **name, FILE **fp);
+// Keeps errno across cleanup, so that the system's reason for a failure
+// reaches the caller.
+struct vmi_keep_errno {
+    int saved;
+    vmi_keep_errno() : saved(errno) {}
+    ~vmi_keep_errno() { errno = saved; }
+    vmi_keep_errno(const vmi_keep_errno &) = delete;
+    vmi_keep_errno &operator=(const vmi_keep_errno &) = delete;
+};
+
+// A file being written before it has its name (files.cpp): anonymous where
+// the system offers it, else under a short hidden name in its folder.
+struct vmi_newfile {
+    int fd;      // -1: none
+    char *name;  // the hidden name (owned), or null while anonymous
+};
+
+// Create one in the folder of path with the permission bits perm (the
+// creation mask applies).  0, VMA_ENOMEM or VMA_EOPENTMP.
+int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm);
+// Name it path, replacing whatever is there (replace), or else failing
+// with VMA_EEXIST when anything is; the descriptor stays open.  0;
+// VMA_EEXIST; VMA_ENOMEM; VMA_ERENAME it cannot get the name: f.name is the
+// hidden name it has then, or null when it has none.
+int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace);
+// Close it; a named one is removed.  errno is kept.
+void vmi_newfile_discard(vmi_newfile &f);
+
+// path with the symbolic links it names followed, as a new string: where a
+// file written "at path" belongs.  Null when out of memory.
+char *vmi_resolve(const char *path);
 
 // Opens path for binary reading if it is a regular file, without blocking on
 // a FIFO or device on the way; *st (if given) receives its status.  Null
-// with errno set otherwise (ENOENT when nothing exists at path).
-FILE *vmi_open_regular(const char *path, struct stat *st);
-
-// Permission bits for files made beside the archive: those of the open
-// archive, or 0644.
-unsigned vmi_archive_perm(const vma_archive *a);
+// otherwise, with *rc VMA_ENOTREG (something else is there) or VMA_EOPENIN
+// (errno set; ENOENT when nothing exists at path).
+FILE *vmi_open_regular(const char *path, struct stat *st, int *rc);
 
 #endif

@@ -4,6 +4,8 @@
  *
  * Usage
  *   vma_open      open an archive (or start a new one when no file exists)
+ *   vma_open_flags                ... also a damaged one, read-only
+ *   vma_damage, vma_stray         what the scan found besides subfiles
  *   vma_first / vma_next          walk the subfiles, collecting record pointers
  *   vma_setactive + operation     vma_extract, vma_extract_to, the setters,
  *                                 vma_delete
@@ -22,6 +24,13 @@
  *
  *   Paths are NUL-terminated byte strings in the system's encoding.  Subfile
  *   names in the records are ISO 8859-1.
+ *
+ *   Files the library writes (the archive, extracted files, its temporary
+ *   file) are written without a name where the system allows (Linux
+ *   O_TMPFILE), elsewhere under a short hidden name (".vmarc-" and six
+ *   characters) in their folder, and get their name only once complete: a
+ *   process that dies part-way leaves no file behind (with a hidden name: at
+ *   most that file).
  *
  *   Most operations work on the "active subfile", the handle's cursor:
  *   vma_first, vma_next, vma_setactive and vma_new set it; vma_next past the
@@ -84,7 +93,32 @@ enum {
     VMA_ENOTRETAINED = 35, /* "subfile not previously retained" */
     VMA_ERENAME = 36,      /* "rename failed...manual rename required" */
     /* 37 has an empty text and is never returned. */
-    VMA_ECANCEL = 38       /* "cancelled" */
+    VMA_ECANCEL = 38,      /* "cancelled" */
+    VMA_ENOTARCHIVE = 39,  /* "not a VMARC archive" */
+    VMA_EDAMAGED = 40,     /* "archive is damaged and open read-only" */
+    VMA_EREADONLY = 41,    /* "archive file is read-only" */
+    VMA_EEXIST = 42,       /* "output file already exists" */
+    VMA_ENOTREG = 43,      /* "not a regular file" */
+    VMA_ESELF = 44,        /* "output file is the archive itself" */
+    VMA_ENOSPACE = 45      /* "not enough free space" */
+};
+
+/* System reasons.  When a call fails with VMA_EOPENIN, VMA_EOPENOUT,
+ * VMA_EOPENTMP, VMA_EREAD, VMA_EWRITE, VMA_ESEEK, VMA_ERENAME or
+ * VMA_EUCMOPEN, errno holds the reason the system gave for the failing
+ * system call (strerror(errno) words it); after other codes errno means
+ * nothing. */
+
+/* Host text encodings (vma_setencoding). */
+enum {
+    VMA_HOST_LATIN1 = 0,  /* one byte per character: ISO 8859-1, or the host
+                             UCM file's code page */
+    VMA_HOST_UTF8 = 1     /* the same characters written as UTF-8 */
+};
+
+/* Flags of vma_extract_file. */
+enum {
+    VMA_EXTRACT_REPLACE = 1  /* replace a file (or symbolic link) at the path */
 };
 
 /* Conversion modes (vma_setmode).  3 is accepted and behaves like BINARY,
@@ -154,15 +188,21 @@ int vma_setprogress(vma_archive *a, vma_progress_fn fn, void *ctx);
  * Opening, walking, closing
  * ------------------------------------------------------------------------- */
 
-/* vma_open: open the archive at path and scan it whole, decoding every
- * subfile once to learn its sizes and content type.  *out receives the handle,
- * or null on failure (an archive opens whole or not at all).
- * When no file exists at path the call succeeds with an empty archive: this
- * is how a new archive is started, and vma_commit creates the file.
+/* vma_open: open the archive at path and scan it, decoding every subfile
+ * once to learn its sizes and content type.  *out receives the handle, or
+ * null on failure.
+ * When no file exists at path, or the file is empty, the call succeeds with
+ * an empty archive: this is how a new archive is started, and vma_commit
+ * creates (or fills) the file.  A file with bytes in which no subfile is
+ * found is not an archive (VMA_ENOTARCHIVE), so nothing is ever committed
+ * over it.
+ * A damaged archive (a subfile whose data cannot be decoded, or a header cut
+ * off by the end of the file) fails with VMA_EBADDATA or VMA_ESHORT; see
+ * vma_open_flags to open it read-only.
  * VMA_OK; VMA_EBADARG null path or out; VMA_ENOMEM; VMA_EOPENIN the file
- * exists but cannot be opened or is not a regular file; VMA_EREAD;
- * VMA_EASCII the archive was translated to ASCII in transfer; VMA_ESEEK,
- * VMA_ESHORT or VMA_EBADDATA a subfile cannot be decoded. */
+ * exists but cannot be opened; VMA_ENOTREG it is not a regular file;
+ * VMA_EREAD; VMA_EASCII the archive was translated to ASCII in transfer;
+ * VMA_ENOTARCHIVE; VMA_ESEEK; VMA_EBADDATA or VMA_ESHORT damaged. */
 int vma_open(const char *path, vma_archive **out);
 
 /* vma_open_progress: vma_open reporting the archive bytes scanned to fn
@@ -170,6 +210,33 @@ int vma_open(const char *path, vma_archive **out);
  * vma_setprogress).  The codes of vma_open, and VMA_ECANCEL when fn
  * cancelled (*out is then null). */
 int vma_open_progress(const char *path, vma_progress_fn fn, void *ctx, vma_archive **out);
+
+/* Flags of vma_open_flags. */
+enum {
+    VMA_OPEN_DAMAGED = 1  /* open a damaged archive read-only */
+};
+
+/* vma_open_flags: vma_open_progress with flags.  With VMA_OPEN_DAMAGED a
+ * damaged archive opens read-only with the subfiles before the damage:
+ * vma_damage tells where it starts, the subfiles extract, and every call
+ * that would change the archive returns VMA_EDAMAGED.  The codes of
+ * vma_open_progress. */
+int vma_open_flags(const char *path, unsigned int flags, vma_progress_fn fn, void *ctx, vma_archive **out);
+
+/* vma_damage: *code = VMA_OK when the archive was read whole, else the
+ * code of the failure that ended the scan (VMA_EBADDATA or VMA_ESHORT), the
+ * archive read-only; *offset = the archive offset where the damaged
+ * subfile's header starts (the valid part ends there), -1 when undamaged.
+ * VMA_OK; VMA_EBADARG null argument. */
+int vma_damage(vma_archive *a, int *code, int64_t *offset);
+
+/* vma_stray: *bytes = the archive's bytes outside every subfile that are
+ * not padding (zeros or EBCDIC blanks between subfiles), such as a subfile
+ * whose header the scan rejects; *first = the offset of the first of them,
+ * -1 when there are none.  A commit does not keep them (afterwards both
+ * say none); the scan stops counting at damage.
+ * VMA_OK; VMA_EBADARG null argument. */
+int vma_stray(vma_archive *a, uint64_t *bytes, int64_t *first);
 
 /* vma_close: discard uncommitted changes (the temporary file is removed) and
  * release the handle.  A null handle is ignored. */
@@ -204,21 +271,33 @@ const char *vma_strerror(int rc);
  * Extraction
  * ------------------------------------------------------------------------- */
 
-/* vma_extract: write the active subfile to the host file at path (created or
- * truncated) and give it the subfile's date and time (local time).
+/* vma_extract_file: write the active subfile to a new host file at path,
+ * dated with the subfile's date and time (local time).  The file is named
+ * path only once it is complete; until then whatever is at path stays as it
+ * was, and a failure leaves nothing.  What is at path is never written
+ * through: with VMA_EXTRACT_REPLACE in flags a regular file or symbolic link
+ * there is replaced (the link itself, never its target; a file with other
+ * hard links keeps its content under them), without it anything there gives
+ * VMA_EEXIST.  The free space on the file system is checked first.
  * Text (mode 1, or mode 0 with a text subfile): EBCDIC is translated through
  * the handle's table, one LF-terminated line per V record; F records are
- * separated by LF with none after the last.  Binary (modes 2 and 3, or mode 0
- * with a binary subfile): the data bytes as stored.  In mode 0 a subfile of
+ * separated by LF with none after the last; with VMA_HOST_UTF8 each
+ * character is written as UTF-8.  Binary (modes 2 and 3, or mode 0 with a
+ * binary subfile): the data bytes as stored.  In mode 0 a subfile of
  * unknown type first gets a short detection pass.
  * VMA_OK; VMA_EBADARG null handle or path, or the subfile has no complete
  * data (made by vma_new and never added, or its vma_add failed);
- * VMA_ENOACTIVE; VMA_EOPENOUT the host file cannot be created; VMA_ESEEK;
- * VMA_EREAD; VMA_EWRITE (also a failure to flush the host file at its
- * close); VMA_EOVERFLOW a record longer than the record length allows;
- * VMA_ESHORT or VMA_EBADDATA corrupt data; VMA_ECANCEL the progress callback
- * cancelled.  After a failure a partly written host file remains; a failed
- * detection pass creates none. */
+ * VMA_ENOACTIVE; VMA_EEXIST; VMA_ENOTREG a FIFO, device or socket is at
+ * path; VMA_ESELF path is the archive file itself; VMA_EOPENOUT the file
+ * cannot be created or named (its folder missing or not writable, a folder
+ * at path);
+ * VMA_ENOSPACE the file system has less room than vma_extractsize tells;
+ * VMA_ESEEK; VMA_EREAD; VMA_EWRITE; VMA_EOVERFLOW a record longer than the
+ * record length allows; VMA_ESHORT or VMA_EBADDATA corrupt data;
+ * VMA_ECANCEL the progress callback cancelled. */
+int vma_extract_file(vma_archive *a, const char *path, unsigned int flags);
+
+/* vma_extract: vma_extract_file with VMA_EXTRACT_REPLACE. */
 int vma_extract(vma_archive *a, const char *path);
 
 /* vma_extract_to: decode the active subfile exactly as vma_extract would
@@ -228,6 +307,14 @@ int vma_extract(vma_archive *a, const char *path);
  * VMA_EWRITE); VMA_EBADARG also for a null fn; VMA_ECANCEL fn or the
  * progress callback stopped the decoding. */
 int vma_extract_to(vma_archive *a, vma_write_fn fn, void *ctx);
+
+/* vma_extractsize: *bytes = the bytes vma_extract would write for the
+ * active subfile in the handle's mode: exact for ISO 8859-1 text and for
+ * binary, at least that for UTF-8 text (characters above 7F take more than
+ * one byte); for a subfile added since the archive was read, the size of the
+ * host file it came from.  VMA_OK; VMA_ENOACTIVE; VMA_EBADARG null
+ * argument. */
+int vma_extractsize(vma_archive *a, uint64_t *bytes);
 
 /* ---------------------------------------------------------------------------
  * Character conversion
@@ -245,6 +332,20 @@ int vma_extract_to(vma_archive *a, vma_write_fn fn, void *ctx);
  * they were. */
 int vma_setconv(vma_archive *a, const char *from_ucm, const char *to_ucm);
 
+/* vma_setencoding: how host text is written by vma_extract and read by
+ * vma_add: VMA_HOST_LATIN1 (the default) one byte per character of the host
+ * code page; VMA_HOST_UTF8 the same characters as UTF-8.  Adding UTF-8 text,
+ * a character the host code page lacks, and a byte that is not valid UTF-8,
+ * become the substitution character (SUB, or the host UCM file's
+ * <subchar>); vma_substitutions counts them.
+ * VMA_OK; VMA_EBADARG null handle or another value. */
+int vma_setencoding(vma_archive *a, unsigned int encoding);
+
+/* vma_substitutions: *count = the characters substituted by the last
+ * vma_add, vma_extract or vma_extract_to (UTF-8 host text only; 0
+ * otherwise).  VMA_OK; VMA_EBADARG null argument. */
+int vma_substitutions(vma_archive *a, uint64_t *count);
+
 /* ---------------------------------------------------------------------------
  * Creating subfiles
  * ------------------------------------------------------------------------- */
@@ -252,23 +353,27 @@ int vma_setconv(vma_archive *a, const char *from_ucm, const char *to_ucm);
 /* vma_new: append a subfile with default attributes (TEMPNAME $DEFAULT A1,
  * 1900-01-01 00:00:00, V, 65535, "ASIS") and make it active; *rec (if rec is
  * not null) points at its record.  VMA_OK; VMA_ENOMEM; VMA_EBADARG null
- * handle. */
+ * handle; VMA_EDAMAGED. */
 int vma_new(vma_archive *a, subfile **rec);
 
 /* vma_add: read the host file at path into the active subfile, encoded with
  * its method, record format and record length and the handle's conversion
- * mode (0 decides text or binary from the first 1024 bytes; 3 is binary).
+ * mode and host encoding (mode 0 decides text or binary from the first 1024
+ * bytes: text when each is a tab, line feed, carriage return, 20-7F or A0-FF,
+ * with UTF-8 host text 20-7F or part of valid UTF-8; mode 3 is binary).
  * Text is translated to EBCDIC: with record format V one record per line
  * (CR dropped, an empty line becomes one blank); with F the host bytes as
  * they are, line ends included, in records of the record length (ASIS and
  * LZW store the same content).  Binary bytes are stored unchanged.  With V
  * the record length becomes that of the longest line (text) or, for LZW
  * binary, of the whole file, stored as one record.
- * The data waits in a temporary file beside the archive until vma_commit.
+ * The data waits in a temporary file beside the archive (the file a
+ * symbolic link names) until vma_commit.
  * A subfile whose method is "S2" is stored as "LZW".
  * VMA_OK; VMA_EBADARG null handle or the subfile already has data;
- * VMA_ENOACTIVE; VMA_ENONAME null path; VMA_EOPENIN the host file cannot be
- * opened or is not a regular file; VMA_EREAD; VMA_EWRITE on the temporary
+ * VMA_EDAMAGED; VMA_ENOACTIVE; VMA_ENONAME null path; VMA_EOPENIN the host
+ * file cannot be opened; VMA_ENOTREG it is not a regular file; VMA_EREAD;
+ * VMA_EWRITE on the temporary
  * file; VMA_EOPENTMP the temporary file cannot be created; VMA_ENOMEM;
  * VMA_ELRECLZOS an ASIS V text line longer than the record length, or a
  * record too long for the header's 32-bit record length; VMA_ECANCEL the
@@ -282,7 +387,8 @@ int vma_add(vma_archive *a, const char *path);
  * Attributes, deletion, retention
  * Each setter works on the active subfile (VMA_ENOACTIVE when there is none),
  * checks its values first and changes nothing on failure; success sets the
- * dirty flag.  VMA_EBADARG for a null handle.
+ * dirty flag.  VMA_EBADARG for a null handle; VMA_EDAMAGED for a damaged
+ * archive.
  * ------------------------------------------------------------------------- */
 
 /* vma_setname: change the given fields (each may be null).  Names and types
@@ -314,7 +420,8 @@ int vma_setlrecl(vma_archive *a, unsigned int lrecl);
 int vma_setmethod(vma_archive *a, const char *method);
 
 /* vma_delete: remove the active subfile (its record pointer becomes
- * invalid); no subfile is active afterwards.  VMA_OK; VMA_ENOACTIVE. */
+ * invalid); no subfile is active afterwards.  VMA_OK; VMA_ENOACTIVE;
+ * VMA_EDAMAGED. */
 int vma_delete(vma_archive *a);
 
 /* vma_retain: save the active subfile's attributes and the dirty flag.
@@ -339,19 +446,23 @@ int vma_isdirty(vma_archive *a, int *dirty);
  * Committing
  * ------------------------------------------------------------------------- */
 
-/* vma_commit: write the listed subfiles to a new file beside the archive
- * (".merged." and six characters), flush it to disk and rename it over the
- * archive in one step, so the archive is always either the old or the new
- * file.  Nothing happens when nothing changed.  Record lengths above 65535
- * are written in the header extension.
- * VMA_OK; VMA_EBADARG null handle; VMA_ENOMEM; VMA_EWRITE no unique name, or
- * writing failed; VMA_EOPENTMP the merged file cannot be created; VMA_EREAD
- * reading stored data failed; VMA_ECANCEL the progress callback cancelled:
- * after any of these the archive file, the temporary file and the handle
- * are as they were and the merged file is gone.  VMA_ERENAME the rename
- * failed: the new archive is left under the merged name, the old archive is
- * untouched, and the handle continues with the merged file.  VMA_EOPENIN the
- * new archive cannot be reopened for reading (it is in place; extraction
+/* vma_commit: write the listed subfiles to a new file in the archive's
+ * folder, flush it to disk once and put it in the archive's place in one
+ * step, so the archive is always either the old or the new file.  A
+ * symbolic link is written through (its target is replaced), and the new
+ * file keeps the old one's mode, and its owner and group where the system
+ * permits.  Stored data is copied by the kernel (copy_file_range).  Nothing
+ * happens when nothing changed.  Record lengths above 65535 are written in
+ * the header extension.
+ * VMA_OK; VMA_EBADARG null handle; VMA_EDAMAGED; VMA_EREADONLY the archive
+ * file has no write permission for anyone or for this process; VMA_ENOMEM;
+ * VMA_EOPENTMP the new file cannot be created; VMA_EWRITE writing failed;
+ * VMA_EREAD reading stored data failed; VMA_ECANCEL the progress callback
+ * cancelled: after any of these the archive file, the temporary file and
+ * the handle are as they were.  VMA_ERENAME the new file cannot take the
+ * archive's name: it is left under a hidden name in the folder, the old
+ * archive is untouched, and the handle continues with the new file.
+ * VMA_EOPENIN the new archive cannot be read (it is in place; extraction
  * then fails). */
 int vma_commit(vma_archive *a);
 

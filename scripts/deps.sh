@@ -10,9 +10,11 @@ PACKAGES=(
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev
   libcli11-dev
+  libarchive-dev
   xvfb xauth x11-xserver-utils
   ncompress
   shared-mime-info desktop-file-utils appstream xdg-utils
+  scdoc bash-completion file dpkg-dev lintian
   imagemagick
   locales
 )

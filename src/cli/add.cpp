@@ -23,6 +23,7 @@ struct AddOptions {
     unsigned mode = VMA_MODE_AUTO;
     std::string name;     // FN.FT.FM for a single file; empty: from the file name
     bool create = false;  // the archive must not exist yet
+    bool quiet = false;   // no progress
 };
 
 std::string Basename(const std::string &path) {
@@ -50,15 +51,22 @@ int Add(const AddOptions &o) {
     struct stat st;
     if (o.create && stat(o.archive.c_str(), &st) == 0)
         return Error(o.archive, "", "archive already exists");
+    Progress progress(o.quiet);
     plovik::OpenOptions options;
     options.mode = o.mode;
+    options.progress = ShowProgress(progress, o.archive);
     plovik::ArchiveSession session;
     if (!Open(session, o.archive, options))
         return 1;
-    for (const std::string &file : o.files)
+    for (const std::string &file : o.files) {
+        progress.Item(file, 0);
         if (AddFile(session, o, file) != 0)
             return 1;  // closing the session discards the subfiles added so far
-    return Commit(session);
+    }
+    progress.Item(o.archive, 0);
+    const int status = Commit(session);
+    progress.Clear();
+    return status;
 }
 
 }  // namespace
@@ -75,6 +83,7 @@ void set_add_command(CLI::App *sub, bool create) {
         ->transform(CLI::CheckedTransformer(kModes));
     sub->add_option("--name", o->name, "Subfile name instead of the host file's (one FILE only)")
         ->check(NameForm());
+    sub->add_flag("-q,--quiet", o->quiet, "Show no progress");
     sub->callback([o] {
         if (!o->name.empty() && o->files.size() > 1)
             throw CLI::ValidationError("--name", "needs exactly one FILE");

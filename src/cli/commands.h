@@ -6,6 +6,8 @@
 #ifndef PLOVIK_CLI_COMMANDS_H
 #define PLOVIK_CLI_COMMANDS_H
 
+#include <cstddef>
+
 namespace CLI {
 class App;
 }
@@ -13,7 +15,12 @@ class App;
 namespace cli {
 
 void set_list_command(CLI::App *sub);
+void set_test_command(CLI::App *sub);
+void set_cat_command(CLI::App *sub);
 void set_extract_command(CLI::App *sub);
+// How many arguments came after "--", which the parser does not keep: for
+// extract they are subfile names, whatever files exist.
+void set_extract_subfiles_after_dashes(size_t count);
 // add and create differ only in whether the archive may exist already.
 void set_add_command(CLI::App *sub, bool create);
 void set_delete_command(CLI::App *sub);

@@ -1,25 +1,36 @@
-// plovik-cli extract ARCHIVE [SUBFILE...]: writes the chosen subfiles (all
-// when none is named) into a folder, named by the naming pattern.
+// plovik-cli extract ARCHIVE... [[--] SUBFILE...]: writes the chosen
+// subfiles (all when none is named) of each archive into a folder, named by
+// the naming pattern; with --per-archive each archive into a folder of its
+// own.
 #include "commands.h"
+#include "json.h"
 #include "support.h"
 
 #include "naming.h"
 
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <set>
 
 namespace cli {
 namespace {
 
+size_t g_after_dashes = 0;
+
 struct ExtractOptions {
-    std::string archive;
-    std::vector<std::string> subfiles;  // FN.FT or FN.FT.FM; none means all
+    std::vector<std::string> args;  // archives, then subfile names
     std::string dir = ".";
+    bool per_archive = false;
+    bool recursive = false;
     unsigned mode = VMA_MODE_AUTO;
     std::string pattern = "%n.%t.%m";
     std::string from_ucm, to_ucm;  // both or neither
+    bool json = false;
     bool quiet = false;
 };
 
@@ -29,37 +40,129 @@ std::string JoinPath(const std::string &dir, const std::string &name) {
     return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+// Creates a folder and the folders above it.
+bool MakeFolders(const std::string &path, std::string &error) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        struct stat st;
+        if (stat(part.c_str(), &st) != 0 && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = "cannot create folder " + part + ": " + std::strerror(errno);
+            return false;
+        }
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
 int Extract(const ExtractOptions &o) {
+    // The first argument is an archive; later ones are archives when they
+    // name something that exists, subfile names otherwise, and subfile
+    // names in any case after "--".
+    std::vector<std::string> archives{o.args[0]}, names;
+    const size_t forced = o.args.size() - std::min(g_after_dashes, o.args.size() - 1);
+    for (size_t i = 1; i < o.args.size(); ++i)
+        (i < forced && NamesHostFile(o.args[i]) ? archives : names).push_back(o.args[i]);
+
+    std::vector<Target> targets;
+    bool ok = Targets(archives, o.recursive, targets);
     plovik::OpenOptions options;
     if (!o.from_ucm.empty() || !o.to_ucm.empty())
         options.tables = plovik::UcmPair{o.from_ucm, o.to_ucm};
     options.mode = o.mode;
-    plovik::ArchiveSession session;
-    if (!OpenExisting(session, o.archive, options))
-        return 1;
-    std::vector<subfile *> chosen;
-    if (!Select(session, o.subfiles, chosen))
-        return 1;
+    std::unique_ptr<JsonReport> report;
+    if (o.json)
+        report = std::make_unique<JsonReport>(std::cout);
+    Progress progress(o.quiet);
     const std::wstring pattern = FromHost(o.pattern);
-    for (subfile *r : chosen) {
-        const std::string path = JoinPath(o.dir, ToHost(plovik::OutputName(pattern, r)));
-        if (const plovik::Failure f = session.Extract(r, path)) {
-            FlushOutput();
-            return Fail(o.archive, Id(r), "extraction", f.code);
+    std::vector<bool> matched(names.size());
+
+    for (const Target &t : targets) {
+        plovik::ArchiveSession session;
+        std::unique_ptr<plovik::ArchiveSource> source;
+        std::string error;
+        options.progress = ShowProgress(progress, t.address);
+        std::vector<subfile *> chosen;
+        const std::string dir = o.per_archive ? JoinPath(o.dir, t.place) : o.dir;
+        if (!OpenTarget(session, t.address, options, source, error) ||
+            (o.per_archive && !MakeFolders(dir, error))) {
+            ok = false;
+            progress.Clear();
+            Error(t.address, "", error);
+            if (report)
+                report->Archive(HostToUtf8(t.address), false, error, {});
+            continue;
         }
-        if (!o.quiet)
-            std::cout << path << '\n';
+        progress.Clear();
+        if (targets.size() == 1) {
+            // One archive: every name must select something, or nothing is
+            // extracted.
+            if (!Select(session, names, chosen, t.address)) {
+                ok = false;
+                if (report)
+                    report->Archive(HostToUtf8(t.address), false, "no such subfile", {});
+                continue;
+            }
+        } else {
+            // Several: a name need not be in each of them, only in one.
+            std::set<subfile *> picked;
+            std::vector<subfile *> one;
+            for (size_t n = 0; n < names.size(); ++n) {
+                if (session.Select({FromHost(names[n])}, one) == plovik::ArchiveSession::npos) {
+                    matched[n] = true;
+                    picked.insert(one.begin(), one.end());
+                }
+            }
+            session.Records(one);
+            for (subfile *r : one)
+                if (names.empty() || picked.count(r))
+                    chosen.push_back(r);
+        }
+        std::vector<std::string> written;
+        for (subfile *r : chosen) {
+            const std::string path = JoinPath(dir, ToHost(plovik::OutputName(pattern, r)));
+            progress.Item(t.address + ": " + Id(r), 0);
+            if (const plovik::Failure f = session.Extract(r, path)) {
+                progress.Clear();
+                error = std::string(Action(f.step)) + " failed: rc " + std::to_string(f.code) + ", " +
+                        plovik::Latin1ToUtf8(vma_strerror(f.code));
+                Error(t.address, Id(r), error);
+                error = Id(r) + ": " + error;
+                break;
+            }
+            if (report) {
+                written.push_back(SubfileFields(r) + ", \"path\": " + JsonString(HostToUtf8(path)));
+            } else if (!o.quiet) {
+                progress.Clear();
+                std::cout << path << '\n';
+            }
+        }
+        if (!error.empty())
+            ok = false;
+        if (report)
+            report->Archive(HostToUtf8(t.address), error.empty(), error, written);
     }
-    return FlushOutput();
+    progress.Clear();
+    report.reset();
+    if (targets.size() > 1)
+        for (size_t n = 0; n < names.size(); ++n)
+            if (!matched[n]) {
+                ok = false;
+                std::cerr << "plovik-cli: " << names[n] << ": no such subfile in any archive\n";
+            }
+    return FlushOutput() != 0 || !ok ? 1 : 0;
 }
 
 }  // namespace
 
 void set_extract_command(CLI::App *sub) {
     auto o = std::make_shared<ExtractOptions>();
-    sub->add_option("ARCHIVE", o->archive, "Archive file")->required();
-    sub->add_option("SUBFILE", o->subfiles, "FN.FT or FN.FT.FM, any case");
-    sub->add_option("-C", o->dir, "Directory to extract into (default .)");
+    sub->add_option("ARCHIVE", o->args,
+                    "Archives (zip/tar/gz files holding archives, folders with -r), then subfile names: "
+                    "FN.FT or FN.FT.FM, any case, * and ? as wildcards; after -- only subfile names")
+        ->required();
+    sub->add_option("-C", o->dir, "Folder to extract into (default .)");
+    sub->add_flag("--per-archive", o->per_archive, "Each archive into a folder of its own under -C, named after it");
+    sub->add_flag("-r,--recursive", o->recursive, "Read folders and the archives in them");
     sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto)")
         ->transform(CLI::CheckedTransformer(kModes));
     sub->add_option("--pattern", o->pattern,
@@ -68,8 +171,11 @@ void set_extract_command(CLI::App *sub) {
     CLI::Option *to = sub->add_option("--to-ucm", o->to_ucm, "UCM file of the host code page");
     from->needs(to);
     to->needs(from);
-    sub->add_flag("-q,--quiet", o->quiet, "Do not print the extracted paths");
+    sub->add_flag("--json", o->json, "Print JSON with the path written for each subfile");
+    sub->add_flag("-q,--quiet", o->quiet, "Print nothing, and no progress");
     sub->callback([o] { Finish(Extract(*o)); });
 }
+
+void set_extract_subfiles_after_dashes(size_t count) { g_after_dashes = count; }
 
 }  // namespace cli

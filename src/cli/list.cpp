@@ -1,6 +1,7 @@
-// plovik-cli list ARCHIVE [--json]: one row per subfile with the window's
-// columns, as an aligned table or as a JSON array keyed by the column titles.
+// plovik-cli list [-r] [--json] ARCHIVE...: one row per subfile with the
+// window's columns, as an aligned table per archive or as JSON.
 #include "commands.h"
+#include "json.h"
 #include "support.h"
 
 #include "naming.h"
@@ -8,7 +9,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -17,14 +17,13 @@ namespace cli {
 namespace {
 
 struct ListOptions {
-    std::string archive;
+    std::vector<std::string> archives;
+    bool recursive = false;
     bool json = false;
 };
 
 // Cells of every record, as ISO 8859-1.
-std::vector<std::vector<std::string>> Rows(plovik::ArchiveSession &session) {
-    std::vector<subfile *> records;
-    session.Records(records);
+std::vector<std::vector<std::string>> Rows(const std::vector<subfile *> &records) {
     std::vector<std::vector<std::string>> rows;
     for (subfile *r : records) {
         rows.emplace_back();
@@ -60,53 +59,53 @@ void PrintTable(const std::vector<std::vector<std::string>> &rows) {
         print(row);
 }
 
-std::string JsonString(const std::string &utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-void PrintJson(const std::vector<std::vector<std::string>> &rows) {
-    std::cout << '[';
-    for (size_t i = 0; i < rows.size(); ++i) {
-        std::cout << (i ? ",\n  {" : "\n  {");
-        for (int c = 0; c < plovik::kColumns; ++c)
-            std::cout << (c ? ", " : "") << JsonString(plovik::kColumnTitles[c]) << ": "
-                      << JsonString(plovik::Latin1ToUtf8(rows[i][c]));
-        std::cout << '}';
-    }
-    std::cout << (rows.empty() ? "]\n" : "\n]\n");
-}
-
 int List(const ListOptions &o) {
-    plovik::ArchiveSession session;
-    if (!OpenExisting(session, o.archive))
-        return 1;
-    const auto rows = Rows(session);
+    std::vector<Target> targets;
+    bool ok = Targets(o.archives, o.recursive, targets);
+    std::unique_ptr<JsonReport> report;
     if (o.json)
-        PrintJson(rows);
-    else
-        PrintTable(rows);
-    return FlushOutput();
+        report = std::make_unique<JsonReport>(std::cout);
+    // Several archives: each table under its name, with an empty line
+    // between them.
+    const bool headed = targets.size() > 1;
+    bool first = true;
+    for (const Target &t : targets) {
+        plovik::ArchiveSession session;
+        std::unique_ptr<plovik::ArchiveSource> source;
+        std::string error;
+        if (!OpenTarget(session, t.address, {}, source, error)) {
+            ok = false;
+            Error(t.address, "", error);
+            if (report)
+                report->Archive(HostToUtf8(t.address), false, error, {});
+            continue;
+        }
+        std::vector<subfile *> records;
+        session.Records(records);
+        if (report) {
+            std::vector<std::string> subfiles;
+            for (const subfile *r : records)
+                subfiles.push_back(SubfileFields(r));
+            report->Archive(HostToUtf8(t.address), true, "", subfiles);
+            continue;
+        }
+        if (headed)
+            std::cout << (first ? "" : "\n") << t.address << ":\n";
+        first = false;
+        PrintTable(Rows(records));
+    }
+    report.reset();
+    return FlushOutput() != 0 || !ok ? 1 : 0;
 }
 
 }  // namespace
 
 void set_list_command(CLI::App *sub) {
     auto o = std::make_shared<ListOptions>();
-    sub->add_option("ARCHIVE", o->archive, "Archive file")->required();
-    sub->add_flag("--json", o->json, "Print a JSON array instead of a table");
+    sub->add_option("ARCHIVE", o->archives, "Archives, zip/tar/gz files holding archives, or folders with -r")
+        ->required();
+    sub->add_flag("-r,--recursive", o->recursive, "Read folders and the archives in them");
+    sub->add_flag("--json", o->json, "Print JSON instead of tables");
     sub->callback([o] { Finish(List(*o)); });
 }
 

@@ -1,5 +1,5 @@
-// plovik-cli: list, extract, add, delete and change subfiles of VMARC
-// archives from the command line.  Exit status: 0 success, 1 the archive
+// plovik-cli: list, test, read, extract, add, delete and change subfiles of
+// VMARC archives from the command line.  Exit status: 0 success, 1 the archive
 // library failed (reason on stderr), 2 usage error.
 #include "commands.h"
 
@@ -7,18 +7,23 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <clocale>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 int main(int argc, char **argv) {
     // Host paths and names follow the user's locale; numbers stay as in C.
     std::setlocale(LC_CTYPE, "");
 
-    CLI::App app{"List, extract and create VMARC archives (IBM VM/CMS).", "plovik-cli"};
+    CLI::App app{"List, test, extract and create VMARC archives (IBM VM/CMS).", "plovik-cli"};
     app.set_version_flag("--version", std::string("plovik-cli ") + plovik::kVersion);
     app.require_subcommand(1);
 
-    cli::set_list_command(app.add_subcommand("list", "List the subfiles of an archive"));
+    cli::set_list_command(app.add_subcommand("list", "List the subfiles of archives"));
+    cli::set_test_command(app.add_subcommand("test", "Decode every subfile of archives and say whether they are sound"));
+    cli::set_cat_command(app.add_subcommand("cat", "Write subfiles to standard output"));
     cli::set_extract_command(app.add_subcommand("extract", "Extract subfiles (all when none is named)"));
     cli::set_add_command(app.add_subcommand("add", "Add host files as subfiles (creates the archive when missing)"),
                          false);
@@ -26,8 +31,19 @@ int main(int argc, char **argv) {
     cli::set_delete_command(app.add_subcommand("delete", "Delete subfiles"));
     cli::set_set_command(app.add_subcommand("set", "Change a subfile's name, date or time"));
 
+    // "--" is taken out here: the parser would not hand on what follows it
+    // inside a subcommand.  Extract learns how many arguments came after it.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (size_t i = 0; i < args.size(); ++i)
+        if (args[i] == "--") {
+            cli::set_extract_subfiles_after_dashes(args.size() - i - 1);
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    std::reverse(args.begin(), args.end());
+
     try {
-        app.parse(argc, argv);
+        app.parse(args);
     } catch (const CLI::RuntimeError &e) {
         return e.get_exit_code();  // a command failed and has said why
     } catch (const CLI::ParseError &e) {

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -49,6 +51,7 @@ std::string Id(const subfile *r) {
 }
 
 int Error(const std::string &archive, const std::string &what, const std::string &message) {
+    Progress::ClearShown();
     std::cerr << "plovik-cli: " << archive << ": ";
     if (!what.empty())
         std::cerr << what << ": ";
@@ -102,6 +105,10 @@ bool Open(plovik::ArchiveSession &session, const std::string &path, const plovik
 
 bool OpenExisting(plovik::ArchiveSession &session, const std::string &path, const plovik::OpenOptions &options) {
     struct stat st;
+    if (stat(path.c_str(), &st) != 0 && NamesHostFile(path)) {
+        Error(path, "", "an archive inside another file can only be read");
+        return false;
+    }
     if (stat(path.c_str(), &st) != 0) {
         Error(path, "", std::string("cannot open: ") + std::strerror(errno));
         return false;
@@ -114,15 +121,231 @@ int Commit(plovik::ArchiveSession &session) {
     return f ? Fail(session.Path(), "", Action(f.step), f.code) : 0;
 }
 
-bool Select(plovik::ArchiveSession &session, const std::vector<std::string> &names, std::vector<subfile *> &out) {
+bool Select(plovik::ArchiveSession &session, const std::vector<std::string> &names, std::vector<subfile *> &out,
+            const std::string &archive) {
     std::vector<std::wstring> wide;
     for (const std::string &name : names)
         wide.push_back(FromHost(name));
     const size_t missing = session.Select(wide, out);
     if (missing == plovik::ArchiveSession::npos)
         return true;
-    Error(session.Path(), names[missing], "no such subfile");
+    Error(archive.empty() ? session.Path() : archive, names[missing], "no such subfile");
     return false;
+}
+
+std::string HostToUtf8(const std::string &s) {
+    const std::wstring w = FromHost(s);
+    std::string out;
+    for (wchar_t wc : w) {
+        const unsigned long c = static_cast<unsigned long>(wc);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool IsFolder(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A file name without its extension ("tools.vmarc" -> "tools"), and without
+// ".tar" before a compression's ("kicks.tar.gz" -> "kicks").
+std::string Stem(const std::string &name) {
+    std::string s = name;
+    for (int i = 0; i < 2; ++i) {
+        const size_t dot = s.rfind('.');
+        if (dot == std::string::npos || dot == 0)
+            break;
+        const std::string ext = s.substr(dot);
+        s.erase(dot);
+        if (i == 1 || !(ext == ".gz" || ext == ".bz2" || ext == ".xz"))
+            break;
+    }
+    return s;
+}
+
+// Folder names from a path inside a container or folder: every piece kept
+// except empty ones, "." and "..", so that no name leads out of -C.  The
+// last piece loses its extension.
+std::string PlaceOf(const std::string &path) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        const std::string piece = path.substr(start, slash - start);
+        if (!piece.empty() && piece != "." && piece != "..")
+            pieces.push_back(piece);
+        start = slash + 1;
+    }
+    std::string out;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const std::string p = i + 1 == pieces.size() ? Stem(pieces[i]) : pieces[i];
+        out += (out.empty() ? "" : "/") + (p.empty() ? "_" : p);
+    }
+    return out.empty() ? "_" : out;
+}
+
+std::string Basename(const std::string &path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+// The place of an address given as it is: the host file's stem, then each
+// member or subfile after it in lower case.
+std::string PlaceOfAddress(const std::string &address) {
+    std::string out;
+    size_t start = 0;
+    bool first = true;
+    while (start <= address.size()) {
+        size_t colon = address.find(plovik::kAddressSeparator, start);
+        if (colon == std::string::npos)
+            colon = address.size();
+        std::string piece = address.substr(start, colon - start);
+        if (first) {
+            piece = Basename(piece);
+        } else {
+            std::transform(piece.begin(), piece.end(), piece.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        }
+        out += (first ? "" : "/") + PlaceOf(piece);
+        first = false;
+        start = colon + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool NamesHostFile(const std::string &arg) {
+    struct stat st;
+    if (stat(arg.c_str(), &st) == 0)
+        return true;
+    for (size_t i = arg.size(); i-- > 1;)
+        if (arg[i] == plovik::kAddressSeparator && stat(arg.substr(0, i).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return true;
+    return false;
+}
+
+bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<Target> &out) {
+    bool ok = true;
+    std::set<std::string> places;
+    // The same place twice gets ~2, ~3 ...
+    auto add = [&](const std::string &address, const std::string &place) {
+        std::string unique = place;
+        for (int n = 2; !places.insert(unique).second; ++n)
+            unique = place + "~" + std::to_string(n);
+        out.push_back({address, unique});
+    };
+    for (const std::string &arg : args) {
+        if (IsFolder(arg)) {
+            if (!recursive) {
+                ok = false;
+                Error(arg, "", "is a folder (use -r to read the archives in it)");
+                continue;
+            }
+            const std::string root = arg.back() == '/' ? arg : arg + "/";
+            const std::vector<std::string> found = plovik::FindArchives(arg, [&](const plovik::SourceFailure &f) {
+                ok = false;
+                Error(f.where, "", SourceMessage(f));
+            });
+            for (const std::string &address : found) {
+                // Below the folder searched: its relative path, then members.
+                std::string rel = address.compare(0, root.size(), root) == 0 ? address.substr(root.size()) : address;
+                const size_t colon = rel.find(plovik::kAddressSeparator);
+                std::string place = PlaceOf(rel.substr(0, colon));
+                if (colon != std::string::npos)
+                    place += "/" + PlaceOf(rel.substr(colon + 1));
+                add(address, place);
+            }
+            continue;
+        }
+        if (plovik::ClassifyFile(arg) == plovik::FileKind::kContainer) {
+            std::vector<plovik::ContainerMember> members;
+            plovik::SourceFailure why;
+            if (!plovik::ContainerArchives(arg, members, why)) {
+                ok = false;
+                Error(arg, "", SourceMessage(why));
+                continue;
+            }
+            if (members.empty()) {
+                ok = false;
+                Error(arg, "", "holds no VMARC archive");
+            }
+            const std::string place = PlaceOf(Basename(arg));
+            for (const plovik::ContainerMember &m : members)
+                add(plovik::MemberAddress(arg, m), m.name.empty() ? place : place + "/" + PlaceOf(m.name));
+            continue;
+        }
+        add(arg, PlaceOfAddress(arg));
+    }
+    return ok;
+}
+
+std::string SourceMessage(const plovik::SourceFailure &f) {
+    using plovik::SourceFailure;
+    switch (f.step) {
+    case SourceFailure::kHostFile: return "cannot open: " + f.detail;
+    case SourceFailure::kNotArchive: return "not a VMARC archive";
+    case SourceFailure::kContainer: return "cannot read the container: " + f.detail;
+    case SourceFailure::kNoMember: return f.where + ": no such member";
+    case SourceFailure::kOpen:
+        return "open failed: rc " + std::to_string(f.rc) + ", " + plovik::Latin1ToUtf8(vma_strerror(f.rc));
+    case SourceFailure::kNoSubfile: return f.where + ": no such subfile";
+    case SourceFailure::kAmbiguous:
+        return f.where + ": names " + std::to_string(f.rc) + " subfiles; give FN.FT.FM of one of them";
+    case SourceFailure::kExtract:
+        return f.where + ": extraction failed: rc " + std::to_string(f.rc) + ", " +
+               plovik::Latin1ToUtf8(vma_strerror(f.rc));
+    case SourceFailure::kTemporary: return "cannot make a temporary copy: " + f.detail;
+    case SourceFailure::kNone: break;
+    }
+    return "failed";
+}
+
+bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, const plovik::OpenOptions &options,
+                std::unique_ptr<plovik::ArchiveSource> &source, std::string &error) {
+    plovik::SourceFailure why;
+    source = plovik::OpenSource(address, why);
+    if (!source) {
+        error = SourceMessage(why);
+        return false;
+    }
+    const plovik::Failure f = session.Open(source->path(), options);
+    if (f) {
+        error = std::string(Action(f.step)) + " failed: rc " + std::to_string(f.code) + ", " +
+                plovik::Latin1ToUtf8(vma_strerror(f.code));
+        return false;
+    }
+    return true;
+}
+
+plovik::ProgressFn ShowProgress(Progress &progress, const std::string &label) {
+    progress.Item(label, 0);
+    return [&progress](uint64_t done, uint64_t total) {
+        Progress::Report(&progress, done, total);
+        return true;
+    };
 }
 
 void NameAttributes(const std::wstring &name, plovik::Attributes &out) {

@@ -3,11 +3,14 @@
 #ifndef PLOVIK_CLI_SUPPORT_H
 #define PLOVIK_CLI_SUPPORT_H
 
+#include "archive_source.h"
+#include "progress.h"
 #include "session.h"
 
 #include <CLI/CLI.hpp>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,35 @@ const char *Action(plovik::Step step);
 // Standard output must really have been written: a full disk is a failure.
 int FlushOutput();
 
+// Host bytes as UTF-8 (for JSON): read in the user's locale.
+std::string HostToUtf8(const std::string &s);
+
+// An archive to work on, from the command line or found for it.
+struct Target {
+    std::string address;  // what OpenSource takes: a path, PATH:MEMBER, ARCHIVE:SUBFILE
+    std::string place;    // its folder under -C with --per-archive: "tools", "2019/tools", "bundle/kicks"
+};
+
+// The archives that the arguments name.  An argument is an archive's
+// address; a zip, tar or gz file stands for every archive inside it; a
+// folder, with recursive, for every archive found below it.  Each argument
+// that leads to nothing is reported; false when one was.
+bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<Target> &out);
+// Whether an argument names an existing file or folder, or an address
+// inside an existing file.
+bool NamesHostFile(const std::string &arg);
+
+// What a source failure means, in words.
+std::string SourceMessage(const plovik::SourceFailure &f);
+
+// Opens the archive at an address, read-only when it lives inside another
+// file (source keeps its temporary copy).  False with the reason in error.
+bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, const plovik::OpenOptions &options,
+                std::unique_ptr<plovik::ArchiveSource> &source, std::string &error);
+
+// Progress of the session's work on the line of progress, labelled.
+plovik::ProgressFn ShowProgress(Progress &progress, const std::string &label);
+
 // Opens the archive at path; a failure is reported.
 bool Open(plovik::ArchiveSession &session, const std::string &path, const plovik::OpenOptions &options = {});
 // The same for an archive that must exist already: the library would quietly
@@ -43,10 +75,12 @@ bool OpenExisting(plovik::ArchiveSession &session, const std::string &path,
                   const plovik::OpenOptions &options = {});
 int Commit(plovik::ArchiveSession &session);
 
-// The subfiles the names (FN.FT or FN.FT.FM, any case) select, in archive
-// order and each once; all of them when no name is given.  A name that
-// selects nothing is reported and makes the result false.
-bool Select(plovik::ArchiveSession &session, const std::vector<std::string> &names, std::vector<subfile *> &out);
+// The subfiles the names (FN.FT or FN.FT.FM, any case, * and ? as
+// wildcards) select, in archive order and each once; all of them when no
+// name is given.  A name that selects nothing is reported (under archive,
+// or the session's path) and makes the result false.
+bool Select(plovik::ArchiveSession &session, const std::vector<std::string> &names, std::vector<subfile *> &out,
+            const std::string &archive = "");
 
 // A name from the command line (FN.FT.FM, or a host file name) as the
 // attributes it gives; an empty piece keeps the subfile's value.

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "naming.h"
+#include "pattern.h"
 
 #include <algorithm>
 #include <functional>
@@ -34,10 +35,15 @@ ArchiveSession::~ArchiveSession() { Close(); }
 
 Failure ArchiveSession::Open(const std::string &path, const OpenOptions &options) {
     Close();
+    m_progress = options.progress;
     vma_archive *archive = nullptr;
-    const int rc = vma_open(path.c_str(), &archive);
-    if (rc != VMA_OK)
+    int rc = m_progress ? vma_open_progress(path.c_str(), Progress, this, &archive) : vma_open(path.c_str(), &archive);
+    if (rc == VMA_OK && m_progress)
+        rc = vma_setprogress(archive, Progress, this);
+    if (rc != VMA_OK) {
+        vma_close(archive);
         return Fail(Step::Open, rc, path);
+    }
     m_archive = archive;
     m_path = path;
     Failure f = SetTables(options.tables);
@@ -46,6 +52,10 @@ Failure ArchiveSession::Open(const std::string &path, const OpenOptions &options
     if (f)
         Close();
     return f;
+}
+
+int ArchiveSession::Progress(void *ctx, uint64_t done, uint64_t total) {
+    return static_cast<ArchiveSession *>(ctx)->m_progress(done, total) ? 0 : 1;
 }
 
 void ArchiveSession::Close() {
@@ -98,6 +108,15 @@ size_t ArchiveSession::Select(const std::vector<std::wstring> &names, std::vecto
     std::sort(index.begin(), index.end());
     std::vector<bool> chosen(all.size());
     for (size_t n = 0; n < names.size(); ++n) {
+        if (names[n].find_first_of(L"*?") != std::wstring::npos) {
+            bool found = false;
+            for (size_t i = 0; i < all.size(); ++i)
+                if (NameMatches(all[i], names[n]))
+                    chosen[i] = found = true;
+            if (!found)
+                return n;
+            continue;
+        }
         // A name with a character outside ISO 8859-1 names no subfile.
         const std::wstring lower = Lower(names[n]);
         if (std::any_of(lower.begin(), lower.end(), [](wchar_t c) { return static_cast<unsigned long>(c) > 0xFF; }))
@@ -133,6 +152,17 @@ Failure ArchiveSession::Extract(subfile *rec, const std::string &path) {
         return Fail(Step::Select, rc, path);
     rc = vma_extract(m_archive, path.c_str());
     return rc == VMA_OK ? Failure() : Fail(Step::Extract, rc, path);
+}
+
+Failure ArchiveSession::ExtractTo(subfile *rec, const std::function<bool(const void *, size_t)> &write) {
+    int rc = Activate(rec);
+    if (rc != VMA_OK)
+        return Fail(Step::Select, rc);
+    auto thunk = [](void *ctx, const void *data, size_t len) -> int {
+        return (*static_cast<const std::function<bool(const void *, size_t)> *>(ctx))(data, len) ? 0 : 1;
+    };
+    rc = vma_extract_to(m_archive, thunk, const_cast<std::function<bool(const void *, size_t)> *>(&write));
+    return rc == VMA_OK ? Failure() : Fail(Step::Extract, rc);
 }
 
 Failure ArchiveSession::Apply(const Attributes &a) {

@@ -73,10 +73,17 @@ struct UcmPair {
     std::string from, to;
 };
 
+// Told how far long work has come: done of total bytes of the step at hand
+// (scanning the archive, decoding a subfile, reading a host file, writing
+// the archive).  Returning false cancels the step, which then fails with
+// VMA_ECANCEL.
+using ProgressFn = std::function<bool(uint64_t done, uint64_t total)>;
+
 // How an archive is opened.
 struct OpenOptions {
     std::optional<UcmPair> tables;  // none: the built-in IBM-1047 tables
     unsigned mode = VMA_MODE_AUTO;  // conversion mode for extracting and adding
+    ProgressFn progress;            // opening and every later step; may be empty
 };
 
 struct Date {
@@ -130,14 +137,18 @@ public:
     // deleted or the session closed; a commit keeps them.
     Failure Records(std::vector<subfile *> &out);
     // The subfiles the names select, each named FN.FT (every file mode) or
-    // FN.FT.FM, in any case: in archive order and each once; every subfile
-    // when there are no names.  Returns the index of the first name that
-    // selects nothing, or npos.
+    // FN.FT.FM, in any case, where * and ? are wildcards (see pattern.h): in
+    // archive order and each once; every subfile when there are no names.
+    // Returns the index of the first name that selects nothing, or npos.
     size_t Select(const std::vector<std::wstring> &names, std::vector<subfile *> &out);
 
     // Writes the subfile to the host file at path in the session's mode and
     // gives the file the subfile's date.
     Failure Extract(subfile *rec, const std::string &path);
+    // Decodes the subfile as Extract would write it and hands the bytes to
+    // write in pieces; write returns false to stop (Step::Extract with
+    // VMA_ECANCEL).
+    Failure ExtractTo(subfile *rec, const std::function<bool(const void *data, size_t len)> &write);
 
     // Adds the host file at path as a new subfile with these attributes.  On
     // any failure the half-made subfile is removed again.  rec (if given)
@@ -167,8 +178,11 @@ private:
     int Activate(subfile *rec);
     Failure Apply(const Attributes &attributes);
 
+    static int Progress(void *ctx, uint64_t done, uint64_t total);
+
     vma_archive *m_archive = nullptr;
     std::string m_path;
+    ProgressFn m_progress;
 };
 
 }  // namespace plovik

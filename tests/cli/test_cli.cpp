@@ -1,13 +1,12 @@
 // plovik-cli end to end: the built program runs on archives made here, and
 // its exit status, output, messages and files are checked.
 #include "archive_builder.h"
+#include "run_cli.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,39 +20,6 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-// Runs plovik-cli with the arguments in the folder cwd (the test's own when
-// empty), stdin from /dev/null.
-Result RunCli(std::vector<std::string> args, const std::string &cwd = "") {
-    TempDir io;
-    const std::string out = io.file("out"), err = io.file("err");
-    std::vector<char *> argv{const_cast<char *>(PLOVIK_CLI)};
-    for (auto &a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || o < 0 || e < 0 || (!cwd.empty() && chdir(cwd.c_str()) != 0))
-            _exit(126);
-        setenv("LC_ALL", "C.UTF-8", 1);  // names on the command line and in output are UTF-8
-        dup2(in, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        execv(PLOVIK_CLI, argv.data());
-        _exit(127);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), ReadFile(out), ReadFile(err)};
-}
 
 time_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
     std::tm tm{};
@@ -163,15 +129,17 @@ TEST(CliList, JsonIsEscapedAndKeyedByColumn) {
     WriteFile(a, testsupport::TextSubfile("A\"B\\C", "\xC9T\xC9", {"x"}));
     Result r = RunCli({"list", a, "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // One object per archive; numbers as numbers, the date in ISO 8601.
     EXPECT_EQ(r.out,
-              "[\n  {\"Fn\": \"A\\\"B\\\\C\", \"Ft\": \"\xC3\x89T\xC3\x89\", \"Fm\": \"A1\", "
-              "\"Date\": \"2021/03/04 05:06:07\", \"Recfm\": \"V\", \"Lrecl\": \"80\", \"Compressed\": \"5\", "
-              "\"Uncompressed\": \"1\", \"V.R\": \"1.0\", \"Method\": \"ASIS\", \"Type\": \"Text\"}\n]\n");
+              "[\n  {\"archive\": \"" + a + "\", \"ok\": true, \"subfiles\": [\n"
+              "    {\"Fn\": \"A\\\"B\\\\C\", \"Ft\": \"\xC3\x89T\xC3\x89\", \"Fm\": \"A1\", "
+              "\"Date\": \"2021-03-04T05:06:07\", \"Recfm\": \"V\", \"Lrecl\": 80, \"Compressed\": 5, "
+              "\"Uncompressed\": 1, \"V.R\": \"1.0\", \"Method\": \"ASIS\", \"Type\": \"Text\"}\n  ]}\n]\n");
 
-    // An archive without subfiles is an empty array, and an empty table.
+    // An archive without subfiles has an empty list, and an empty table.
     const std::string empty = d.file("empty.vma");
     WriteFile(empty, "");
-    EXPECT_EQ(RunCli({"list", empty, "--json"}).out, "[]\n");
+    EXPECT_EQ(RunCli({"list", empty, "--json"}).out, "[\n  {\"archive\": \"" + empty + "\", \"ok\": true, \"subfiles\": []}\n]\n");
     EXPECT_EQ(RunCli({"list", empty}).out, "Fn  Ft  Fm  Date  Recfm  Lrecl  Compressed  Uncompressed  V.R  Method  Type\n");
 }
 
@@ -268,11 +236,11 @@ TEST(CliAdd, NewSubfilesTakeHostNamesDatesAndDefaults) {
     EXPECT_EQ(r.out + r.err, "");
 
     const std::string json = RunCli({"list", a, "--json"}).out;
-    const std::string when = "2022/06/07 08:09:10";
+    const std::string when = "2022-06-07T08:09:10";
     for (const std::string &row : {JsonRow("NOTES", "TXT", "A1", when, "V"), JsonRow("REPORT", "FINAL", "B2", when, "V"),
                                    JsonRow("TEMPNAME", "BASHRC", "A1", when, "V"), JsonRow("BLOB", "BIN", "A1", when, "V")})
         EXPECT_NE(json.find(row), std::string::npos) << row << "\n" << json;
-    EXPECT_NE(json.find("\"Method\": \"LZW\", \"Type\": \"Binary\"}\n]"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"Method\": \"LZW\", \"Type\": \"Binary\"}\n  ]}"), std::string::npos) << json;
 
     // The round trip gives the same bytes and the same dates.
     TempDir out;
@@ -343,8 +311,8 @@ TEST_F(Cli, DeleteAndSetCommitOnce) {
 
     const std::string json = RunCli({"list", archive, "--json"}).out;
     EXPECT_EQ(json.find("LOGO"), std::string::npos) << json;
-    EXPECT_NE(json.find("[\n  " + JsonRow("NEW", "REXX", "B2", "1999/12/31 23:59:58", "V")), std::string::npos) << json;
-    EXPECT_NE(json.find(JsonRow("CAF\xC3\x89", "DATA", "A1", "2021/03/04 05:06:07", "V")), std::string::npos) << json;
+    EXPECT_NE(json.find("[\n    " + JsonRow("NEW", "REXX", "B2", "1999-12-31T23:59:58", "V")), std::string::npos) << json;
+    EXPECT_NE(json.find(JsonRow("CAF\xC3\x89", "DATA", "A1", "2021-03-04T05:06:07", "V")), std::string::npos) << json;
 
     TempDir out;
     ASSERT_EQ(RunCli({"extract", archive, "new.rexx", "-C", out.path(), "-q"}).status, 0);

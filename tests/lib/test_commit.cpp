@@ -1,6 +1,7 @@
 // Committing: the layout of the written archive, and that a commit which
 // fails at any step leaves the old archive as it was and the handle usable.
 #include "archive_builder.h"
+#include "in_child.h"
 #include "vmarc.h"
 
 #include <gtest/gtest.h>
@@ -32,23 +33,6 @@ std::string Extracted(vma_archive *a, subfile *r, const std::string &out, unsign
     EXPECT_EQ(vma_setmode(a, mode), VMA_OK);
     EXPECT_EQ(vma_extract(a, out.c_str()), VMA_OK);
     return ReadFile(out);
-}
-
-// Runs body in a child process and expects it to pass; the child's failures
-// are reported by its own output.  For tests that change process-wide limits
-// or the user id.
-void InChild(const std::function<void()> &body) {
-    fflush(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        body();
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // An archive of two subfiles on disk, opened, with a subfile that has no
@@ -84,12 +68,11 @@ struct Pending {
     ~Pending() { vma_close(a); }
 
     // After a failed commit: the archive is byte for byte the old one, no
-    // merged file is left, the handle still has its changes and extracts
+    // other file is left, the handle still has its changes and extracts
     // from both the archive and the temporary file.
     void ExpectUntouched() {
         EXPECT_EQ(ReadFile(path), original);
-        for (const std::string &n : dir.list())
-            EXPECT_EQ(n.find(".merged."), std::string::npos) << n;
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"arc.vmarc", "host"}));
         int dirty = 0;
         EXPECT_EQ(vma_isdirty(a, &dirty), VMA_OK);
         EXPECT_EQ(dirty, 1);
@@ -114,13 +97,6 @@ struct Pending {
         EXPECT_EQ(Extracted(a, recs.back(), dir.file("o3")), added);
     }
 };
-
-std::string TempFileOf(const TempDir &dir) {
-    for (const std::string &n : dir.list())
-        if (n.size() == std::string("arc.vmarc.").size() + 6 && n.compare(0, 10, "arc.vmarc.") == 0)
-            return dir.file(n);
-    return "";
-}
 
 }  // namespace
 
@@ -346,8 +322,10 @@ TEST(Commit, FullDiskLeavesTheArchiveAlone) {
 TEST(Commit, UnwritableFolderLeavesTheArchiveAlone) {
     Pending p;
     InChild([&] {
-        // root writes anywhere: take another user id for the attempt.
+        // root writes anywhere: take another user id for the attempt, one that
+        // may write the archive file itself.
         bool root = geteuid() == 0;
+        ASSERT_EQ(chmod(p.path.c_str(), 0666), 0);
         if (root)
             ASSERT_EQ(seteuid(65534), 0);
         else
@@ -365,14 +343,13 @@ TEST(Commit, UnwritableFolderLeavesTheArchiveAlone) {
 TEST(Commit, SourceEndingEarlyLeavesTheArchiveAlone) {
     Pending p;
     // The temporary file loses its tail behind the library's back.
-    std::string tmp = TempFileOf(p.dir);
+    std::string tmp = UnnamedFileIn(p.dir.path());
     ASSERT_NE(tmp, "");
     std::string content = ReadFile(tmp);
     ASSERT_EQ(truncate(tmp.c_str(), (off_t)content.size() / 2), 0);
     EXPECT_EQ(vma_commit(p.a), VMA_EREAD);
     EXPECT_EQ(ReadFile(p.path), p.original);
-    for (const std::string &n : p.dir.list())
-        EXPECT_EQ(n.find(".merged."), std::string::npos) << n;
+    EXPECT_EQ(p.dir.list(), (std::vector<std::string>{"arc.vmarc", "host"}));
     WriteFile(tmp, content);
     p.ExpectUntouched();
     p.ExpectCommitWorks();
@@ -391,10 +368,10 @@ TEST(Commit, FailedRenameKeepsBothFiles) {
     EXPECT_EQ(ReadFile(p.path + "/inside"), "x");
     std::string merged;
     for (const std::string &n : p.dir.list())
-        if (n.compare(0, 17, "arc.vmarc.merged.") == 0)
+        if (n.compare(0, 7, ".vmarc-") == 0)
             merged = n;
-    ASSERT_EQ(merged.size(), 17u + 6);
-    EXPECT_EQ(TempFileOf(p.dir), "");  // the added data now lives in the merged file
+    ASSERT_EQ(merged.size(), 7u + 6);
+    EXPECT_EQ(UnnamedFileIn(p.dir.path()), "");  // the added data now lives in the new file
 
     // The handle goes on with the merged file: it extracts from there, and
     // a later commit replaces it.
@@ -413,4 +390,128 @@ TEST(Commit, FailedRenameKeepsBothFiles) {
     EXPECT_STREQ(recs[0]->fn, "RENAMED");
     EXPECT_STREQ(recs[1]->fn, "NODATA");
     EXPECT_EQ(Extracted(p.a, recs[2], p.dir.file("o3")), p.added);
+}
+
+TEST(Commit, SymbolicLinksAreWrittenThrough) {
+    // The archive is reached through a relative link to an absolute link;
+    // the commit replaces the file at the end of the chain and leaves both
+    // links as they were.  A dangling link gets its target created.
+    TempDir dir, elsewhere;
+    const std::string real = elsewhere.file("real.vmarc");
+    WriteFile(real, TextSubfile("ONE", "EXEC", {"one"}));
+    WriteFile(dir.file("host"), "added\n");
+    ASSERT_EQ(symlink(real.c_str(), dir.file("abs.vmarc").c_str()), 0);
+    ASSERT_EQ(symlink("abs.vmarc", dir.file("rel.vmarc").c_str()), 0);
+    const std::string relative = "../" + elsewhere.path().substr(elsewhere.path().rfind('/') + 1) + "/new.vmarc";
+    ASSERT_EQ(symlink(relative.c_str(), dir.file("dangling.vmarc").c_str()), 0);
+    for (const char *name : {"rel.vmarc", "dangling.vmarc"}) {
+        SCOPED_TRACE(name);
+        vma_archive *a = nullptr;
+        ASSERT_EQ(vma_open(dir.file(name).c_str(), &a), VMA_OK);
+        ASSERT_EQ(vma_new(a, nullptr), VMA_OK);
+        ASSERT_EQ(vma_setname(a, "ADDED", "DATA", "A1"), VMA_OK);
+        ASSERT_EQ(vma_add(a, dir.file("host").c_str()), VMA_OK);
+        ASSERT_EQ(vma_commit(a), VMA_OK);
+        vma_close(a);
+        struct stat st;
+        ASSERT_EQ(lstat(dir.file(name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        ASSERT_EQ(vma_open(dir.file(name).c_str(), &a), VMA_OK);
+        std::vector<subfile *> recs = Records(a);
+        ASSERT_FALSE(recs.empty());
+        EXPECT_STREQ(recs.back()->fn, "ADDED");
+        vma_close(a);
+    }
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"abs.vmarc", "dangling.vmarc", "host", "rel.vmarc"}));
+    EXPECT_EQ(elsewhere.list(), (std::vector<std::string>{"new.vmarc", "real.vmarc"}));
+}
+
+TEST(Commit, ReadOnlyArchiveIsRefused) {
+    // Write permission for nobody: refused for root too.
+    Pending p;
+    ASSERT_EQ(chmod(p.path.c_str(), 0444), 0);
+    EXPECT_EQ(vma_commit(p.a), VMA_EREADONLY);
+    ASSERT_EQ(chmod(p.path.c_str(), 0644), 0);
+    p.ExpectUntouched();
+    p.ExpectCommitWorks();
+}
+
+TEST(Commit, OwnerGroupAndModeAreKept) {
+    Pending p;
+    // Only root can give the archive away; others check the mode.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(p.path.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(p.path.c_str(), 02664), 0);
+    struct stat before, after;
+    ASSERT_EQ(stat(p.path.c_str(), &before), 0);
+    mode_t old = umask(077);
+    ASSERT_EQ(vma_commit(p.a), VMA_OK);
+    umask(old);
+    ASSERT_EQ(stat(p.path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);  // a new file took its place
+    EXPECT_EQ(after.st_mode & 07777, 02664u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+}
+
+TEST(Commit, LongArchiveNamesCanBeChanged) {
+    // The longest name a folder entry can have; nothing longer is made
+    // beside it.
+    TempDir dir;
+    const std::string path = dir.file(std::string(249, 'n') + ".vmarc");
+    WriteFile(path, TextSubfile("ONE", "EXEC", {"one"}));
+    WriteFile(dir.file("host"), "added\n");
+    vma_archive *a = nullptr;
+    ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+    ASSERT_EQ(vma_new(a, nullptr), VMA_OK);
+    ASSERT_EQ(vma_add(a, dir.file("host").c_str()), VMA_OK);
+    subfile *r;
+    ASSERT_EQ(vma_first(a, &r), VMA_OK);
+    ASSERT_EQ(vma_delete(a), VMA_OK);
+    ASSERT_EQ(vma_commit(a), VMA_OK);
+    vma_close(a);
+    ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+    EXPECT_EQ(Records(a).size(), 1u);
+    vma_close(a);
+}
+
+TEST(Commit, KilledAddOrCommitLeavesNothingBehind) {
+    // The process dies in the middle of adding a file and of committing:
+    // the archive is the old one and no other file is in its folder.
+    for (bool in_commit : {false, true}) {
+        SCOPED_TRACE(in_commit ? "commit" : "add");
+        TempDir dir;
+        const std::string path = dir.file("arc.vmarc"), host = dir.file("host");
+        const std::string original = TextSubfile("ONE", "EXEC", {"one"}) +
+                                     BinarySubfile("BULK", "BIN", RandomBytes(600000, 1), 4000);
+        WriteFile(path, original);
+        WriteFile(host, RandomBytes(600000, 2));
+        fflush(nullptr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            vma_archive *a = nullptr;
+            if (vma_open(path.c_str(), &a) != VMA_OK || vma_new(a, nullptr) != VMA_OK)
+                _exit(1);
+            auto die = [](void *, uint64_t done, uint64_t) {
+                if (done >= 300000)
+                    raise(SIGKILL);
+                return 0;
+            };
+            if (!in_commit)
+                vma_setprogress(a, die, nullptr);
+            if (vma_add(a, host.c_str()) != VMA_OK)
+                _exit(1);
+            vma_setprogress(a, die, nullptr);
+            vma_commit(a);
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        EXPECT_TRUE(ReadFile(path) == original);
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"arc.vmarc", "host"}));
+    }
 }

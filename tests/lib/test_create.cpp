@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,7 +189,9 @@ TEST(Create, AutomaticModeLooksAtTheFirst1024Bytes) {
         {"", VMA_TYPE_TEXT},
         {"form\ffeed", VMA_TYPE_BINARY},
         {"escape \x1b", VMA_TYPE_BINARY},
-        {"caf\xe9", VMA_TYPE_BINARY},
+        {"caf\xe9 \xa0\xff", VMA_TYPE_TEXT},  // ISO 8859-1 letters and signs
+        {"next line \x85", VMA_TYPE_BINARY},  // 80..9F are control codes
+        {"caf\xc3\xa9", VMA_TYPE_TEXT},  // UTF-8 bytes are 80.. too
         {line + "\x01", VMA_TYPE_TEXT},  // a control byte after the first 1024
     };
     for (const auto &c : cases) {
@@ -222,11 +225,13 @@ TEST(Create, AddFailures) {
     NewArchive n;
     WriteFile(n.dir.file("host"), "data\n");
     EXPECT_EQ(vma_add(n.a, nullptr), VMA_ENONAME);
+    errno = 0;
     EXPECT_EQ(vma_add(n.a, n.dir.file("missing").c_str()), VMA_EOPENIN);
-    EXPECT_EQ(vma_add(n.a, n.dir.path().c_str()), VMA_EOPENIN);  // a directory
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(vma_add(n.a, n.dir.path().c_str()), VMA_ENOTREG);  // a directory
     // A FIFO is refused at once rather than waited on.
     ASSERT_EQ(mkfifo(n.dir.file("fifo").c_str(), 0600), 0);
-    EXPECT_EQ(vma_add(n.a, n.dir.file("fifo").c_str()), VMA_EOPENIN);
+    EXPECT_EQ(vma_add(n.a, n.dir.file("fifo").c_str()), VMA_ENOTREG);
     // None of that gave the subfile data, nor made a temporary file.
     EXPECT_EQ(n.dir.list(), (std::vector<std::string>{"fifo", "host"}));
     int dirty = -1;
@@ -260,15 +265,13 @@ TEST(Create, BinaryRecordBeyondThe32BitLengthIsRefused) {
     EXPECT_EQ(n.dir.list(), std::vector<std::string>{"big"});
 }
 
-TEST(Create, TemporaryFileBesideTheArchive) {
+TEST(Create, TemporaryFileBesideTheArchiveWithoutAName) {
     TempDir dir;
     std::string path = dir.file("arc.vmarc");
     WriteFile(path, "");
-    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     WriteFile(dir.file("h1"), "first\n");
     WriteFile(dir.file("h2"), "second\n");
     WriteFile(dir.file("h3"), "third\n");
-    mode_t old = umask(022);
     vma_archive *a = nullptr;
     ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
     subfile *r[3];
@@ -276,18 +279,13 @@ TEST(Create, TemporaryFileBesideTheArchive) {
         ASSERT_EQ(vma_new(a, &r[i]), VMA_OK);
         ASSERT_EQ(vma_add(a, dir.file("h" + std::to_string(i + 1)).c_str()), VMA_OK);
     }
-    umask(old);
 
-    // One temporary file: the archive's name, a dot and six characters,
-    // with the archive's permission bits.
-    std::vector<std::string> names = dir.list();
-    ASSERT_EQ(names.size(), 5u);
-    const std::string &tmp = names[1];
-    ASSERT_EQ(tmp.size(), std::string("arc.vmarc.").size() + 6);
-    EXPECT_EQ(tmp.substr(0, 10), "arc.vmarc.");
-    struct stat st;
-    ASSERT_EQ(stat(dir.file(tmp).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // The added data waits in the archive's folder, in a file without a
+    // name: nothing is left behind, whatever happens to the process.
+    const std::vector<std::string> names = {"arc.vmarc", "h1", "h2", "h3"};
+    EXPECT_EQ(dir.list(), names);
+    const std::string tmp = UnnamedFileIn(dir.path());
+    ASSERT_NE(tmp, "");
 
     // Extracting in between does not disturb later additions: the third
     // subfile's data follows the second's, and all of them extract.
@@ -295,7 +293,7 @@ TEST(Create, TemporaryFileBesideTheArchive) {
     ASSERT_EQ(vma_extract(a, dir.file("o1").c_str()), VMA_OK);
     ASSERT_EQ(vma_new(a, &r[2]), VMA_OK);
     ASSERT_EQ(vma_add(a, dir.file("h3").c_str()), VMA_OK);
-    EXPECT_EQ(ReadFile(dir.file(tmp)).size(), (size_t)(r[0]->compressed + r[1]->compressed + r[2]->compressed));
+    EXPECT_EQ(ReadFile(tmp).size(), (size_t)(r[0]->compressed + r[1]->compressed + r[2]->compressed));
     for (int i = 0; i < 3; ++i) {
         std::string n = std::to_string(i + 1);
         ASSERT_EQ(vma_setactive(a, r[i]), VMA_OK);
@@ -304,6 +302,5 @@ TEST(Create, TemporaryFileBesideTheArchive) {
     }
 
     vma_close(a);
-    for (const std::string &name : dir.list())
-        EXPECT_NE(name, tmp);
+    EXPECT_EQ(UnnamedFileIn(dir.path()), "");
 }

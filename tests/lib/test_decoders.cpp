@@ -22,18 +22,21 @@ Header Method(uint8_t flags, char recfm = 'V') {
 }
 
 // Opens an archive of the given subfiles and extracts the first as text.
+// Corrupt data shows as the archive's damage.
 struct Decoded {
     TempDir dir;
-    int open_rc, rc = -1;
+    int open_rc, damage = -1, rc = -1;
     std::string text;
     int64_t compressed = -1;
     std::vector<std::string> names;
     explicit Decoded(const std::string &bytes) {
         WriteFile(dir.file("t.vmarc"), bytes);
         vma_archive *a = nullptr;
-        open_rc = vma_open(dir.file("t.vmarc").c_str(), &a);
+        open_rc = vma_open_flags(dir.file("t.vmarc").c_str(), VMA_OPEN_DAMAGED, nullptr, nullptr, &a);
         if (open_rc != VMA_OK)
             return;
+        int64_t offset;
+        vma_damage(a, &damage, &offset);
         subfile *r;
         for (int c = vma_first(a, &r); c == VMA_OK; c = vma_next(a, &r))
             names.push_back(r->fn);
@@ -83,7 +86,7 @@ TEST(Lzw, CorruptStreams) {
     };
     for (const auto &c : cases) {
         Decoded d(Subfile(Method(0), PackCodes(c.codes), false));
-        EXPECT_EQ(d.open_rc, c.rc);
+        EXPECT_EQ(d.damage, c.rc);
     }
 }
 
@@ -128,7 +131,7 @@ TEST(S2, LongStringsStopMakingEntries) {
     codes.push_back(next);  // the entry the last pair did not make
     codes.insert(codes.end(), {0, 0});
     Decoded bad(Subfile(Method(0x80), PackCodes(codes)));
-    EXPECT_EQ(bad.open_rc, VMA_EBADDATA);
+    EXPECT_EQ(bad.damage, VMA_EBADDATA);
 }
 
 TEST(S2, CorruptStreams) {
@@ -143,7 +146,7 @@ TEST(S2, CorruptStreams) {
     };
     for (const auto &c : cases) {
         Decoded d(Subfile(Method(0x80), c.data, false));
-        EXPECT_EQ(d.open_rc, c.rc);
+        EXPECT_EQ(d.damage, c.rc);
     }
 }
 
@@ -181,7 +184,13 @@ TEST(Lzw, RecordLongerThanItsLengthOverflowsWherever) {
         SCOPED_TRACE(mode);
         vma_setmode(a, mode);
         EXPECT_EQ(vma_extract(a, dir.file("out").c_str()), VMA_EOVERFLOW);
-        std::string out = ReadFile(dir.file("out"));
+        // What came out before the failure, as a callback receives it.
+        std::string out;
+        auto append = [](void *ctx, const void *data, size_t len) {
+            static_cast<std::string *>(ctx)->append(static_cast<const char *>(data), len);
+            return 0;
+        };
+        EXPECT_EQ(vma_extract_to(a, append, &out), VMA_EOVERFLOW);
         size_t lines = mode == VMA_MODE_TEXT ? before : before - 200;
         EXPECT_EQ(out.size(), lines + (mode == VMA_MODE_TEXT ? 105 : 104));
         if (mode == VMA_MODE_TEXT) {

@@ -1,12 +1,18 @@
 // Extraction: text and binary output, record formats, content type
 // detection, host file times, failures.
 #include "archive_builder.h"
+#include "in_child.h"
 #include "vmarc.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -69,9 +75,15 @@ TEST(Extract, RecordFormatsInTextAndBinary) {
         for (const auto &r : c.records)
             recs.push_back(Ebcdic(r));
         Fixture f(Subfile(Asis(c.recfm, c.lrecl), AsisData(recs)));
+        // The size is known from the open, before anything is decoded again.
+        uint64_t size = 0;
+        ASSERT_EQ(vma_setmode(f.a, c.mode), VMA_OK);
+        ASSERT_EQ(vma_setactive(f.a, f.recs[0]), VMA_OK);
+        ASSERT_EQ(vma_extractsize(f.a, &size), VMA_OK);
         ASSERT_EQ(f.extract(0, c.mode), VMA_OK) << c.expected;
         std::string want = c.expected.rfind("E:", 0) == 0 ? Ebcdic(c.expected.substr(2)) : c.expected;
         EXPECT_EQ(f.out(), want);
+        EXPECT_EQ(size, want.size()) << c.expected;
         EXPECT_EQ(f.recs[0]->uncompressed, c.uncompressed) << c.expected;
     }
 }
@@ -94,8 +106,8 @@ TEST(Extract, TranslationUsesCodePage1047) {
 TEST(Extract, AutomaticModeFollowsTheFirst1024Bytes) {
     // A stored control byte among the first 1024 delivered bytes makes the
     // subfile binary; one byte later it does not count.
-    std::string at1024 = std::string(1023, '\x40') + '\x05';
-    std::string at1025 = std::string(1024, '\x40') + '\x05';
+    std::string at1024 = std::string(1023, '\x40') + '\x01';
+    std::string at1025 = std::string(1024, '\x40') + '\x01';
     Fixture f(Subfile(Asis('V', 2000), AsisData({at1024})) + Subfile(Asis('V', 2000), AsisData({at1025})));
     ASSERT_EQ(f.recs.size(), 2u);
     EXPECT_EQ(f.recs[0]->type, VMA_TYPE_BINARY);
@@ -103,7 +115,30 @@ TEST(Extract, AutomaticModeFollowsTheFirst1024Bytes) {
     ASSERT_EQ(f.extract(0, VMA_MODE_AUTO, "bin"), VMA_OK);
     EXPECT_EQ(f.out("bin"), at1024);
     ASSERT_EQ(f.extract(1, VMA_MODE_AUTO, "txt"), VMA_OK);
-    EXPECT_EQ(f.out("txt"), std::string(1024, ' ') + "\t\n");
+    EXPECT_EQ(f.out("txt"), std::string(1024, ' ') + "\x01\n");
+}
+
+TEST(Extract, StoredTabsAreText) {
+    // EBCDIC 05 is the tab of C sources and HTML kept on CMS: text, which
+    // automatic mode extracts with ASCII tabs.  Other control codes stay
+    // binary.
+    const struct {
+        std::string stored;
+        int type;
+    } cases[] = {
+        {Ebcdic("int main()") + "\x05" + Ebcdic("{"), VMA_TYPE_TEXT},
+        {Ebcdic("a") + "\x0d\x25" + Ebcdic("b"), VMA_TYPE_TEXT},  // CR, LF
+        {Ebcdic("a") + "\x07" + Ebcdic("b"), VMA_TYPE_BINARY},     // EBCDIC DEL
+        {Ebcdic("a") + std::string(1, '\0'), VMA_TYPE_BINARY},
+    };
+    for (const auto &c : cases) {
+        Fixture f(Subfile(Asis('V', 80), AsisData({c.stored})));
+        ASSERT_EQ(f.recs.size(), 1u);
+        EXPECT_EQ(f.recs[0]->type, c.type) << Ascii(c.stored);
+    }
+    Fixture f(Subfile(Asis('V', 80), AsisData({cases[0].stored})));
+    ASSERT_EQ(f.extract(0, VMA_MODE_AUTO), VMA_OK);
+    EXPECT_EQ(f.out(), "int main()\t{\n");
 }
 
 TEST(Extract, HostFileGetsTheSubfileTimeAsLocalTime) {
@@ -130,14 +165,105 @@ TEST(Extract, Failures) {
     ASSERT_EQ(vma_new(f.a, nullptr), VMA_OK);
     EXPECT_EQ(vma_extract(f.a, f.dir.file("new").c_str()), VMA_EBADARG);
     EXPECT_FALSE(Exists(f.dir.file("new")));
+    // The system's reason comes with a folder that is not there.
+    errno = 0;
+    EXPECT_EQ(f.extract(0, VMA_MODE_TEXT, "missing/out"), VMA_EOPENOUT);
+    EXPECT_EQ(errno, ENOENT);
 
 }
 
-#ifdef __linux__
-TEST(Extract, FullDiskIsAWriteError) {
-    Fixture f(Subfile(Asis('V', 80), AsisData({Ebcdic("hello")})));
+TEST(Extract, WriteErrorLeavesNothing) {
+    // A file size limit stands in for a full disk.
+    Fixture f(Subfile(Asis('V', 80), AsisData(std::vector<std::string>(200, Ebcdic(std::string(79, 'x'))))));
+    InChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = {4096, 4096};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        WriteFile(f.dir.file("out"), "old");
+        EXPECT_EQ(f.extract(0, VMA_MODE_TEXT), VMA_EWRITE);
+        EXPECT_EQ(f.out(), "old");
+        EXPECT_EQ(f.dir.list(), (std::vector<std::string>{"out", "t.vmarc"}));
+    });
+}
+
+TEST(Extract, NeverThroughWhatIsAtTheOutputName) {
+    // Links at the output name are replaced, never followed; a file with a
+    // second hard link keeps its content there; without the replace flag
+    // nothing is touched; a FIFO, a folder and the archive itself are
+    // refused.
+    Fixture f(Subfile(Asis('V', 80), AsisData({Ebcdic("new")})));
+    TempDir outside;
+    WriteFile(outside.file("target"), "outside");
+    WriteFile(f.dir.file("shared"), "shared");
+    ASSERT_EQ(link(f.dir.file("shared").c_str(), outside.file("hard").c_str()), 0);
+    ASSERT_EQ(symlink(outside.file("target").c_str(), f.dir.file("link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.file("absent").c_str(), f.dir.file("dangling").c_str()), 0);
+    ASSERT_EQ(mkfifo(f.dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(f.dir.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(link(f.dir.file("t.vmarc").c_str(), f.dir.file("same").c_str()), 0);
     vma_setmode(f.a, VMA_MODE_TEXT);
-    vma_setactive(f.a, f.recs[0]);
-    EXPECT_EQ(vma_extract(f.a, "/dev/full"), VMA_EWRITE);
+    ASSERT_EQ(vma_setactive(f.a, f.recs[0]), VMA_OK);
+    const std::string archive = ReadFile(f.dir.file("t.vmarc"));
+
+    for (const char *name : {"link", "dangling", "shared"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(vma_extract_file(f.a, f.dir.file(name).c_str(), 0), VMA_EEXIST);
+        ASSERT_EQ(vma_extract_file(f.a, f.dir.file(name).c_str(), VMA_EXTRACT_REPLACE), VMA_OK);
+        struct stat st;
+        ASSERT_EQ(lstat(f.dir.file(name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(f.out(name), "new\n");
+    }
+    EXPECT_EQ(ReadFile(outside.file("target")), "outside");
+    EXPECT_FALSE(Exists(outside.file("absent")));
+    EXPECT_EQ(ReadFile(outside.file("hard")), "shared");
+
+    const struct {
+        const char *name;
+        int rc;
+    } refused[] = {{"fifo", VMA_ENOTREG}, {"folder", VMA_EOPENOUT}, {"same", VMA_ESELF}, {"t.vmarc", VMA_ESELF}};
+    for (const auto &r : refused)
+        EXPECT_EQ(vma_extract(f.a, f.dir.file(r.name).c_str()), r.rc) << r.name;
+    EXPECT_EQ(ReadFile(f.dir.file("t.vmarc")), archive);
+
+    // A new name is created either way.
+    EXPECT_EQ(vma_extract_file(f.a, f.dir.file("fresh").c_str(), 0), VMA_OK);
+    EXPECT_EQ(f.out("fresh"), "new\n");
 }
-#endif
+
+TEST(Extract, CancelledExtractionLeavesTheOldFile) {
+    Fixture f(Subfile(Asis('V', 80), AsisData(std::vector<std::string>(4000, Ebcdic(std::string(79, 'x'))))));
+    WriteFile(f.dir.file("out"), "old");
+    vma_setprogress(f.a, [](void *, uint64_t, uint64_t) { return 1; }, nullptr);
+    EXPECT_EQ(f.extract(0, VMA_MODE_TEXT), VMA_ECANCEL);
+    EXPECT_EQ(f.out(), "old");
+    EXPECT_EQ(f.dir.list(), (std::vector<std::string>{"out", "t.vmarc"}));
+}
+
+TEST(Extract, RefusedWhenTheFileSystemHasNoRoom) {
+    // A subfile of 1 MiB against a file system of 256 KiB: a memory file
+    // system mounted in a namespace of a child process of its own.
+    Fixture f(Subfile(Asis('V', 1024), AsisData(std::vector<std::string>(1024, Ebcdic(std::string(1023, 'x'))))));
+    vma_setmode(f.a, VMA_MODE_TEXT);
+    ASSERT_EQ(vma_setactive(f.a, f.recs[0]), VMA_OK);
+    uint64_t size = 0;
+    ASSERT_EQ(vma_extractsize(f.a, &size), VMA_OK);
+    EXPECT_EQ(size, 1u << 20);
+    TempDir small;
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!SmallFileSystem(small.path(), "size=256k"))
+            _exit(77);
+        int rc = vma_extract(f.a, (small.path() + "/out").c_str());
+        _exit(rc == VMA_ENOSPACE && !Exists(small.path() + "/out") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no memory file system can be mounted here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

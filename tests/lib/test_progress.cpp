@@ -194,15 +194,13 @@ TEST(Progress, ExtractingReportsStoredBytesAndCanBeCancelled) {
     ASSERT_EQ(vma_extract_to(t.a, Collector::Fn, &c), VMA_OK);
     to.Check(t.Big()->compressed);
 
-    // Cancelled: a failure, the partial host file stays.
+    // Cancelled: a failure, which leaves no host file.
     Recorder stop;
     stop.cancel_at = 1;
     vma_setprogress(t.a, Recorder::Fn, &stop);
     EXPECT_EQ(vma_extract(t.a, t.dir.file("part").c_str()), VMA_ECANCEL);
     EXPECT_EQ(stop.calls.size(), 2u);
-    std::string part = ReadFile(t.dir.file("part"));
-    EXPECT_LT(part.size(), t.big.size());
-    EXPECT_EQ(part, t.big.substr(0, part.size()));
+    EXPECT_FALSE(Exists(t.dir.file("part")));
     vma_setprogress(t.a, nullptr, nullptr);
     ASSERT_EQ(vma_extract(t.a, t.dir.file("out").c_str()), VMA_OK);
     EXPECT_TRUE(ReadFile(t.dir.file("out")) == t.big);

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,9 @@ struct Opened {
     TempDir dir;
     vma_archive *a = nullptr;
     int rc;
-    explicit Opened(const std::string &bytes) {
+    explicit Opened(const std::string &bytes, unsigned flags = 0) {
         WriteFile(dir.file("t.vmarc"), bytes);
-        rc = vma_open(dir.file("t.vmarc").c_str(), &a);
+        rc = vma_open_flags(dir.file("t.vmarc").c_str(), flags, nullptr, nullptr, &a);
     }
     ~Opened() { vma_close(a); }
     std::vector<subfile *> records() {
@@ -44,7 +45,9 @@ TEST(ReturnCodes, TextsAndOutOfRange) {
     EXPECT_STREQ(vma_strerror(36), "rename failed...manual rename required");
     EXPECT_STREQ(vma_strerror(37), "");
     EXPECT_STREQ(vma_strerror(VMA_ECANCEL), "cancelled");
-    EXPECT_STREQ(vma_strerror(VMA_ECANCEL + 1), "Invalid error code passed to vma_strerror()");
+    EXPECT_STREQ(vma_strerror(VMA_ENOTARCHIVE), "not a VMARC archive");
+    EXPECT_STREQ(vma_strerror(VMA_ENOSPACE), "not enough free space");
+    EXPECT_STREQ(vma_strerror(VMA_ENOSPACE + 1), "Invalid error code passed to vma_strerror()");
     EXPECT_STREQ(vma_strerror(-1), "Invalid error code passed to vma_strerror()");
 }
 
@@ -110,10 +113,39 @@ TEST(Open, MissingFileStartsAnEmptyArchive) {
 TEST(Open, SomethingThatIsNotAFileFailsToOpen) {
     TempDir dir;
     vma_archive *a = reinterpret_cast<vma_archive *>(1);
-    EXPECT_EQ(vma_open(dir.path().c_str(), &a), VMA_EOPENIN);
+    EXPECT_EQ(vma_open(dir.path().c_str(), &a), VMA_ENOTREG);
     EXPECT_EQ(a, nullptr);
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    EXPECT_EQ(vma_open(dir.file("fifo").c_str(), &a), VMA_EOPENIN);  // and does not block
+    EXPECT_EQ(vma_open(dir.file("fifo").c_str(), &a), VMA_ENOTREG);  // and does not block
+    // The system's reason comes with a file that cannot be opened.
+    WriteFile(dir.file("file"), "");
+    errno = 0;
+    EXPECT_EQ(vma_open(dir.file("file/x").c_str(), &a), VMA_EOPENIN);
+    EXPECT_EQ(errno, ENOTDIR);
+}
+
+TEST(Open, BytesWithoutASubfileAreNotAnArchive) {
+    // A text file (the arguments of "add" swapped, say), zeros, a marker
+    // without its header: nothing that could be committed over.  Only an
+    // empty file is an empty archive.
+    const std::string marker = HeaderBytes(Header()).substr(0, 8);
+    const struct {
+        std::string bytes;
+        int rc;
+    } cases[] = {
+        {"My thesis\n\nChapter 1\n", VMA_ENOTARCHIVE},
+        {std::string(1 << 20, '\0'), VMA_ENOTARCHIVE},
+        {std::string(80, '\x40'), VMA_ENOTARCHIVE},
+        {"noise " + marker + std::string(1, '\x02') + std::string(40, 'x'), VMA_ENOTARCHIVE},
+        {"", VMA_OK},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        Opened o(c.bytes);
+        EXPECT_EQ(o.rc, c.rc);
+        EXPECT_EQ(o.a == nullptr, c.rc != VMA_OK);
+        EXPECT_EQ(ReadFile(o.dir.file("t.vmarc")), c.bytes);
+    }
 }
 
 TEST(Scan, FindsSubfilesBetweenPaddingAndNoise) {
@@ -130,6 +162,12 @@ TEST(Scan, FindsSubfilesBetweenPaddingAndNoise) {
     EXPECT_STREQ(recs[1]->fn, "PROFILE");
     EXPECT_STREQ(recs[1]->ft, "");
     EXPECT_STREQ(recs[1]->fm, "A1");
+    // The noise in front is unrecognised; the blanks are padding.
+    uint64_t stray = 0;
+    int64_t first = -1;
+    ASSERT_EQ(vma_stray(o.a, &stray, &first), VMA_OK);
+    EXPECT_EQ(stray, 16u);
+    EXPECT_EQ(first, 0);
 }
 
 TEST(Scan, HeaderFields) {
@@ -192,16 +230,94 @@ TEST(Scan, RejectedCandidatesAreScannedAgain) {
     EXPECT_EQ(names, (std::vector<std::string>{"ONE", "TWO", "THREE", "FOUR"}));
 }
 
-TEST(Scan, EndsOfFile) {
-    // A header cut short, an empty file and a file without a marker open
-    // as archives with fewer (or no) subfiles.
-    std::string two = Text("A") + HeaderBytes(Header()).substr(0, 20);
-    Opened cut(two);
-    ASSERT_EQ(cut.rc, VMA_OK);
-    EXPECT_EQ(cut.records().size(), 1u);
-    Opened none(std::string(1000, 'x'));
-    ASSERT_EQ(none.rc, VMA_OK);
-    EXPECT_TRUE(none.records().empty());
+TEST(Scan, UnrecognisedBytesAreCounted) {
+    // Zeros and EBCDIC blanks between subfiles are padding.  Anything else
+    // outside the subfiles is counted: a subfile whose header the scan
+    // rejects (a control character in its name), noise at the end.
+    Header bad;
+    bad.fn = "BAD\x01";
+    const std::string one = Text("ONE"), rejected = Subfile(bad, AsisData({Ebcdic("lost")}));
+    uint64_t rejected_bytes = 0;
+    for (char ch : rejected)
+        rejected_bytes += ch != '\0' && ch != '\x40';
+    const struct {
+        std::string bytes;
+        uint64_t stray;
+        int64_t first;
+    } cases[] = {
+        {one + std::string(7, '\x40') + Text("TWO"), 0, -1},
+        {one + rejected + Text("TWO"), rejected_bytes, (int64_t)one.size()},
+        {one + "trailing noise", 14, (int64_t)one.size()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        Opened o(c.bytes);
+        ASSERT_EQ(o.rc, VMA_OK);
+        uint64_t stray = 99;
+        int64_t first = 99;
+        ASSERT_EQ(vma_stray(o.a, &stray, &first), VMA_OK);
+        EXPECT_EQ(stray, c.stray);
+        EXPECT_EQ(first, c.first);
+    }
+    EXPECT_EQ(vma_stray(nullptr, nullptr, nullptr), VMA_EBADARG);
+}
+
+TEST(Scan, DamagedArchiveOpensReadOnlyWithTheSubfilesBefore) {
+    Header lzw;
+    lzw.fn = "BROKEN";
+    lzw.flags = 0;
+    const std::string good = Text("ONE") + Text("TWO");
+    const std::string full = good + Subfile(lzw, PackCodes({0xC1 + 1, 0xC2 + 1, 257, 0, 0})) + Text("FOUR");
+    const int64_t at = (int64_t)good.size();
+    const struct {
+        std::string bytes;
+        int damage;
+    } cases[] = {
+        {good + Subfile(lzw, PackCodes({300, 0, 0})) + Text("FOUR"), VMA_EBADDATA},  // a code never made
+        {full.substr(0, (size_t)at + 40), VMA_EBADDATA},                               // LZW data cut off
+        {full.substr(0, (size_t)at + 20), VMA_ESHORT},                                 // inside the header
+        {full.substr(0, (size_t)at + 8), VMA_ESHORT},                                  // just the marker
+        {good + HeaderBytes(Header()) + std::string("\x00\x05\xc1", 3), VMA_ESHORT},  // ASIS record cut off
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        // Opened whole or not at all, unless asked for.
+        Opened plain(c.bytes);
+        EXPECT_EQ(plain.rc, c.damage);
+        EXPECT_EQ(plain.a, nullptr);
+        Opened o(c.bytes, VMA_OPEN_DAMAGED);
+        ASSERT_EQ(o.rc, VMA_OK);
+        int damage = -1;
+        int64_t offset = -2;
+        ASSERT_EQ(vma_damage(o.a, &damage, &offset), VMA_OK);
+        EXPECT_EQ(damage, c.damage);
+        EXPECT_EQ(offset, at);
+        auto recs = o.records();
+        ASSERT_EQ(recs.size(), 2u);
+        EXPECT_STREQ(recs[1]->fn, "TWO");
+        // What is there extracts; nothing changes the archive.
+        ASSERT_EQ(vma_setactive(o.a, recs[1]), VMA_OK);
+        EXPECT_EQ(vma_extract(o.a, o.dir.file("two").c_str()), VMA_OK);
+        EXPECT_EQ(ReadFile(o.dir.file("two")), "X\n");
+        EXPECT_EQ(vma_setname(o.a, "NEW", nullptr, nullptr), VMA_EDAMAGED);
+        EXPECT_EQ(vma_setdate(o.a, 2020, 1, 1), VMA_EDAMAGED);
+        EXPECT_EQ(vma_delete(o.a), VMA_EDAMAGED);
+        EXPECT_EQ(vma_new(o.a, nullptr), VMA_EDAMAGED);
+        EXPECT_EQ(vma_add(o.a, o.dir.file("two").c_str()), VMA_EDAMAGED);
+        EXPECT_EQ(vma_commit(o.a), VMA_EDAMAGED);
+        EXPECT_STREQ(recs[1]->fn, "TWO");
+        EXPECT_EQ(ReadFile(o.dir.file("t.vmarc")), c.bytes);
+    }
+
+    // A whole archive says so.
+    Opened whole(full, VMA_OPEN_DAMAGED);
+    ASSERT_EQ(whole.rc, VMA_OK);
+    int damage = -1;
+    int64_t offset = 0;
+    ASSERT_EQ(vma_damage(whole.a, &damage, &offset), VMA_OK);
+    EXPECT_EQ(damage, VMA_OK);
+    EXPECT_EQ(offset, -1);
+    EXPECT_EQ(whole.records().size(), 4u);
 }
 
 TEST(Scan, AsciiTranslatedArchiveIsRefused) {
@@ -212,12 +328,4 @@ TEST(Scan, AsciiTranslatedArchiveIsRefused) {
     EXPECT_EQ(o.a, nullptr);
 }
 
-TEST(Scan, CorruptDataFailsTheWholeOpen) {
-    Header h;
-    h.flags = 0;  // LZW
-    Opened lzw(Text("A") + Subfile(h, PackCodes({300, 0, 0})));
-    EXPECT_EQ(lzw.rc, VMA_EBADDATA);
-    EXPECT_EQ(lzw.a, nullptr);
-    Opened asis(HeaderBytes(Header()) + std::string("\x00\x05\xc1", 3));
-    EXPECT_EQ(asis.rc, VMA_ESHORT);
-}
+

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ TEST(RealArchives, OpenListAndExtractInEveryMode) {
             recs.push_back(r);
         EXPECT_EQ(rc, VMA_ENOMORE);
         EXPECT_GE(recs.size(), 2u);
+        uint64_t stray = 1;
+        int64_t first = 0;
+        ASSERT_EQ(vma_stray(a, &stray, &first), VMA_OK);
+        EXPECT_EQ(stray, 0u);
         for (subfile *s : recs) {
             SCOPED_TRACE(std::string(s->fn) + "." + s->ft);
             EXPECT_STREQ(s->method, "LZW");
@@ -57,7 +62,10 @@ TEST(RealArchives, OpenListAndExtractInEveryMode) {
             ASSERT_EQ(vma_setactive(a, s), VMA_OK);
             for (unsigned mode : {VMA_MODE_AUTO, VMA_MODE_TEXT, VMA_MODE_BINARY}) {
                 vma_setmode(a, mode);
+                uint64_t size = 0;
+                ASSERT_EQ(vma_extractsize(a, &size), VMA_OK);
                 ASSERT_EQ(vma_extract(a, out.file("x").c_str()), VMA_OK) << "mode " << mode;
+                EXPECT_EQ(size, ReadFile(out.file("x")).size()) << "mode " << mode;
             }
             if (s->type != VMA_TYPE_TEXT)
                 continue;
@@ -102,5 +110,78 @@ TEST(RealArchives, KnownContent) {
     EXPECT_EQ(text.substr(0, 144), "/*-------------------------------------------------------------------*/\n"
                                    "/* CALCDASD EXEC - compute disk space from output of CP QUERY DASD   */\n");
     EXPECT_NE(text.find("address command\n"), std::string::npos);
+    vma_close(a);
+}
+
+TEST(RealArchives, CutOffAnywhereTheyOpenWithWhatIsBeforeTheCut) {
+    // A download cut short opens read-only with every subfile before the
+    // cut; one cut where a subfile ends opens whole.
+    auto archives = Archives();
+    if (archives.empty())
+        GTEST_SKIP() << "test data not present";
+    TempDir dir;
+    const std::string cut = dir.file("cut.vmarc");
+    int damaged = 0;
+    for (const auto &path : archives) {
+        SCOPED_TRACE(path);
+        const std::string whole = ReadFile(path);
+        std::vector<std::string> names;
+        vma_archive *a = nullptr;
+        ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+        subfile *r;
+        for (int rc = vma_first(a, &r); rc == VMA_OK; rc = vma_next(a, &r))
+            names.push_back(std::string(r->fn) + "." + r->ft);
+        vma_close(a);
+        for (size_t k = 1; k < 40; ++k) {
+            const size_t at = whole.size() * k / 40 + k % 7;
+            SCOPED_TRACE(at);
+            WriteFile(cut, whole.substr(0, at));
+            ASSERT_EQ(vma_open_flags(cut.c_str(), VMA_OPEN_DAMAGED, nullptr, nullptr, &a), VMA_OK);
+            std::vector<std::string> got;
+            for (int rc = vma_first(a, &r); rc == VMA_OK; rc = vma_next(a, &r))
+                got.push_back(std::string(r->fn) + "." + r->ft);
+            ASSERT_LE(got.size(), names.size());
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), names.begin()));
+            int damage = 0;
+            int64_t offset = 0;
+            ASSERT_EQ(vma_damage(a, &damage, &offset), VMA_OK);
+            // Damage starts at a subfile's marker before the cut; a cut
+            // between subfiles leaves a shorter archive.
+            if (damage != VMA_OK) {
+                EXPECT_LT(got.size(), names.size());
+                ASSERT_GE(offset, 0);
+                EXPECT_LT(offset, (int64_t)at);
+                EXPECT_EQ(whole.compare((size_t)offset, 8, HeaderBytes(Header()).substr(0, 8)), 0);
+            }
+            damaged += damage != VMA_OK;
+            if (!got.empty()) {
+                ASSERT_EQ(vma_first(a, &r), VMA_OK);
+                EXPECT_EQ(vma_extract(a, dir.file("first").c_str()), VMA_OK);
+            }
+            vma_close(a);
+        }
+    }
+    EXPECT_GT(damaged, 100);
+}
+
+TEST(RealArchives, SourcesWithTabsAreText) {
+    std::string dir = TestDataDir();
+    if (dir.empty())
+        GTEST_SKIP() << "test data not present";
+    vma_archive *a = nullptr;
+    ASSERT_EQ(vma_open((dir + "/vmarc/pforth.vmarc").c_str(), &a), VMA_OK);
+    subfile *r;
+    bool found = false;
+    for (int rc = vma_first(a, &r); rc == VMA_OK; rc = vma_next(a, &r)) {
+        if (std::string(r->fn) != "PF_MAIN" || std::string(r->ft) != "C")
+            continue;
+        found = true;
+        EXPECT_EQ(r->type, VMA_TYPE_TEXT);
+        TempDir out;
+        vma_setmode(a, VMA_MODE_AUTO);
+        ASSERT_EQ(vma_extract(a, out.file("pf_main.c").c_str()), VMA_OK);
+        EXPECT_NE(ReadFile(out.file("pf_main.c")).find('\t'), std::string::npos);
+    }
+    EXPECT_TRUE(found);
     vma_close(a);
 }

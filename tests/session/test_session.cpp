@@ -157,6 +157,9 @@ TEST_F(Session, SelectFindsByNameInAnyCaseInArchiveOrder) {
         {{L"caf\u00E9.data"}, {"CAF\xC9.DATA.A1"}},  // ISO 8859-1 letters fold too
         // Archive order, each subfile once, whatever the order of the names.
         {{L"logo.bin", L"profile.exec.a1", L"PROFILE.EXEC"}, {"PROFILE.EXEC.A1", "LOGO.BIN.A1", "PROFILE.EXEC.B2"}},
+        // Wildcards, mixed with plain names.
+        {{L"*.b?", L"logo.bin"}, {"LOGO.BIN.A1", "PROFILE.EXEC.B2"}},
+        {{L"caf?.*"}, {"CAF\xC9.DATA.A1"}},
     };
     for (const auto &c : cases) {
         std::vector<subfile *> out;
@@ -165,6 +168,48 @@ TEST_F(Session, SelectFindsByNameInAnyCaseInArchiveOrder) {
     }
     std::vector<subfile *> out;
     EXPECT_EQ(session.Select({L"logo.bin", L"profile", L"nope.x"}, out), 1u);  // FN alone names nothing
+    EXPECT_EQ(session.Select({L"*.exec", L"*.none"}, out), 1u);
+}
+
+TEST_F(Session, ExtractToGivesWhatExtractWritesAndCanStop) {
+    subfile *profile = Record(0);
+    std::string bytes;
+    ASSERT_FALSE(session.ExtractTo(profile, [&](const void *data, size_t len) {
+        bytes.append(static_cast<const char *>(data), len);
+        return true;
+    }));
+    EXPECT_EQ(bytes, "/* REXX */\nSAY 'HI'\n");
+    const Failure f = session.ExtractTo(profile, [](const void *, size_t) { return false; });
+    EXPECT_EQ(f.step, Step::Extract);
+    EXPECT_EQ(f.code, VMA_ECANCEL);
+}
+
+TEST(SessionProgress, ReportsOpeningAndCancels) {
+    TempDir dir;
+    const std::string archive = dir.file("big.vmarc");
+    // Enough stored data for the library to report on (it reports about
+    // once per 64 KiB).
+    WriteFile(archive, testsupport::BinarySubfile("BIG", "BIN", std::string(300000, 'x')));
+    uint64_t last = 0, total = 0;
+    int calls = 0;
+    plovik::OpenOptions options;
+    options.progress = [&](uint64_t done, uint64_t all) {
+        ++calls;
+        last = done;
+        total = all;
+        return true;
+    };
+    ArchiveSession session;
+    ASSERT_FALSE(session.Open(archive, options));
+    EXPECT_GT(calls, 0);
+    EXPECT_LE(last, total);
+    session.Close();
+
+    options.progress = [](uint64_t, uint64_t) { return false; };
+    const Failure f = session.Open(archive, options);
+    EXPECT_EQ(f.step, Step::Open);
+    EXPECT_EQ(f.code, VMA_ECANCEL);
+    EXPECT_FALSE(session.IsOpen());
 }
 
 TEST_F(Session, ExtractsInTheSessionModeAndNamesTheFailedPath) {

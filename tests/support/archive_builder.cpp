@@ -192,6 +192,28 @@ std::vector<std::string> TempDir::list() const {
     return names;
 }
 
+std::string UnnamedFileIn(const std::string &dir) {
+    // An open file made without a name shows in /proc as "FOLDER/#INODE
+    // (deleted)"; it has no links while it still has no name.
+    const std::string prefix = dir + "/#";
+    std::string found;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (dirent *e = readdir(d)) {
+            std::string link = std::string("/proc/self/fd/") + e->d_name;
+            char target[4096];
+            ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            if (n <= 0)
+                continue;
+            std::string t(target, (size_t)n);
+            struct stat st;
+            if (t.compare(0, prefix.size(), prefix) == 0 && stat(link.c_str(), &st) == 0 && st.st_nlink == 0)
+                found = link;  // (one named later keeps its old name here)
+        }
+        closedir(d);
+    }
+    return found;
+}
+
 std::string TestDataDir() {
     const char *env = std::getenv("PLOVIK_TESTDATA");
     std::string dir = env && *env ? env : PLOVIK_TESTDATA_DEFAULT;

@@ -73,6 +73,10 @@ private:
     std::string path_;
 };
 
+// The /proc path of a file this process has open in folder dir that has no
+// name (as the library writes its files), or "" when there is none.
+std::string UnnamedFileIn(const std::string &dir);
+
 // Folder of archives and UCM files made by others ("" when absent).
 std::string TestDataDir();
 

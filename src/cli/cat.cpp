@@ -1,0 +1,62 @@
+// plovik-cli cat ARCHIVE SUBFILE...: the chosen subfiles, one after another,
+// on standard output and nothing else there.
+#include "commands.h"
+#include "support.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+
+namespace cli {
+namespace {
+
+struct CatOptions {
+    std::string archive;
+    std::vector<std::string> subfiles;
+    unsigned mode = VMA_MODE_AUTO;
+    std::string from_ucm, to_ucm;  // both or neither
+};
+
+int Cat(const CatOptions &o) {
+    plovik::OpenOptions options;
+    if (!o.from_ucm.empty() || !o.to_ucm.empty())
+        options.tables = plovik::UcmPair{o.from_ucm, o.to_ucm};
+    options.mode = o.mode;
+    plovik::ArchiveSession session;
+    std::unique_ptr<plovik::ArchiveSource> source;
+    std::string error;
+    if (!OpenTarget(session, o.archive, options, source, error))
+        return Error(o.archive, "", error);
+    std::vector<subfile *> chosen;
+    if (!Select(session, o.subfiles, chosen, o.archive))
+        return 1;
+    for (subfile *r : chosen) {
+        const plovik::Failure f = session.ExtractTo(r, [](const void *data, size_t len) {
+            return static_cast<bool>(std::cout.write(static_cast<const char *>(data), static_cast<std::streamsize>(len)));
+        });
+        if (f) {
+            FlushOutput();
+            return Fail(o.archive, Id(r), Action(f.step), f.code);
+        }
+    }
+    return FlushOutput();
+}
+
+}  // namespace
+
+void set_cat_command(CLI::App *sub) {
+    auto o = std::make_shared<CatOptions>();
+    sub->add_option("ARCHIVE", o->archive, "Archive, or ARCHIVE:MEMBER, ARCHIVE:SUBFILE inside another file")
+        ->required();
+    sub->add_option("SUBFILE", o->subfiles, "FN.FT or FN.FT.FM, any case, * and ? as wildcards")->required();
+    sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto)")
+        ->transform(CLI::CheckedTransformer(kModes));
+    CLI::Option *from = sub->add_option("--from-ucm", o->from_ucm, "UCM file of the archive's EBCDIC code page");
+    CLI::Option *to = sub->add_option("--to-ucm", o->to_ucm, "UCM file of the host code page");
+    from->needs(to);
+    to->needs(from);
+    sub->callback([o] { Finish(Cat(*o)); });
+}
+
+}  // namespace cli

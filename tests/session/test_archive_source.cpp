@@ -1,0 +1,239 @@
+// Archives read from host files, from zip/tar/gz containers built here with
+// libarchive, and from subfiles that are archives themselves.
+#include "archive_builder.h"
+#include "archive_source.h"
+#include "containers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+using plovik::ArchiveSource;
+using plovik::ContainerMember;
+using plovik::FileKind;
+using plovik::SourceFailure;
+using testsupport::TempDir;
+using testsupport::Container;
+using testsupport::WriteFile;
+
+namespace {
+
+// The subfile names of the archive a source leads to, as FN.FT.FM.
+std::vector<std::string> Names(const ArchiveSource &s) {
+    vma_archive *a = nullptr;
+    std::vector<std::string> out;
+    EXPECT_EQ(vma_open(s.path().c_str(), &a), VMA_OK) << s.address();
+    subfile *r = nullptr;
+    for (int rc = vma_first(a, &r); rc == VMA_OK; rc = vma_next(a, &r))
+        out.push_back(std::string(r->fn) + "." + r->ft + "." + r->fm);
+    vma_close(a);
+    return out;
+}
+
+const std::string kInner = testsupport::TextSubfile("INNER", "EXEC", {"say 'inner'"}) +
+                           testsupport::BinarySubfile("DATA", "BIN", std::string("\x01\x02\x03", 3));
+// An archive holding kInner as CB2 VMARC (80-byte records, as real ones
+// are), a text subfile, and two subfiles that share FN.FT.
+const std::string kOuter = testsupport::TextSubfile("README", "TXT", {"hello"}) +
+                           testsupport::BinarySubfile("CB2", "VMARC", kInner) +
+                           testsupport::TextSubfile("TWICE", "EXEC", {"a"}) + [] {
+                               testsupport::Header h;
+                               h.fn = "TWICE";
+                               h.ft = "EXEC";
+                               h.fm = "B1";
+                               return testsupport::Subfile(h, testsupport::AsisData({testsupport::Ebcdic("b")}));
+                           }();
+
+const std::vector<std::string> kInnerNames{"INNER.EXEC.A1", "DATA.BIN.A1"};
+
+TEST(ArchiveSource, HostFileIsItself) {
+    TempDir d;
+    const std::string path = d.file("plain name:with colon");
+    WriteFile(path, kInner);
+    SourceFailure why;
+    auto s = plovik::OpenSource(path, why);
+    ASSERT_TRUE(s) << why.step;
+    EXPECT_EQ(s->path(), path);
+    EXPECT_FALSE(s->read_only());
+    EXPECT_EQ(Names(*s), kInnerNames);
+
+    // An empty file is an empty archive, as a new one is.
+    WriteFile(d.file("empty"), "");
+    EXPECT_TRUE(plovik::OpenSource(d.file("empty"), why));
+    EXPECT_EQ(plovik::ClassifyFile(path), FileKind::kArchive);
+    EXPECT_EQ(plovik::ClassifyFile(d.file("empty")), FileKind::kOther);
+}
+
+TEST(ArchiveSource, ArchivesInsideContainers) {
+    const struct {
+        Container kind;
+        const char *name;
+    } kinds[] = {{Container::kZip, "bundle.zip"}, {Container::kTar, "bundle.tar"}, {Container::kTarGz, "bundle.tgz"}};
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.name);
+        TempDir d;
+        // Named without a telling extension: the marker decides.
+        const std::string c = d.file(k.name);
+        ASSERT_TRUE(testsupport::WriteContainer(c, k.kind,
+                       {{"notes.txt", "not an archive"}, {"dir/inner", kInner}, {"./tools:v2.vmarc", kOuter}}));
+        EXPECT_EQ(plovik::ClassifyFile(c), FileKind::kContainer);
+
+        std::vector<ContainerMember> members;
+        SourceFailure why;
+        ASSERT_TRUE(plovik::ContainerArchives(c, members, why)) << why.detail;
+        ASSERT_EQ(members.size(), 2u);
+        EXPECT_EQ(members[0].name, "dir/inner");
+        EXPECT_EQ(members[0].size, static_cast<int64_t>(kInner.size()));
+        EXPECT_EQ(members[1].name, "tools:v2.vmarc");
+        EXPECT_EQ(plovik::MemberAddress(c, members[0]), c + ":dir/inner");
+
+        std::string temp;
+        {
+            auto s = plovik::OpenSource(c + ":dir/inner", why);
+            ASSERT_TRUE(s) << why.step << " " << why.detail;
+            EXPECT_TRUE(s->read_only());
+            EXPECT_EQ(s->address(), c + ":dir/inner");
+            EXPECT_EQ(Names(*s), kInnerNames);
+            temp = s->path();
+        }
+        EXPECT_FALSE(testsupport::Exists(temp)) << "the temporary copy outlived its source";
+
+        // A member with a colon in its name, then a subfile inside it.
+        auto s = plovik::OpenSource(c + ":tools:v2.vmarc:cb2.vmarc", why);
+        ASSERT_TRUE(s) << why.step << " " << why.where;
+        EXPECT_EQ(Names(*s), kInnerNames);
+    }
+}
+
+TEST(ArchiveSource, GzFileHoldsOneUnnamedArchive) {
+    TempDir d;
+    const std::string gz = d.file("tools.vmarc.gz");
+    ASSERT_TRUE(testsupport::WriteContainer(gz, Container::kGz, {{"tools.vmarc", kInner}}));
+    EXPECT_EQ(plovik::ClassifyFile(gz), FileKind::kContainer);
+    std::vector<ContainerMember> members;
+    SourceFailure why;
+    ASSERT_TRUE(plovik::ContainerArchives(gz, members, why));
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].name, "");
+    EXPECT_EQ(plovik::MemberAddress(gz, members[0]), gz);
+    auto s = plovik::OpenSource(gz, why);
+    ASSERT_TRUE(s) << why.step;
+    EXPECT_TRUE(s->read_only());
+    EXPECT_EQ(Names(*s), kInnerNames);
+
+    // A gzipped file that is not an archive is no source.
+    ASSERT_TRUE(testsupport::WriteContainer(d.file("text.gz"), Container::kGz, {{"x", "plain text"}}));
+    members.clear();
+    ASSERT_TRUE(plovik::ContainerArchives(d.file("text.gz"), members, why));
+    EXPECT_TRUE(members.empty());
+    EXPECT_FALSE(plovik::OpenSource(d.file("text.gz"), why));
+    EXPECT_EQ(why.step, SourceFailure::kNotArchive);
+}
+
+TEST(ArchiveSource, NestedArchives) {
+    TempDir d;
+    const std::string outer = d.file("outer.vmarc");
+    WriteFile(outer, kOuter);
+    SourceFailure why;
+    // FN.FT or FN.FT.FM in any case.
+    for (const char *name : {":CB2.VMARC", ":cb2.vmarc.a1"}) {
+        auto s = plovik::OpenSource(outer + name, why);
+        ASSERT_TRUE(s) << name << " " << why.step;
+        EXPECT_TRUE(s->read_only());
+        EXPECT_EQ(Names(*s), kInnerNames);
+    }
+
+    // Which subfiles are archives, by their data; the mode is put back.
+    vma_archive *a = nullptr;
+    ASSERT_EQ(vma_open(outer.c_str(), &a), VMA_OK);
+    std::vector<bool> nested;
+    subfile *r = nullptr;
+    for (int rc = vma_first(a, &r); rc == VMA_OK; rc = vma_next(a, &r)) {
+        bool n = true;
+        ASSERT_EQ(plovik::IsNestedArchive(a, r, VMA_MODE_TEXT, &n), VMA_OK);
+        nested.push_back(n);
+    }
+    EXPECT_EQ(nested, (std::vector<bool>{false, true, false, false}));
+    // Text mode again: the binary subfile comes out translated.
+    ASSERT_EQ(vma_first(a, &r), VMA_OK);
+    ASSERT_EQ(vma_next(a, &r), VMA_OK);
+    ASSERT_EQ(vma_extract(a, d.file("cb2").c_str()), VMA_OK);
+    EXPECT_NE(testsupport::ReadFile(d.file("cb2")), kInner);
+    vma_close(a);
+
+    // Two levels: a zip holding the outer archive.
+    ASSERT_TRUE(testsupport::WriteContainer(d.file("b.zip"), Container::kZip, {{"outer.vmarc", kOuter}}));
+    auto s = plovik::OpenSource(d.file("b.zip") + ":outer.vmarc:CB2.VMARC", why);
+    ASSERT_TRUE(s) << why.step;
+    EXPECT_EQ(Names(*s), kInnerNames);
+}
+
+TEST(ArchiveSource, FailuresNameTheStep) {
+    TempDir d, tmp;
+    const char *old_tmp = getenv("TMPDIR");
+    const std::string saved = old_tmp ? old_tmp : "";
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    WriteFile(d.file("outer.vmarc"), kOuter);
+    WriteFile(d.file("text"), "plain text\n");
+    ASSERT_TRUE(testsupport::WriteContainer(d.file("b.zip"), Container::kZip, {{"a.vmarc", kInner}, {"notes.txt", "x"}}));
+    const struct {
+        std::string address;
+        SourceFailure::Step step;
+        std::string where;
+        int rc;
+    } cases[] = {
+        {d.file("missing.vmarc"), SourceFailure::kHostFile, d.file("missing.vmarc"), ENOENT},
+        {d.file("missing.zip:a.vmarc"), SourceFailure::kHostFile, d.file("missing.zip"), ENOENT},
+        {d.file("text"), SourceFailure::kNotArchive, d.file("text"), 0},
+        {d.path(), SourceFailure::kNotArchive, d.path(), 0},
+        {d.file("b.zip"), SourceFailure::kNotArchive, d.file("b.zip"), 0},
+        {d.file("b.zip:nope.vmarc"), SourceFailure::kNoMember, "nope.vmarc", 0},
+        {d.file("b.zip:notes.txt"), SourceFailure::kNotArchive, d.file("b.zip:notes.txt"), 0},
+        {d.file("outer.vmarc:NOPE.EXEC"), SourceFailure::kNoSubfile, "NOPE.EXEC", 0},
+        {d.file("outer.vmarc:readme.txt"), SourceFailure::kNotArchive, d.file("outer.vmarc:readme.txt"), 0},
+        {d.file("outer.vmarc:twice.exec"), SourceFailure::kAmbiguous, "twice.exec", 2},
+        {d.file("outer.vmarc:cb2.vmarc:nope.x"), SourceFailure::kNoSubfile, "nope.x", 0},
+        {d.file("b.zip:a.vmarc:inner.exec"), SourceFailure::kNotArchive, d.file("b.zip:a.vmarc:inner.exec"), 0},
+    };
+    for (const auto &c : cases) {
+        SourceFailure why;
+        EXPECT_FALSE(plovik::OpenSource(c.address, why)) << c.address;
+        EXPECT_EQ(why.step, c.step) << c.address;
+        EXPECT_EQ(why.where, c.where) << c.address;
+        EXPECT_EQ(why.rc, c.rc) << c.address;
+    }
+    // None of them leaves a temporary copy behind.
+    EXPECT_EQ(tmp.list(), std::vector<std::string>{});
+    if (old_tmp)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+TEST(ArchiveSource, FindArchivesInFolders) {
+    TempDir d;
+    mkdir(d.file("sub").c_str(), 0755);
+    mkdir(d.file("sub/deeper").c_str(), 0755);
+    WriteFile(d.file("b.dat"), kInner);  // no telling name
+    WriteFile(d.file("a.txt"), "text");
+    WriteFile(d.file("empty.vmarc"), "");
+    WriteFile(d.file("sub/deeper/x.vmarc"), kOuter);
+    ASSERT_TRUE(testsupport::WriteContainer(d.file("sub/c.zip"), Container::kZip, {{"one.vmarc", kInner}, {"skip.txt", "x"}, {"two", kOuter}}));
+    ASSERT_TRUE(testsupport::WriteContainer(d.file("sub/d.gz"), Container::kGz, {{"", kInner}}));
+    WriteFile(d.file("sub/broken.zip"), std::string("PK\x03\x04", 4) + "truncated");
+    ASSERT_EQ(symlink(d.path().c_str(), d.file("sub/loop").c_str()), 0);
+
+    std::vector<SourceFailure> problems;
+    const auto found = plovik::FindArchives(d.path(), [&](const SourceFailure &f) { problems.push_back(f); });
+    EXPECT_EQ(found, (std::vector<std::string>{d.file("b.dat"), d.file("sub/c.zip:one.vmarc"), d.file("sub/c.zip:two"),
+                                               d.file("sub/d.gz"), d.file("sub/deeper/x.vmarc")}));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].step, SourceFailure::kContainer);
+    EXPECT_EQ(problems[0].where, d.file("sub/broken.zip"));
+}
+
+}  // namespace
