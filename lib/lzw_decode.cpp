@@ -109,10 +109,13 @@ public:
         d.tree.add_child(code);
         unsigned e = d.tree.take();
         if (e != VMI_LZW_NONE) {
-            if (e <= hw_)  // a recycled leaf
-                d.tree.drop_child(parent_of(d.key[e]));
-            else  // the first use of this entry
+            if (e > hw_) {  // the first use of this entry
                 hw_ = e;
+            } else {  // a recycled leaf; entry 257 starts out a single symbol
+                unsigned old = parent_of(d.key[e]);
+                if (old < VMI_CODES)
+                    d.tree.drop_child(old);
+            }
             if constexpr (W::kCopies)
                 d.pos[e] = start;  // its string came out just there, with the next first symbol behind it
             pending_ = e;
