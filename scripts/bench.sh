@@ -7,8 +7,8 @@
 #                     about 1 GB (default 64 MB of text and of binary;
 #                     PAIRS sets the pairs per row, default 5)
 #   bench_select      finding 4,000 subfiles by name among 50,000
-#   bench_gui_list    opening and listing 1,000 / 10,000 / 50,000 subfiles in
-#                     the main window (under a virtual display)
+#   bench_gui_list    opening, listing and re-sorting 1,000 / 10,000 / 50,000
+#                     subfiles in the main window (under a virtual display)
 #
 #   bash scripts/bench.sh [MB]
 set -euo pipefail
