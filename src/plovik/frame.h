@@ -199,9 +199,10 @@ private:
 
     // Extraction (frame_extract.cpp).  OutputName: the host file name for a
     // subfile from the naming pattern.  Extract: one subfile to path, its
-    // row refreshed and, unless keepSelected, deselected; true on success.
+    // row refreshed and, unless keepSelected, deselected; the status line
+    // tells of it when report (a failure always); true on success.
     wxString OutputName(const subfile *rec) const;
-    bool Extract(subfile *rec, const wxString &path, long row, bool keepSelected = false);
+    bool Extract(subfile *rec, const wxString &path, long row, bool keepSelected = false, bool report = true);
     // Extracts the rows into dir with a progress dialog, stopping at the
     // first failure or a cancel, and says how many in the status line; the
     // count extracted.  written (if given) receives the paths.

@@ -56,9 +56,10 @@ wxString MyFrame::OutputName(const subfile *rec) const {
     return wxString(plovik::OutputName(m_pattern->GetValue().ToStdWstring(), rec));
 }
 
-bool MyFrame::Extract(subfile *rec, const wxString &path, long row, bool keepSelected) {
+bool MyFrame::Extract(subfile *rec, const wxString &path, long row, bool keepSelected, bool report) {
     const wxString name = CmsName(rec);
-    SetStatus(" Extracting " + name);
+    if (report)
+        SetStatus(" Extracting " + name);
 
     if (const plovik::Failure f = GetSession().Extract(rec, plovik::LibcPath(path))) {
         // A cancel leaves no file behind and needs no message.
@@ -75,7 +76,8 @@ bool MyFrame::Extract(subfile *rec, const wxString &path, long row, bool keepSel
     m_list->RefreshRow(row);
     if (!keepSelected)
         m_list->Select(row, false);
-    SetStatus(" " + name + " extracted");
+    if (report)
+        SetStatus(" " + name + " extracted");
     return true;
 }
 
@@ -101,8 +103,10 @@ int MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir, boo
         subfile *rec = m_list->Record(row);
         if (!work.Item(wxString::Format("%s  (%d of %zu)", CmsName(rec), count + 1, rows.size()), done))
             break;
+        // The progress dialog names each subfile; the status line (whose
+        // every change costs a round trip to the display) only the outcome.
         const wxString path = JoinPath(dir, OutputName(rec));
-        if (!Extract(rec, path, row, keepSelected))
+        if (!Extract(rec, path, row, keepSelected, false))
             break;
         if (written)
             written->Add(path);

@@ -10,7 +10,7 @@ namespace {
 
 // The dialog's range: reports are scaled to it.
 constexpr int kRange = 1000;
-// Updates closer together than this only check for a cancel.
+// Reports closer together than this to the last update are only counted.
 constexpr long kUpdateMs = 50;
 
 std::function<void(wxGenericProgressDialog *)> &Watcher() {
@@ -44,7 +44,6 @@ void WorkProgress::SetWatcher(std::function<void(wxGenericProgressDialog *)> wat
 bool WorkProgress::Item(const wxString &text, uint64_t base) {
     m_item = text;
     m_base = base;
-    m_itemChanged = true;
     return Show(base, m_total);
 }
 
@@ -59,10 +58,10 @@ bool WorkProgress::Show(uint64_t value, uint64_t range) {
     const long now = m_clock.Time();
     if (!m_dialog && now < m_delay)
         return true;
-    if (!m_itemChanged && now - m_shownAt < kUpdateMs)
+    // Items and counts show with the next update.
+    if (now - m_shownAt < kUpdateMs)
         return true;
     m_shownAt = now;
-    m_itemChanged = false;
     const int position = range > 0 ? static_cast<int>(std::min(value, range) * kRange / range) : 0;
     if (!m_dialog) {
         m_dialog = std::make_unique<wxGenericProgressDialog>(

@@ -50,7 +50,6 @@ private:
     long m_shownAt = -1000;
     long m_delay;
     bool m_cancelled = false;
-    bool m_itemChanged = false;
 };
 
 #endif
