@@ -80,7 +80,7 @@ int main(int argc, char **argv) {
         const long listMs = list.Time();
         const long totalMs = total.Time();
         wxStopWatch size;
-        frame->AutoSizeColumns();
+        frame->GetList()->AutoSizeColumns();
         const long sizeMs = size.Time();
         if (frame->GetList()->GetItemCount() != n) {
             std::fprintf(stderr, "listed %d of %d\n", frame->GetList()->GetItemCount(), n);

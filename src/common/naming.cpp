@@ -1,9 +1,11 @@
 #include "naming.h"
 
+#include "version.h"
+
 namespace plovik {
 
-const char kVersion[] = "20.226a";
-const char kTitle[] = "Plovik - VMARC Viewer/Extractor/Creator - Version 20.226a";
+const char kVersion[] = PLOVIK_VERSION;
+const char kTitle[] = "Plovik - VMARC Viewer/Extractor/Creator - Version " PLOVIK_VERSION;
 
 std::wstring Latin1ToWide(const std::string &s) {
     std::wstring w;

@@ -10,7 +10,8 @@
 
 namespace plovik {
 
-// "20.226a", as the status bar and --version show it.
+// The version set in the top CMakeLists.txt ("20.226a"), as the status bar
+// and --version show it.
 extern const char kVersion[];
 // The main window's title without an archive.
 extern const char kTitle[];

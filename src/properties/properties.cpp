@@ -1,3 +1,5 @@
+// The Properties dialog: its layout, filling it from a subfile or from the
+// settings and the host file, and applying it through the archive session.
 #include "properties.h"
 
 #include "host_file.h"
@@ -63,9 +65,9 @@ uint32_t RecordLength(const wxString &text) {
 wxBEGIN_EVENT_TABLE(Properties, wxDialog)
 wxEND_EVENT_TABLE()
 
-Properties::Properties(wxWindow *parent, vma_archive *archive)
+Properties::Properties(wxWindow *parent, plovik::ArchiveSession &session)
     : wxDialog(parent, wxID_ANY, "Properties", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
-      m_archive(archive) {
+      m_session(session) {
     auto *grid = new wxFlexGridSizer(2);
     grid->AddGrowableCol(1);
     auto row = [&](const char *label, wxWindow *control) {
@@ -112,9 +114,8 @@ bool Properties::Fail(const wxString &format, int rc, bool centreOnScreen) {
 }
 
 bool Properties::SetProperties(subfile *rec, const wxString &hostPath) {
-    int rc = vma_retain(m_archive);
-    if (rc != VMA_OK)
-        return Fail("Unable to retain subfile - rc: %d, %s\n", rc);
+    if (const plovik::Failure f = m_session.Retain(rec))
+        return Fail("Unable to retain subfile - rc: %d, %s\n", f.code);
     m_subfile = rec;
 
     bool ok;
@@ -157,8 +158,7 @@ bool Properties::SetProperties(subfile *rec, const wxString &hostPath) {
         }
     }
 
-    rc = vma_release(m_archive, ok ? 0 : 1);
-    (void)rc;  // the retention was begun above; ending it cannot fail
+    m_session.Release(!ok);
     return ok;
 }
 
@@ -185,16 +185,14 @@ bool Properties::TransferDataFromWindow() {
     // value, and a field that is not being set is not passed at all, so an
     // odd value read from someone else's archive in one field does not stop
     // the others from being changed.
-    int rc;
-    const wxString name = m_name->GetValue();
-    if (!name.empty() && (rc = vma_setname(m_archive, LibcPath(name).c_str(), nullptr, nullptr)) != VMA_OK)
-        return Fail("Unable to set file name - rc: %d, %s\n", rc);
-    const wxString type = m_type->GetValue();
-    if (!type.empty() && (rc = vma_setname(m_archive, nullptr, LibcPath(type).c_str(), nullptr)) != VMA_OK)
-        return Fail("Unable to set file type - rc: %d, %s\n", rc);
-    const wxString mode = m_mode->GetValue();
-    if (!mode.empty() && (rc = vma_setname(m_archive, nullptr, nullptr, LibcPath(mode).c_str())) != VMA_OK)
-        return Fail("Unable to set file mode - rc: %d, %s\n", rc, true);
+    plovik::Attributes a;
+    const wxString name = m_name->GetValue(), type = m_type->GetValue(), mode = m_mode->GetValue();
+    if (!name.empty())
+        a.fn = LibcPath(name);
+    if (!type.empty())
+        a.ft = LibcPath(type);
+    if (!mode.empty())
+        a.fm = LibcPath(mode);
 
     int year = m_subfile->year;
     unsigned month = m_subfile->month, day = m_subfile->day;
@@ -204,8 +202,7 @@ bool Properties::TransferDataFromWindow() {
         month = unsigned(date.GetMonth()) + 1;
         day = date.GetDay();
     }
-    if ((rc = vma_setdate(m_archive, year, month, day)) != VMA_OK)
-        return Fail("Unable to set date - rc: %d, %s\n", rc);
+    a.date = plovik::Date{year, month, day};
 
     // A time that cannot be read keeps the subfile's current time.
     unsigned hour = m_subfile->hour, minute = m_subfile->minute, second = m_subfile->second;
@@ -215,17 +212,25 @@ bool Properties::TransferDataFromWindow() {
         if (ParseTimeOfDay(time, CurrentTimeForm(), h, m, s))
             hour = h, minute = m, second = s;
     }
-    if ((rc = vma_settime(m_archive, hour, minute, second)) != VMA_OK)
-        return Fail("Unable to set time - rc: %d, %s\n", rc);
+    a.time = plovik::TimeOfDay{hour, minute, second};
 
-    if (!m_new)
-        return true;
+    // Record format, length and method are fixed once a subfile has data.
+    if (m_new) {
+        a.recfm = m_recfm->GetStringSelection() == "Fixed" ? 'F' : 'V';
+        a.lrecl = RecordLength(m_lrecl->GetValue());
+        a.method = LibcPath(m_method->GetStringSelection());
+    }
 
-    if ((rc = vma_setrecfm(m_archive, m_recfm->GetStringSelection() == "Fixed" ? 'F' : 'V')) != VMA_OK)
-        return Fail("Unable to set record format - rc: %d, %s\n", rc);
-    if ((rc = vma_setlrecl(m_archive, RecordLength(m_lrecl->GetValue()))) != VMA_OK)
-        return Fail("Unable to set record length - rc: %d, %s\n", rc);
-    if ((rc = vma_setmethod(m_archive, LibcPath(m_method->GetStringSelection()).c_str())) != VMA_OK)
-        return Fail("Unable to set compression method - rc: %d, %s\n", rc);
-    return true;
+    const plovik::Failure f = m_session.Change(m_subfile, a);
+    switch (f.step) {
+    case plovik::Step::None: return true;
+    case plovik::Step::Type: return Fail("Unable to set file type - rc: %d, %s\n", f.code);
+    case plovik::Step::FileMode: return Fail("Unable to set file mode - rc: %d, %s\n", f.code, true);
+    case plovik::Step::Date: return Fail("Unable to set date - rc: %d, %s\n", f.code);
+    case plovik::Step::Time: return Fail("Unable to set time - rc: %d, %s\n", f.code);
+    case plovik::Step::Recfm: return Fail("Unable to set record format - rc: %d, %s\n", f.code);
+    case plovik::Step::Lrecl: return Fail("Unable to set record length - rc: %d, %s\n", f.code);
+    case plovik::Step::Method: return Fail("Unable to set compression method - rc: %d, %s\n", f.code);
+    default: return Fail("Unable to set file name - rc: %d, %s\n", f.code);
+    }
 }

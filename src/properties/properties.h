@@ -7,13 +7,12 @@
 // are filled from the settings and the host file and applied at once; the
 // dialog appears only when the library refuses one of them.
 //
-// Every change goes through the library's setters on the archive's active
-// subfile (the caller makes the record active first), bracketed by a
-// retention, so that Cancel puts the attributes and the dirty flag back.
+// Every change goes through the archive session, bracketed by a retention,
+// so that Cancel puts the attributes and the dirty flag back.
 #ifndef PLOVIK_PROPERTIES_H
 #define PLOVIK_PROPERTIES_H
 
-#include "vmarc.h"
+#include "session.h"
 
 #include <wx/datetime.h>
 #include <wx/dialog.h>
@@ -24,9 +23,9 @@ class wxTextCtrl;
 
 class Properties : public wxDialog {
 public:
-    Properties(wxWindow *parent, vma_archive *archive);
+    Properties(wxWindow *parent, plovik::ArchiveSession &session);
 
-    // Edits rec (the active subfile).  An empty hostPath edits a subfile of
+    // Edits rec.  An empty hostPath edits a subfile of
     // the archive; otherwise rec is a new subfile for that host file.
     // Returns true when the attributes were applied, false when the user
     // cancelled (the attributes are then restored) or the retention could
@@ -42,7 +41,7 @@ public:
 private:
     bool Fail(const wxString &format, int rc, bool centreOnScreen = false);
 
-    vma_archive *m_archive;
+    plovik::ArchiveSession &m_session;
     subfile *m_subfile = nullptr;
     wxString m_message;
     bool m_new = false;

@@ -1,3 +1,5 @@
+// The Settings dialog: its notebook pages, moving values between them and
+// the settings store, browsing for files, registering the extensions.
 #include "settings.h"
 
 #include "find16.xpm"

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,34 +14,14 @@
 #include <vector>
 
 using testsupport::Exists;
+using testsupport::LocalTime;
+using testsupport::Mtime;
 using testsupport::ReadFile;
+using testsupport::SetMtime;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-time_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return mktime(&tm);
-}
-
-time_t Mtime(const std::string &path) {
-    struct stat st {};
-    stat(path.c_str(), &st);
-    return st.st_mtime;
-}
-
-void SetMtime(const std::string &path, time_t t) {
-    struct timeval tv[2] = {{t, 0}, {t, 0}};
-    utimes(path.c_str(), tv);
-}
 
 const std::string kBinary("\x00\x01\xFE\xFF\x7A\xC3 binary", 14);
 

@@ -26,9 +26,11 @@ protected:
     // Renames the first subfile in the handle only: the archive now has
     // uncommitted changes.
     static void Change(MyFrame *frame, const char *fn = "RENAMED") {
-        subfile *rec = nullptr;
-        ASSERT_EQ(vma_first(frame->GetArchive(), &rec), VMA_OK);
-        ASSERT_EQ(vma_setname(frame->GetArchive(), fn, nullptr, nullptr), VMA_OK);
+        std::vector<subfile *> records;
+        ASSERT_FALSE(frame->GetSession().Records(records));
+        plovik::Attributes rename;
+        rename.fn = fn;
+        ASSERT_FALSE(frame->GetSession().Change(records.at(0), rename));
     }
     // Names of the subfiles in an archive file, in archive order.
     static std::vector<std::string> Names(const std::string &path) {
@@ -83,7 +85,7 @@ TEST_F(ArchiveCommandsTest, QuitWithChangesAsks) {
     Quit(frame);
     ExpectCommitPrompt();
     ASSERT_TRUE(frame);
-    EXPECT_NE(frame->GetArchive(), nullptr);
+    EXPECT_TRUE(frame->GetSession().IsOpen());
 
     prompts.AnswerMessage(wxYES);
     Quit(frame);
@@ -140,7 +142,7 @@ TEST_F(ArchiveCommandsTest, OpenOnChangedArchiveDeclinedThenCancelled) {
     EXPECT_EQ(prompts.asked[1].dir, tmp->path());
     EXPECT_EQ(prompts.asked[1].wildcard, "VMARC Hives|*.vma;*.vmarc;|All Files|*.*");
     EXPECT_EQ(prompts.asked[1].style & wxFD_OPEN, wxFD_OPEN);
-    EXPECT_EQ(frame->GetArchive(), nullptr);
+    EXPECT_FALSE(frame->GetSession().IsOpen());
     EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
     EXPECT_EQ(frame->GetTitle(), kTitle);
     EXPECT_EQ(Names(archive), original);
@@ -171,13 +173,13 @@ TEST_F(ArchiveCommandsTest, FailedCommitKeepsArchiveOpen) {
     EXPECT_TRUE(failure.StartsWith(" Committing changes failed with ")) << failure;
     EXPECT_EQ(prompts.asked[1].caption, "Not So Helpful Message");
     EXPECT_EQ(frame->GetStatus(), failure);
-    EXPECT_NE(frame->GetArchive(), nullptr);
+    EXPECT_TRUE(frame->GetSession().IsOpen());
     EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
 
     // New on an unchanged archive closes it.
     MyFrame *second = OpenThree("b.vmarc");
     Click(second, ID_NEW);
-    EXPECT_EQ(second->GetArchive(), nullptr);
+    EXPECT_FALSE(second->GetSession().IsOpen());
     EXPECT_EQ(second->GetTitle(), kTitle);
     EXPECT_EQ(second->GetArchivePath(), "");
 }

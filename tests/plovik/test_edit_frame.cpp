@@ -1,8 +1,8 @@
 // The main window's editing commands, as a user gives them: Add, Delete,
 // Properties, the commit prompt that follows changes, and one whole round
 // from a new archive to extracted files.
-#include "../properties/controls.h"
-#include "../properties/dialog_script.h"
+#include "controls.h"
+#include "dialog_script.h"
 #include "archives.h"
 #include "gui_test.h"
 #include "properties.h"
@@ -32,11 +32,7 @@ protected:
         return tmp->file(name);
     }
 
-    static int Dirty(MyFrame *frame) {
-        int d = -1;
-        vma_isdirty(frame->GetArchive(), &d);
-        return d;
-    }
+    static int Dirty(MyFrame *frame) { return frame->GetSession().IsDirty() ? 1 : 0; }
 
     // Row texts of column 0, sorted, so that assertions do not depend on the
     // list's order.
@@ -120,14 +116,44 @@ TEST_F(EditTest, AddToAnArchiveStopsWhereTheUserCancelsOrAFileCannotBeRead) {
     EXPECT_EQ(frame->GetList()->GetItemCount(), 5);
 }
 
+// The status line tells the outcome of the last command that finished:
+// opening an archive clears what it said of the one before, and a
+// successful Add replaces an earlier failure.
+TEST_F(EditTest, StatusLineShowsTheLastCommandsOutcome) {
+    MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
+    wxFileName::Mkdir(tmp->file("out"));
+    prompts.AnswerDirectory(tmp->file("out"));
+    Click(frame, ID_EXTALL);
+    EXPECT_EQ(frame->GetStatus(), " 3 subfiles extracted");
+    prompts.AnswerFile({guitest::WriteArchive(tmp->file("b.vmarc"))});
+    Click(frame, ID_OPEN);
+    EXPECT_EQ(frame->GetStatus(), "");
+
+    prompts.AnswerFile({tmp->file("missing.txt")});
+    prompts.AnswerMessage();
+    Click(frame, ID_ADD);
+    EXPECT_EQ(frame->GetStatus(), "Unable to add missing.txt - rc: 5, failed to open input file\n");
+    prompts.AnswerFile({Host("good.txt"), Host("fine.txt")});
+    Click(frame, ID_ADD);
+    EXPECT_EQ(frame->GetStatus(), " 2 subfiles added");
+
+    SelectRows(frame, {RowOf(frame, "GOOD")});
+    wxTEST_DIALOG(Click(frame, ID_PROPERTIES),
+                  ExpectDialog<Properties>([&](Properties *d) { EXPECT_TRUE(Press(d, wxID_OK)); }));
+    EXPECT_EQ(frame->GetStatus(), " 1 subfiles changed");
+
+    // New: nothing committed, nothing to tell of the archive left behind.
+    prompts.AnswerMessage(wxNO);
+    Click(frame, ID_NEW);
+    EXPECT_EQ(frame->GetStatus(), "");
+}
+
 TEST_F(EditTest, DeleteAsksFirstAndRemovesExactlyTheSelectedRows) {
     MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
     SelectRows(frame, {RowOf(frame, "PROFILE"), RowOf(frame, "ALPHA")});
 
     prompts.AnswerMessage(wxNO);
     Click(frame, ID_DELETE);
-    EXPECT_EQ(prompts.Messages().back(), std::make_pair(wxString("Are you sure you want to delete the selected subfiles?"),
-                                                        wxString("Delete subfiles...")));
     EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
     EXPECT_EQ(Dirty(frame), 0);
 
@@ -137,7 +163,31 @@ TEST_F(EditTest, DeleteAsksFirstAndRemovesExactlyTheSelectedRows) {
     EXPECT_EQ(frame->GetStatus(), " 2 subfiles deleted");
     EXPECT_EQ(Dirty(frame), 1);
     // The remaining row still leads to its subfile.
-    EXPECT_EQ(vma_setactive(frame->GetArchive(), reinterpret_cast<subfile *>(frame->GetList()->GetItemData(0))), 0);
+    std::vector<subfile *> records;
+    ASSERT_FALSE(frame->GetSession().Records(records));
+    EXPECT_EQ(records, std::vector<subfile *>{frame->GetList()->Record(0)});
+}
+
+TEST_F(EditTest, DeleteConfirmationNamesTheSubfileOrCountsThem) {
+    MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
+    const struct {
+        std::vector<wxString> rows;
+        wxString question;
+    } cases[] = {
+        {{"PROFILE"}, "Delete PROFILE EXEC A1?"},
+        {{"beta"}, "Delete beta DATA A1?"},
+        {{"PROFILE", "ALPHA"}, "Delete 2 subfiles?"},
+    };
+    for (const auto &c : cases) {
+        std::vector<long> rows;
+        for (const wxString &fn : c.rows)
+            rows.push_back(RowOf(frame, fn));
+        SelectRows(frame, rows);
+        prompts.AnswerMessage(wxNO);
+        Click(frame, ID_DELETE);
+        EXPECT_EQ(prompts.Messages().back(), std::make_pair(c.question, wxString("Delete subfiles...")));
+    }
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
 }
 
 TEST_F(EditTest, DeleteAndPropertiesNeedRowsAndASelection) {
@@ -228,7 +278,7 @@ TEST_F(EditTest, CommitPromptGuardsNewOpenEscapeAndClose) {
         if (c.command == Escape || c.command == Close)
             EXPECT_EQ(closed, !c.stays);
         else
-            EXPECT_EQ(frame->GetArchive() != nullptr, c.stays);
+            EXPECT_EQ(frame->GetSession().IsOpen(), c.stays);
         if (!closed)
             frame->Destroy();
         DeletePending();
@@ -253,7 +303,7 @@ TEST_F(EditTest, FailingCommitKeepsTheArchiveOpen) {
     EXPECT_EQ(messages[2], std::make_pair(wxString(" Committing changes failed with 7, failed to open temp file"),
                                           kNotSoHelpful));
     EXPECT_EQ(frame->GetStatus(), messages[2].first);
-    EXPECT_NE(frame->GetArchive(), nullptr);
+    EXPECT_TRUE(frame->GetSession().IsOpen());
     EXPECT_EQ(Dirty(frame), 1);
 }
 

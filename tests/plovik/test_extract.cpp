@@ -2,6 +2,7 @@
 #include "archives.h"
 #include "gui_test.h"
 
+#include <wx/config.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -105,7 +106,7 @@ TEST_F(ExtractTest, ExtractOneAsksForFileName) {
     SelectRows(frame, {row});
     prompts.CancelFile();
     Click(frame, ID_EXTRACT);
-    EXPECT_EQ(frame->GetSaveDir(), ".");
+    EXPECT_EQ(frame->GetSettings().saveDir, ".");
     EXPECT_EQ(frame->GetStatus(), "");
 
     prompts.AnswerFile({out});
@@ -122,7 +123,7 @@ TEST_F(ExtractTest, ExtractOneAsksForFileName) {
 
     EXPECT_EQ(ReadFile(out), "/* REXX */\nSAY 'HI'\n");
     EXPECT_EQ(frame->GetStatus(), " PROFILE.EXEC.A1 extracted");
-    EXPECT_EQ(frame->GetSaveDir(), tmp->file("out"));
+    EXPECT_EQ(frame->GetSettings().saveDir, tmp->file("out"));
     EXPECT_FALSE(frame->GetList()->IsSelected(row));
     // A text extraction shows the host file's size.
     EXPECT_EQ(frame->GetList()->GetItemText(row, 7), wxString::Format("%d", (int)ReadFile(out).size()));
@@ -154,7 +155,7 @@ TEST_F(ExtractTest, ExtractSeveralReplacesExistingFiles) {
     EXPECT_EQ(ReadFile(out + "/alpha.list.a1"), "FIRST\nSECOND\n");
     EXPECT_FALSE(Exists(out + "/beta.data.a1"));
     EXPECT_EQ(frame->GetStatus(), " 2 subfiles extracted");
-    EXPECT_EQ(frame->GetSaveDir(), out);
+    EXPECT_EQ(frame->GetSettings().saveDir, out);
     EXPECT_EQ(frame->GetList()->GetSelectedItemCount(), 0);
 }
 
@@ -175,6 +176,36 @@ TEST_F(ExtractTest, ExtractAllStopsAtFirstFailure) {
     EXPECT_TRUE(Exists(out + "/profile.exec.a1"));
     EXPECT_FALSE(Exists(out + "/alpha.list.a1"));
     EXPECT_EQ(frame->GetStatus(), " 1 subfiles extracted");
+}
+
+// An empty pattern would name every file after the folder itself: it is
+// refused before any question about the folder and before any extraction.
+TEST_F(ExtractTest, EmptyPatternIsRefusedBeforeExtractionStarts) {
+    const std::pair<wxString, wxString> refusal(
+        "The naming pattern is empty, so the extracted files would have no names. Type one into the Pattern "
+        "field, for example %n.%t.%m.",
+        "Helpful Message");
+    MyFrame *frame = OpenThree();
+    frame->GetPattern()->ChangeValue("");
+    SelectRows(frame, {0, 1});
+    for (int id : {ID_EXTRACT, ID_EXTALL}) {
+        prompts.AnswerMessage();
+        Click(frame, id);
+    }
+    EXPECT_EQ(prompts.Messages(), (std::vector<std::pair<wxString, wxString>>{refusal, refusal}));
+    EXPECT_EQ(prompts.asked.size(), 2u);  // no folder was asked for
+    EXPECT_EQ(frame->GetStatus(), "");
+    EXPECT_EQ(frame->GetList()->GetSelectedItemCount(), 2);
+
+    // Batch extraction with an empty stored pattern says so and ends.
+    prompts.asked.clear();
+    delete wxConfigBase::Set(nullptr);
+    SeedSettings({"First Time=0", "Pattern="});
+    prompts.AnswerMessage();
+    wxWeakRef<MyFrame> batch = MakeFrame({"/x", archive});
+    EXPECT_EQ(prompts.Messages(), (std::vector<std::pair<wxString, wxString>>{refusal}));
+    DeletePending();
+    EXPECT_FALSE(batch);
 }
 
 TEST_F(ExtractTest, NamesFromTheArchiveStayInTheChosenFolder) {
@@ -209,8 +240,20 @@ TEST_F(ExtractTest, BatchExtractionShowsOutcomeAndEnds) {
     // Only "/x" itself asks for batch extraction.
     MyFrame *window = MakeFrame({"/X", path});
     EXPECT_FALSE(window->IsBatch());
-    EXPECT_EQ(window->GetArchive(), nullptr);
+    EXPECT_FALSE(window->GetSession().IsOpen());
     EXPECT_EQ(window->GetList()->GetItemCount(), 0);
+}
+
+TEST_F(ExtractTest, BatchFolderQuestionNamesTheArchiveAndStartsBesideIt) {
+    wxFileName::Mkdir(tmp->file("archives"));
+    const std::string path = WriteArchive(tmp->file("archives/three.vmarc"));
+    SeedSettings({"First Time=0", "Save Path=" + tmp->path()});
+    prompts.CancelDirectory();
+    MakeFrame({"/x", path});
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].kind, Asked::Directory);
+    EXPECT_EQ(prompts.asked[0].text, "Extract three.vmarc to...");
+    EXPECT_EQ(prompts.asked[0].dir, tmp->file("archives"));
 }
 
 TEST_F(ExtractTest, BatchOfArchiveWithoutSubfilesSaysSoOnly) {
@@ -259,12 +302,12 @@ protected:
 TEST_F(ViewTest, ViewerGetsQuotedTempFileWhichGoesAfterGracePeriod) {
     SeedSettings({"First Time=0", "Text Viewer=" + Viewer("text"), "Binary Viewer=" + Viewer("binary")});
     MyFrame *frame = OpenThree();
-    frame->SetViewerGrace(1500);
+    frame->GetViewer().SetGrace(1500);
     SelectRows(frame, {Row(frame, "PROFILE")});
     Click(frame, ID_VIEW);
 
-    ASSERT_EQ(frame->GetViewedFiles().size(), 1u);
-    const wxString file = *frame->GetViewedFiles().begin();
+    ASSERT_EQ(frame->GetViewer().Files().size(), 1u);
+    const wxString file = *frame->GetViewer().Files().begin();
     EXPECT_TRUE(file.StartsWith(temp + "/VMA")) << file;
 
     ASSERT_TRUE(WaitFor([&] { return Exists(seen + "/text.arg"); }, 10000));
@@ -272,7 +315,7 @@ TEST_F(ViewTest, ViewerGetsQuotedTempFileWhichGoesAfterGracePeriod) {
     // The viewer has ended; the file waits a little for slow openers.
     EXPECT_TRUE(wxFileExists(file));
     ASSERT_TRUE(WaitFor([&] { return !wxFileExists(file); }, 10000));
-    EXPECT_TRUE(frame->GetViewedFiles().empty());
+    EXPECT_TRUE(frame->GetViewer().Files().empty());
     EXPECT_EQ(ReadFile(seen + "/text.data"), "/* REXX */\nSAY 'HI'\n");
     EXPECT_EQ(frame->GetStatus(), " PROFILE.EXEC.A1 extracted");
     EXPECT_TRUE(log->messages.empty());
@@ -281,7 +324,7 @@ TEST_F(ViewTest, ViewerGetsQuotedTempFileWhichGoesAfterGracePeriod) {
 TEST_F(ViewTest, ViewerFollowsModeButtonsAndType) {
     SeedSettings({"First Time=0", "Text Viewer=" + Viewer("text"), "Binary Viewer=" + Viewer("binary")});
     MyFrame *frame = OpenThree();
-    frame->SetViewerGrace(0);
+    frame->GetViewer().SetGrace(0);
     const struct {
         int mode;
         const char *fn;
@@ -294,7 +337,7 @@ TEST_F(ViewTest, ViewerFollowsModeButtonsAndType) {
         Click(frame, ID_VIEW);
         const std::string arg = seen + "/" + c.viewer + ".arg";
         ASSERT_TRUE(WaitFor([&] { return Exists(arg); }, 10000));
-        ASSERT_TRUE(WaitFor([&] { return frame->GetViewedFiles().empty(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return frame->GetViewer().Files().empty(); }, 10000));
         wxRemoveFile(arg);
     }
     EXPECT_FALSE(Exists(seen + "/text.arg"));
@@ -310,8 +353,8 @@ TEST_F(ViewTest, ClosingRemovesFilesOfViewersStillOpen) {
         Click(frame, ID_VIEW);
     }
     // Two views of one subfile: two files.
-    ASSERT_EQ(frame->GetViewedFiles().size(), 2u);
-    const std::vector<wxString> files(frame->GetViewedFiles().begin(), frame->GetViewedFiles().end());
+    ASSERT_EQ(frame->GetViewer().Files().size(), 2u);
+    const std::vector<wxString> files(frame->GetViewer().Files().begin(), frame->GetViewer().Files().end());
     EXPECT_NE(files[0], files[1]);
     for (const auto &f : files)
         EXPECT_TRUE(wxFileExists(f));
@@ -320,14 +363,31 @@ TEST_F(ViewTest, ClosingRemovesFilesOfViewersStillOpen) {
         EXPECT_FALSE(wxFileExists(f)) << f;
 }
 
+TEST_F(ViewTest, ViewKeepsTheSelection) {
+    SeedSettings({"First Time=0", "Text Viewer=" + Viewer("text")});
+    MyFrame *frame = OpenThree();
+    frame->GetViewer().SetGrace(0);
+    const long row = Row(frame, "PROFILE");
+    SelectRows(frame, {row});
+    Click(frame, ID_VIEW);
+    EXPECT_TRUE(frame->GetList()->IsSelected(row));
+    EXPECT_EQ(frame->GetList()->GetSelectedItemCount(), 1);
+    // So Extract goes straight to its question.
+    prompts.CancelFile();
+    Click(frame, ID_EXTRACT);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, "Specify the output file name");
+    ASSERT_TRUE(WaitFor([&] { return frame->GetViewer().Files().empty(); }, 10000));
+}
+
 TEST_F(ViewTest, ViewerThatCannotRunLeavesNoFile) {
     SeedSettings({"First Time=0", "Text Viewer=" + tmp->file("no such viewer")});
     MyFrame *frame = OpenThree();
-    frame->SetViewerGrace(0);
+    frame->GetViewer().SetGrace(0);
     SelectRows(frame, {Row(frame, "PROFILE")});
     Click(frame, ID_VIEW);
     // Started or not, the viewer never reads the file, and it goes.
-    ASSERT_TRUE(WaitFor([&] { return frame->GetViewedFiles().empty(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return frame->GetViewer().Files().empty(); }, 10000));
     wxArrayString left;
     EXPECT_EQ(wxDir::GetAllFiles(temp, &left), 0u);
 }
@@ -337,7 +397,7 @@ TEST_F(ViewTest, ActivationViewsOrExtracts) {
         SCOPED_TRACE(action);
         SeedSettings({"First Time=0", std::string("Default Action=") + action, "Text Viewer=" + Viewer("text")});
         MyFrame *frame = OpenThree();
-        frame->SetViewerGrace(0);
+        frame->GetViewer().SetGrace(0);
         const long row = Row(frame, "PROFILE");
         SelectRows(frame, {row});
         if (std::string(action) == "Extract")
@@ -352,7 +412,7 @@ TEST_F(ViewTest, ActivationViewsOrExtracts) {
             ASSERT_FALSE(prompts.asked.empty());
             EXPECT_EQ(prompts.asked.back().text, "Specify the output file name");
         }
-        ASSERT_TRUE(WaitFor([&] { return frame->GetViewedFiles().empty(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return frame->GetViewer().Files().empty(); }, 10000));
         ASSERT_TRUE(CloseFrame(frame));
         FlushSettings();
     }

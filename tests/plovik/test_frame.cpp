@@ -37,8 +37,8 @@ TEST_F(FrameTest, FirstStartWelcomesOnceAndRecordsDefaults) {
     EXPECT_EQ(frame->GetPattern()->GetValue(), "%n.%t.%m");
     EXPECT_TRUE(frame->GetModeButton(0)->GetValue());
     EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
-    EXPECT_EQ(frame->GetFilter(), "VMARC Hives|*.vma;*.vmarc;|");
-    EXPECT_EQ(frame->GetTextViewer(), "xdg-open");
+    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.vma;*.vmarc;|");
+    EXPECT_EQ(frame->GetSettings().textViewer, "xdg-open");
 
     ASSERT_TRUE(CloseFrame(frame));
     const std::string stored = FlushSettings();
@@ -91,13 +91,15 @@ TEST_F(FrameTest, ButtonsColumnsAndImages) {
         EXPECT_EQ(item.GetAlign(), col >= 5 && col <= 7 ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT) << col;
     }
 
-    wxImageList *images = frame->GetImages();
+    wxImageList *images = list->GetImageList(wxIMAGE_LIST_SMALL);
     ASSERT_EQ(images->GetImageCount(), 5);
     int w = 0, h = 0;
     images->GetSize(0, w, h);
     EXPECT_EQ(wxSize(w, h), wxSize(15, 16));
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(frame->GetImageIndex(i), i);
+    // A record's type is its icon.
+    EXPECT_EQ(SubfileList::kImageUnknown, VMA_TYPE_UNKNOWN);
+    EXPECT_EQ(SubfileList::kImageText, VMA_TYPE_TEXT);
+    EXPECT_EQ(SubfileList::kImageBinary, VMA_TYPE_BINARY);
 }
 
 TEST_F(FrameTest, ListsArchiveFromCommandLine) {
@@ -108,8 +110,8 @@ TEST_F(FrameTest, ListsArchiveFromCommandLine) {
 
     EXPECT_EQ(frame->GetTitle(), "Plovik - " + path);
     EXPECT_EQ(frame->GetArchivePath(), path);
-    EXPECT_EQ(frame->GetOpenDir(), tmp->path());
-    ASSERT_NE(frame->GetArchive(), nullptr);
+    EXPECT_EQ(frame->GetSettings().openDir, tmp->path());
+    ASSERT_TRUE(frame->GetSession().IsOpen());
 
     wxListView *list = frame->GetList();
     ASSERT_EQ(list->GetItemCount(), 3);
@@ -119,13 +121,15 @@ TEST_F(FrameTest, ListsArchiveFromCommandLine) {
               (std::vector<wxString>{"2021/03/04 05:06:07", "1999/01/31 05:06:07", "2021/04/01 05:06:07"}));
     EXPECT_EQ(ColumnTexts(frame, 10), (std::vector<wxString>{"Text", "Binary", "Text"}));
 
+    std::vector<subfile *> records;
+    ASSERT_FALSE(frame->GetSession().Records(records));
     for (long row = 0; row < 3; ++row) {
         auto *rec = reinterpret_cast<subfile *>(list->GetItemData(row));
         ASSERT_NE(rec, nullptr);
         // The item data are the library's own records.
-        EXPECT_EQ(vma_setactive(frame->GetArchive(), rec), VMA_OK);
+        EXPECT_NE(std::find(records.begin(), records.end(), rec), records.end());
         for (int col = 0; col < 11; ++col)
-            EXPECT_EQ(list->GetItemText(row, col), frame->Format(rec, col)) << row << "," << col;
+            EXPECT_EQ(list->GetItemText(row, col), SubfileList::Format(rec, col)) << row << "," << col;
         wxListItem item;
         item.SetId(row);
         item.SetMask(wxLIST_MASK_IMAGE);
@@ -162,7 +166,7 @@ TEST_F(FrameTest, OpeningFailuresLeaveNoArchive) {
         ASSERT_EQ(prompts.Messages().size(), 1u);
         EXPECT_EQ(prompts.Messages()[0].first, c.message);
         EXPECT_EQ(prompts.Messages()[0].second, "Not So Helpful Message");
-        EXPECT_EQ(frame->GetArchive(), nullptr);
+        EXPECT_FALSE(frame->GetSession().IsOpen());
         EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
         EXPECT_EQ(frame->GetTitle(), kTitle);
         prompts.asked.clear();
@@ -174,7 +178,7 @@ TEST_F(FrameTest, OpeningFailuresLeaveNoArchive) {
 TEST_F(FrameTest, MissingFileStartsEmptyArchive) {
     const std::string path = tmp->file("new.vmarc");
     MyFrame *frame = MakeFrame({path});
-    ASSERT_NE(frame->GetArchive(), nullptr);
+    ASSERT_TRUE(frame->GetSession().IsOpen());
     EXPECT_EQ(frame->GetTitle(), "Plovik - " + path);
     EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
     EXPECT_FALSE(testsupport::Exists(path));
@@ -189,7 +193,7 @@ TEST_F(FrameTest, ColumnClicksSortAndRememberDirections) {
         list->GetColumn(col, item);
         return item.GetImage();
     };
-    const int up = frame->GetImageIndex(3), down = frame->GetImageIndex(4);
+    const int up = SubfileList::kImageUp, down = SubfileList::kImageDown;
     EXPECT_EQ(headerImage(0), down);
 
     const struct {
@@ -207,8 +211,8 @@ TEST_F(FrameTest, ColumnClicksSortAndRememberDirections) {
         SCOPED_TRACE(s.column);
         ClickColumn(frame, s.column);
         EXPECT_EQ(ColumnTexts(frame, 0), s.names);
-        EXPECT_EQ(frame->GetSortColumn(), s.column);
-        EXPECT_EQ(frame->GetSortDirection(), s.direction);
+        EXPECT_EQ(frame->GetList()->SortColumn(), s.column);
+        EXPECT_EQ(frame->GetList()->SortDirection(), s.direction);
         EXPECT_EQ(headerImage(s.column), s.direction > 0 ? up : down);
         if (previous != s.column) {
             EXPECT_EQ(headerImage(previous), -1);
@@ -226,6 +230,51 @@ TEST_F(FrameTest, ColumnClicksSortAndRememberDirections) {
     ClickColumn(frame, 3);
     ASSERT_TRUE(frame->ReadArchive());
     EXPECT_EQ(ColumnTexts(frame, 0), (std::vector<wxString>{"beta", "PROFILE", "ALPHA"}));
+}
+
+// The arrow stands in the sorted column's title, in the sorted direction,
+// and only there: after a restart, and after an extraction has changed the
+// sorted values, which puts the rows back in order.
+TEST_F(FrameTest, SortArrowAndRowsFollowTheSortedColumn) {
+    auto headerImages = [](MyFrame *frame) {
+        std::vector<int> images;
+        for (int col = 0; col < 11; ++col) {
+            wxListItem item;
+            item.SetMask(wxLIST_MASK_IMAGE);
+            frame->GetList()->GetColumn(col, item);
+            images.push_back(item.GetImage());
+        }
+        return images;
+    };
+    auto arrowOn = [](int column, int image) {
+        std::vector<int> images(11, -1);
+        images[column] = image;
+        return images;
+    };
+    // MANY's ten one-letter lines decode to 10 bytes, ONE's line to 15; as
+    // extracted text, with their line ends, 20 and 16.
+    const std::string path = WriteArchive(
+        tmp->file("a.vmarc"),
+        testsupport::Subfile(MakeHeader("MANY", "DATA", 2021, 1, 1), TextData(std::vector<std::string>(10, "x"))) +
+            testsupport::Subfile(MakeHeader("ONE", "DATA", 2021, 1, 2), TextData({"fifteen letters"})));
+    MyFrame *frame = MakeFrame({path});
+    ClickColumn(frame, 6);
+    EXPECT_EQ(headerImages(frame), arrowOn(6, SubfileList::kImageDown));
+    ASSERT_TRUE(CloseFrame(frame));
+    FlushSettings();
+
+    frame = MakeFrame({path});
+    ClickColumn(frame, 3);
+    EXPECT_EQ(headerImages(frame), arrowOn(3, SubfileList::kImageDown));
+    ClickColumn(frame, 7);
+    EXPECT_EQ(ColumnTexts(frame, 0), (std::vector<wxString>{"ONE", "MANY"}));
+
+    wxFileName::Mkdir(tmp->file("out"));
+    prompts.AnswerDirectory(tmp->file("out"));
+    Click(frame, ID_EXTALL);
+    EXPECT_EQ(ColumnTexts(frame, 7), (std::vector<wxString>{"20", "16"}));
+    EXPECT_EQ(ColumnTexts(frame, 0), (std::vector<wxString>{"MANY", "ONE"}));
+    EXPECT_EQ(headerImages(frame), arrowOn(7, SubfileList::kImageDown));
 }
 
 TEST_F(FrameTest, CtrlASelectsRowsOrPatternText) {
@@ -266,7 +315,7 @@ TEST_F(FrameTest, ModeButtonWithoutArchiveStoresModeAndComplains) {
               "Unable to set conversion mode - rc: 10, caller error - bad argument passed to library function\n");
     EXPECT_EQ(prompts.Messages()[0].second, "Not So Helpful Message");
     EXPECT_TRUE(frame->GetModeButton(2)->GetValue());
-    EXPECT_EQ(frame->GetMode(), 2);
+    EXPECT_EQ(frame->GetSettings().mode, 2);
     EXPECT_EQ(plovik::SettingsStore()->ReadLong("/Settings/Format", -1), 2);
 
     // With an archive open the mode goes to it quietly.
@@ -280,8 +329,8 @@ TEST_F(FrameTest, SettingsPersistAcrossStarts) {
     SeedSettings({"First Time=0", "Extensions= *.vma ; ;.tape", "Window W=1000", "Window H=300",
                   "Text Viewer=$HOME/bin/view"});
     MyFrame *frame = MakeFrame();
-    EXPECT_EQ(frame->GetFilter(), "VMARC Hives|*.vma;*.tape;|");
-    EXPECT_EQ(frame->GetTextViewer(), wxString(home) + "/bin/view");
+    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.vma;*.tape;|");
+    EXPECT_EQ(frame->GetSettings().textViewer, wxString(home) + "/bin/view");
     EXPECT_EQ(frame->GetSize(), wxSize(1000, 300));
 
     prompts.AnswerMessage(wxOK);  // the mode without an archive
@@ -302,7 +351,7 @@ TEST_F(FrameTest, SettingsPersistAcrossStarts) {
 TEST_F(FrameTest, ExtensionsOfOnlySeparatorsOfferAllFilesOnly) {
     SeedSettings({"First Time=0", "Extensions= ; ;"});
     MyFrame *frame = MakeFrame();
-    EXPECT_EQ(frame->GetFilter(), "");
+    EXPECT_EQ(frame->GetSettings().filter, "");
     prompts.CancelFile();
     Click(frame, ID_OPEN);
     ASSERT_EQ(prompts.asked.size(), 1u);

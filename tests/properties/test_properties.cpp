@@ -12,6 +12,7 @@
 #include <wx/filename.h>
 #include <wx/textctrl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,55 +25,47 @@ namespace {
 
 class PropertiesTest : public guitest::GuiTest {
 protected:
-    void TearDown() override {
-        vma_close(archive);
-        guitest::GuiTest::TearDown();
-    }
-
-    // A new, empty archive with one new subfile for the host file name,
-    // which is created in the test folder.
-    subfile *NewSubfile(const std::string &hostName) {
-        EXPECT_EQ(vma_open(tmp->file("new.vma").c_str(), &archive), 0);
+    // A fresh settings store holding the given "key=value" lines, a new,
+    // empty archive, and a host file of that name in the test folder; body
+    // runs on the new subfile for it as adding prepares one (the subfile is
+    // not added in the end).
+    void WithNewSubfile(const std::string &hostName, const std::vector<std::string> &lines,
+                        const std::function<void(subfile *)> &body) {
+        delete wxConfigBase::Set(nullptr);
+        std::vector<std::string> settings = {"First Time=0"};
+        settings.insert(settings.end(), lines.begin(), lines.end());
+        SeedSettings(settings);
+        ASSERT_FALSE(session.Open(tmp->file("new.vma")));
         host = tmp->file(hostName);
         testsupport::WriteFile(host, "hello\n");
         // Modified long before it was last changed.
         const wxDateTime modified(7, wxDateTime::Jun, 2022, 8, 9, 10);
         wxFileName(host).SetTimes(nullptr, &modified, nullptr);
-        subfile *rec = nullptr;
-        EXPECT_EQ(vma_new(archive, &rec), 0);
-        return rec;
+        session.Add(host, [&](subfile *rec) {
+            body(rec);
+            return false;
+        });
     }
 
-    // A fresh settings store holding the given "key=value" lines, then a new
-    // subfile for a host file of that name in a new archive.
-    subfile *NewSubfileWith(const std::string &hostName, const std::vector<std::string> &lines) {
-        delete wxConfigBase::Set(nullptr);
-        std::vector<std::string> settings = {"First Time=0"};
-        settings.insert(settings.end(), lines.begin(), lines.end());
-        SeedSettings(settings);
-        vma_close(archive);
-        return NewSubfile(hostName);
-    }
-
-    // An archive of the given subfiles; the first one is made active.
+    // An archive of the given subfiles; the first one's record.
     subfile *ReadSubfile(const std::vector<Header> &headers) {
         std::string bytes;
         for (const Header &h : headers)
             bytes += testsupport::Subfile(h, testsupport::AsisData({testsupport::Ebcdic("LINE")}));
         testsupport::WriteFile(tmp->file("old.vma"), bytes);
-        EXPECT_EQ(vma_open(tmp->file("old.vma").c_str(), &archive), 0);
-        subfile *rec = nullptr;
-        EXPECT_EQ(vma_first(archive, &rec), 0);
-        return rec;
+        EXPECT_FALSE(session.Open(tmp->file("old.vma")));
+        return Record(0);
     }
 
-    int Dirty() {
-        int d = -1;
-        vma_isdirty(archive, &d);
-        return d;
+    subfile *Record(size_t i) {
+        std::vector<subfile *> records;
+        session.Records(records);
+        return i < records.size() ? records[i] : nullptr;
     }
 
-    vma_archive *archive = nullptr;
+    int Dirty() { return session.IsDirty() ? 1 : 0; }
+
+    plovik::ArchiveSession session;
     std::string host;
 };
 
@@ -123,21 +116,21 @@ TEST_F(PropertiesTest, NewSubfileTakesHostNameSettingsAndTimeWithoutShowing) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.host);
-        subfile *rec = NewSubfileWith(c.host, c.settings);
+        WithNewSubfile(c.host, c.settings, [&](subfile *rec) {
+            Properties dlg(nullptr, session);
+            EXPECT_TRUE(dlg.SetProperties(rec, host));  // no dialog, no message
+            EXPECT_STREQ(rec->fn, c.fn);
+            EXPECT_STREQ(rec->ft, c.ft);
+            EXPECT_STREQ(rec->fm, c.fm);
+            EXPECT_EQ(rec->recfm, c.recfm);
+            EXPECT_EQ(rec->lrecl, c.lrecl);
+            EXPECT_STREQ(rec->method, c.method);
+            EXPECT_EQ(Dirty(), 1);
 
-        Properties dlg(nullptr, archive);
-        EXPECT_TRUE(dlg.SetProperties(rec, host));  // no dialog, no message
-        EXPECT_STREQ(rec->fn, c.fn);
-        EXPECT_STREQ(rec->ft, c.ft);
-        EXPECT_STREQ(rec->fm, c.fm);
-        EXPECT_EQ(rec->recfm, c.recfm);
-        EXPECT_EQ(rec->lrecl, c.lrecl);
-        EXPECT_STREQ(rec->method, c.method);
-        EXPECT_EQ(Dirty(), 1);
-
-        // The host file's modification time, as plovik-cli takes it.
-        EXPECT_EQ(rec->year * 10000 + rec->month * 100 + rec->day, 20220607);
-        EXPECT_EQ(rec->hour * 10000 + rec->minute * 100 + rec->second, 80910);
+            // The host file's modification time, as plovik-cli takes it.
+            EXPECT_EQ(rec->year * 10000 + rec->month * 100 + rec->day, 20220607);
+            EXPECT_EQ(rec->hour * 10000 + rec->minute * 100 + rec->second, 80910);
+        });
     }
     EXPECT_TRUE(prompts.asked.empty());
 }
@@ -156,40 +149,41 @@ TEST_F(PropertiesTest, RefusedNewValueShowsMessageThenDialogAndCancelRestores) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.host);
-        subfile *rec = NewSubfileWith(c.host, c.settings);
-        prompts.asked.clear();
-        prompts.AnswerMessage();
+        WithNewSubfile(c.host, c.settings, [&](subfile *rec) {
+            prompts.asked.clear();
+            prompts.AnswerMessage();
 
-        Properties dlg(nullptr, archive);
-        bool ok = true;
-        Fields shown;
-        wxString title;
-        bool recfmEnabled = false;
-        wxTEST_DIALOG(ok = dlg.SetProperties(rec, host), ExpectDialog<Properties>([&](Properties *d) {
-                          title = d->GetTitle();
-                          shown = Shown(d);
-                          recfmEnabled = Control<wxChoice>(d, "Record Format:")->IsEnabled();
-                          Press(d, wxID_CANCEL);
-                      }));
-        EXPECT_FALSE(ok);
-        ASSERT_EQ(prompts.Messages().size(), 1u);
-        EXPECT_EQ(prompts.Messages()[0], std::make_pair(wxString(c.message), wxString("Not So Helpful Message")));
-        EXPECT_EQ(dlg.GetMessageText(), c.message);
-        EXPECT_EQ(title, "Properties for " + c.host);
-        EXPECT_TRUE(recfmEnabled);
-        // Cancel put back what the first application had changed.
-        EXPECT_STREQ(rec->fn, "TEMPNAME");
-        EXPECT_STREQ(rec->ft, "$DEFAULT");
-        EXPECT_EQ(rec->year, 1900);
-        EXPECT_EQ(rec->lrecl, 65535u);
-        EXPECT_STREQ(rec->method, "ASIS");
-        EXPECT_EQ(Dirty(), 0);
-        if (c.host == "averylongname.txt") {
-            // Nothing had been applied: the dialog shows the library's
-            // defaults for a new subfile.
-            ExpectFields(shown, {"TEMPNAME", "$DEFAULT", "A1", "1900-01-01", FormatTimeOfDay(0, 0, 0), "Variable",
-                                 "65535", "ASIS"});
-        }
+            Properties dlg(nullptr, session);
+            bool ok = true;
+            Fields shown;
+            wxString title;
+            bool recfmEnabled = false;
+            wxTEST_DIALOG(ok = dlg.SetProperties(rec, host), ExpectDialog<Properties>([&](Properties *d) {
+                              title = d->GetTitle();
+                              shown = Shown(d);
+                              recfmEnabled = Control<wxChoice>(d, "Record Format:")->IsEnabled();
+                              Press(d, wxID_CANCEL);
+                          }));
+            EXPECT_FALSE(ok);
+            ASSERT_EQ(prompts.Messages().size(), 1u);
+            EXPECT_EQ(prompts.Messages()[0], std::make_pair(wxString(c.message), wxString("Not So Helpful Message")));
+            EXPECT_EQ(dlg.GetMessageText(), c.message);
+            EXPECT_EQ(title, "Properties for " + c.host);
+            EXPECT_TRUE(recfmEnabled);
+            // Cancel put back what the first application had changed.
+            EXPECT_STREQ(rec->fn, "TEMPNAME");
+            EXPECT_STREQ(rec->ft, "$DEFAULT");
+            EXPECT_EQ(rec->year, 1900);
+            EXPECT_EQ(rec->lrecl, 65535u);
+            EXPECT_STREQ(rec->method, "ASIS");
+            EXPECT_EQ(Dirty(), 0);
+            if (c.host == "averylongname.txt") {
+                // Nothing had been applied: the dialog shows the library's
+                // defaults for a new subfile.
+                ExpectFields(shown, {"TEMPNAME", "$DEFAULT", "A1", "1900-01-01", FormatTimeOfDay(0, 0, 0), "Variable",
+                                     "65535", "ASIS"});
+            }
+        });
     }
 }
 
@@ -202,7 +196,7 @@ TEST_F(PropertiesTest, ReadSubfileEditsNameDateAndTimeOnly) {
     // A refused mode keeps the dialog open; the name set before it stays
     // until the user corrects the mode.
     prompts.AnswerMessage();
-    Properties dlg(nullptr, archive);
+    Properties dlg(nullptr, session);
     bool ok = false;
     wxTEST_DIALOG(ok = dlg.SetProperties(rec, wxString()), ExpectDialog<Properties>([&](Properties *d) {
                       EXPECT_EQ(d->GetTitle(), "Properties");
@@ -239,7 +233,7 @@ TEST_F(PropertiesTest, ReadSubfileEditsNameDateAndTimeOnly) {
 TEST_F(PropertiesTest, CancelRestoresWhatAFailedOkHadSet) {
     subfile *rec = ReadSubfile({Header()});
     prompts.AnswerMessage();
-    Properties dlg(nullptr, archive);
+    Properties dlg(nullptr, session);
     bool ok = true;
     wxTEST_DIALOG(ok = dlg.SetProperties(rec, wxString()), ExpectDialog<Properties>([&](Properties *d) {
                       Control<wxTextCtrl>(d, "File Name:")->SetValue("CHANGED");
@@ -264,7 +258,7 @@ TEST_F(PropertiesTest, OkWithNothingChangedMarksChangedAndOddValuesCanBeMended) 
     odd.day = 31;
     subfile *rec = ReadSubfile({Header(), odd});
 
-    Properties plain(nullptr, archive);
+    Properties plain(nullptr, session);
     bool ok = false;
     wxTEST_DIALOG(ok = plain.SetProperties(rec, wxString()),
                   ExpectDialog<Properties>([&](Properties *d) { EXPECT_TRUE(Press(d, wxID_OK)); }));
@@ -273,9 +267,9 @@ TEST_F(PropertiesTest, OkWithNothingChangedMarksChangedAndOddValuesCanBeMended) 
 
     // The mode is refused until the user mends it; the name, given on its
     // own, is not held up by it, and the date the user left alone stays.
-    ASSERT_EQ(vma_next(archive, &rec), 0);
+    rec = Record(1);
     prompts.AnswerMessage();
-    Properties dlg(nullptr, archive);
+    Properties dlg(nullptr, session);
     wxTEST_DIALOG(ok = dlg.SetProperties(rec, wxString()), ExpectDialog<Properties>([&](Properties *d) {
                       Control<wxTextCtrl>(d, "File Name:")->SetValue("EVEN");
                       EXPECT_FALSE(Press(d, wxID_OK));

@@ -10,9 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/time.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -41,18 +39,6 @@ std::vector<std::string> Names(const std::vector<subfile *> &records) {
     for (const subfile *r : records)
         names.push_back(std::string(r->fn) + "." + r->ft + "." + r->fm);
     return names;
-}
-
-time_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return mktime(&tm);
 }
 
 class Session : public ::testing::Test {
@@ -564,9 +550,7 @@ TEST(HostFile, DateIsTheLastModification) {
     TempDir d;
     const std::string file = d.file("f.txt");
     WriteFile(file, "x\n");
-    const time_t when = LocalTime(2022, 6, 7, 8, 9, 10);
-    struct timeval tv[2] = {{when, 0}, {when, 0}};
-    ASSERT_EQ(utimes(file.c_str(), tv), 0);
+    testsupport::SetMtime(file, testsupport::LocalTime(2022, 6, 7, 8, 9, 10));
     const auto stamp = plovik::HostFileTime(file);
     ASSERT_TRUE(stamp);
     EXPECT_EQ(stamp->date.year * 10000 + stamp->date.month * 100 + stamp->date.day, 20220607);

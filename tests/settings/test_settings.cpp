@@ -131,12 +131,12 @@ TEST_F(SettingsTest, FirstRunShowsDefaultsAndOkStoresEveryFieldThenTheWindowUses
     EXPECT_EQ(Stored("Default Method"), "S2");
     EXPECT_EQ(Stored("Extensions"), "xmi");
     EXPECT_EQ(Stored("Format"), "2");
-    EXPECT_EQ(frame->GetTextViewer(), "less");
-    EXPECT_EQ(frame->GetBinaryViewer(), "hexdump -C");
-    EXPECT_EQ(frame->GetListAction(), "Extract");
-    EXPECT_EQ(frame->GetFilter(), "VMARC Hives|*.xmi;|");
+    EXPECT_EQ(frame->GetSettings().textViewer, "less");
+    EXPECT_EQ(frame->GetSettings().binaryViewer, "hexdump -C");
+    EXPECT_EQ(frame->GetSettings().listAction, "Extract");
+    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.xmi;|");
     EXPECT_TRUE(frame->GetModeButton(VMA_MODE_BINARY)->GetValue());
-    EXPECT_EQ(frame->GetMode(), VMA_MODE_BINARY);
+    EXPECT_EQ(frame->GetSettings().mode, VMA_MODE_BINARY);
 
     // Showing again finds what was stored; running twice does not pile up
     // patterns in the filter.
@@ -145,7 +145,7 @@ TEST_F(SettingsTest, FirstRunShowsDefaultsAndOkStoresEveryFieldThenTheWindowUses
         EXPECT_EQ(Shown(d)["Record Length"], "zero");
         Press(d, wxID_OK);
     });
-    EXPECT_EQ(frame->GetFilter(), "VMARC Hives|*.xmi;|");
+    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.xmi;|");
     EXPECT_TRUE(prompts.asked.empty());
 }
 
@@ -187,12 +187,12 @@ TEST_F(SettingsTest, BrowseFillsItsFieldButCancelStoresNothing) {
     }
     EXPECT_EQ(Stored("Text Viewer"), "xdg-open");
     EXPECT_EQ(Stored("From UCM"), "");
-    EXPECT_EQ(frame->GetFromUcm(), "");
+    EXPECT_EQ(frame->GetSettings().fromUcm, "");
 }
 
 TEST_F(SettingsTest, UcmPairIsAppliedToTheOpenArchiveAndAFailureIsReportedEachTime) {
     MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
-    ASSERT_NE(frame->GetArchive(), nullptr);
+    ASSERT_TRUE(frame->GetSession().IsOpen());
     const wxString missing = tmp->file("missing.ucm");
     const std::pair<wxString, wxString> failure("Conversion table load failed: 14, unable to open UCM\n",
                                                  "Not So Helpful Message");
@@ -205,8 +205,8 @@ TEST_F(SettingsTest, UcmPairIsAppliedToTheOpenArchiveAndAFailureIsReportedEachTi
     });
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_EQ(prompts.Messages()[0], failure);
-    EXPECT_NE(frame->GetArchive(), nullptr);  // the archive stays open
-    EXPECT_EQ(frame->GetFromUcm(), missing);
+    EXPECT_TRUE(frame->GetSession().IsOpen());  // the archive stays open
+    EXPECT_EQ(frame->GetSettings().fromUcm, missing);
 
     // Cancel applies the stored pair again.
     prompts.AnswerMessage();
@@ -231,12 +231,12 @@ TEST_F(SettingsTest, ConversionModeChosenHereIsUsedByTheOpenArchive) {
     });
     EXPECT_TRUE(frame->GetModeButton(VMA_MODE_BINARY)->GetValue());
     // A text subfile now extracts as its stored EBCDIC bytes.
-    subfile *rec = nullptr;
-    vma_archive *a = frame->GetArchive();
-    ASSERT_EQ(vma_first(a, &rec), 0);  // PROFILE EXEC, a text subfile
+    std::vector<subfile *> records;
+    ASSERT_FALSE(frame->GetSession().Records(records));
+    subfile *rec = records.at(0);  // PROFILE EXEC, a text subfile
     ASSERT_EQ(rec->type, VMA_TYPE_TEXT);
     const std::string out = tmp->file("profile.out");
-    ASSERT_EQ(vma_extract(a, out.c_str()), 0);
+    ASSERT_FALSE(frame->GetSession().Extract(rec, out));
     EXPECT_EQ(testsupport::ReadFile(out), testsupport::Ebcdic("/* REXX */") + testsupport::Ebcdic("SAY 'HI'"));
 }
 
@@ -284,7 +284,7 @@ TEST_F(SettingsTest, UpdateRegistersTheExtensionsWithTheDesktopAndRemoveUndoesIt
                                             "Install shared-mime-info and xdg-utils."),
                                    wxString("Not So Helpful Message")));
     // The window's filter follows the stored list.
-    EXPECT_EQ(frame->GetFilter(), "VMARC Hives|*.vma;*.VMARC;*.xmi;|");
+    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.vma;*.VMARC;*.xmi;|");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -254,6 +255,29 @@ std::string RepetitiveBytes(size_t n, unsigned seed) {
     }
     s.resize(n);
     return s;
+}
+
+time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
+time_t Mtime(const std::string &path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mtime;
+}
+
+void SetMtime(const std::string &path, time_t t) {
+    struct timeval tv[2] = {{t, 0}, {t, 0}};
+    utimes(path.c_str(), tv);
 }
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,12 @@ std::string RepetitiveBytes(size_t n, unsigned seed);
 void WriteFile(const std::string &path, const std::string &bytes);
 std::string ReadFile(const std::string &path);
 bool Exists(const std::string &path);
+
+// The time of a local wall-clock date and time; a file's modification time,
+// read and set.
+time_t LocalTime(int year, int month, int day, int hour, int minute, int second);
+time_t Mtime(const std::string &path);
+void SetMtime(const std::string &path, time_t t);
 
 // A fresh temporary folder, removed with everything in it on destruction.
 class TempDir {

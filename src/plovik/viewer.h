@@ -1,0 +1,76 @@
+// Temporary copies of subfiles shown in external viewers, from the moment a
+// view starts until its file is removed: a while after the viewer has ended
+// (openers such as xdg-open often return before the program they start has
+// read the file), and at the latest when the window closes.
+//
+// MyProcess is one viewer started on such a file.  When it ends it hands
+// the file back to the viewed files, or removes it at once when they are
+// already gone; the object deletes itself then.
+#ifndef PLOVIK_VIEWER_H
+#define PLOVIK_VIEWER_H
+
+#include <wx/event.h>
+#include <wx/longlong.h>
+#include <wx/process.h>
+#include <wx/string.h>
+#include <wx/timer.h>
+
+#include <set>
+#include <vector>
+
+class ViewedFiles;
+
+class MyProcess : public wxProcess {
+public:
+    MyProcess(const wxString &path, ViewedFiles *owner = nullptr);
+    ~MyProcess() override;
+
+    const wxString &GetPath() const { return m_path; }
+    // The viewed files are going away: the file is their business no longer.
+    void Forget() { m_owner = nullptr; }
+
+    void OnTerminate(int pid, int status) override;
+
+private:
+    wxString m_path;
+    ViewedFiles *m_owner;
+};
+
+class ViewedFiles : public wxEvtHandler {
+public:
+    ViewedFiles();
+    ~ViewedFiles() override;
+
+    // A new, empty temporary file whose name starts with "VMA"; "" when
+    // none could be made (the toolkit has said why).
+    wxString NewFile();
+    // Starts command, which views the file at path, without waiting.  False
+    // when it could not be started; the file is gone then.
+    bool Start(const wxString &command, const wxString &path);
+    // Removes a file that no viewer will read.
+    void Discard(const wxString &path);
+    // A viewer has ended: its file goes after the grace period.
+    void Ended(MyProcess *process, const wxString &path);
+    // Removes every file now; viewers still running keep running.
+    void RemoveAll();
+
+    // How long a file stays after its viewer ended (30 seconds).
+    void SetGrace(int milliseconds) { m_graceMs = milliseconds; }
+    // The files not yet removed.
+    const std::set<wxString> &Files() const { return m_files; }
+
+private:
+    void OnTimer(wxTimerEvent &event);
+
+    struct PendingRemoval {
+        wxString path;
+        wxLongLong due;
+    };
+    std::set<MyProcess *> m_processes;
+    std::set<wxString> m_files;
+    std::vector<PendingRemoval> m_pending;
+    wxTimer m_timer;
+    int m_graceMs = 30000;
+};
+
+#endif
