@@ -10,6 +10,9 @@
 
 class wxWindow;
 
+// The answers to the question about an output file that exists already.
+enum class ExistingAnswer { Replace, Skip, ReplaceAll, SkipAll, Cancel };
+
 class Prompts {
 public:
     virtual ~Prompts() = default;
@@ -26,7 +29,21 @@ public:
 
     // A directory dialog.  Returns false on Cancel; otherwise path is set.
     virtual bool Directory(wxWindow *parent, const wxString &message, const wxString &dir, wxString &path) = 0;
+
+    // Asks what to do about the file at path, which exists already, as an
+    // extraction is about to write it: the buttons Replace, Skip, Replace
+    // All, Skip All and Cancel.  Closing the question is Cancel.
+    virtual ExistingAnswer Existing(wxWindow *parent, const wxString &path) = 0;
 };
+
+// The files a file dialog chose: the full paths the toolkit gives (a path
+// typed into the dialog's location field may lie in another folder than the
+// one shown), or, when it gives none, each name in the dialog's folder (a
+// name that is a full path as it is).
+wxArrayString ChosenPaths(const wxArrayString &full, const wxString &dir, const wxArrayString &names);
+
+// The text of the question about a file that exists already.
+wxString ExistingText(const wxString &path);
 
 // The prompts in force: the real dialogs unless a test installed others.
 Prompts &GetPrompts();

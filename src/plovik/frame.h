@@ -59,6 +59,7 @@ struct WindowSettings {
     wxString listAction;  // "View" views on a double click or Enter; anything else extracts
     wxString filter;      // of the archive file dialog, from the extensions
     int mode = 0;         // conversion mode as stored: 0 auto, 1 text, 2 binary
+    unsigned encoding = VMA_HOST_LATIN1;  // host text, from "Host Encoding"
 };
 
 class MyFrame : public wxFrame {
@@ -116,11 +117,18 @@ private:
     bool LeaveArchive();
 
     // Extraction (frame_extract.cpp).  OutputName: the host file name for a
-    // subfile from the naming pattern.  Extract: one subfile to path, its
-    // row refreshed and, unless keepSelected, deselected; true on success.
+    // subfile from the naming pattern.  Extract: one subfile to path, a file
+    // there treated as existing says (*skipped tells it was kept), its row
+    // refreshed and, unless keepSelected, deselected.  ExtractFailed: the
+    // failure in the status line and a message box naming the file.
     wxString OutputName(const subfile *rec) const;
-    bool Extract(subfile *rec, const wxString &path, long row, bool keepSelected = false);
-    // Extracts the rows into dir, stopping at the first failure.
+    plovik::Failure Extract(subfile *rec, const wxString &path, long row, plovik::Existing existing,
+                            bool keepSelected = false, bool *skipped = nullptr);
+    void ExtractFailed(const subfile *rec, const plovik::Failure &f);
+    // Extracts the rows into dir after checking the free space: names
+    // repeated among them are numbered (and told), an existing file is
+    // asked about (Replace, Skip, Replace All, Skip All, Cancel); stops at
+    // the first failure.
     void ExtractRows(const std::vector<long> &rows, const wxString &dir);
     // False, after saying why, when the naming pattern cannot name the files
     // of an extraction into a folder.

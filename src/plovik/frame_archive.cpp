@@ -49,28 +49,43 @@ bool MyFrame::OpenArchive() {
         options.tables = plovik::UcmPair{LibcPath(m_settings.fromUcm), LibcPath(m_settings.toUcm)};
     // The archive extracts and adds in the mode the buttons show.
     options.mode = static_cast<unsigned>(ButtonMode());
+    options.encoding = m_settings.encoding;
+    // A damaged archive shows what is before the damage, read-only.
+    options.damaged = true;
 
+    // The busy notice goes before any message box, which it would cover.
     auto busy = std::make_unique<wxBusyInfo>("Opening VMARC Hive...");
     const plovik::Failure f = m_session.Open(LibcPath(m_archivePath), options);
+    busy.reset();
     if (f.step == plovik::Step::Open) {
-        plovik::ShowFailure(plovik::FailureText("Open failed - rc: %d, %s\n", f.code));
+        plovik::ShowFailure(plovik::FailureText("Open failed - rc: %d, %s\n", f.code) +
+                            plovik::PathAndReason(f.path, f.reason).Mid(1));
         return false;
     }
     SetTitle("Plovik - " + m_archivePath);
-    busy.reset();
     if (f) {
         if (f.step == plovik::Step::Tables)
-            plovik::ShowFailure(plovik::FailureText("Conversion table load failed: %d - %s\n", f.code));
+            plovik::ShowFailure(plovik::FailureText("Conversion table load failed: %d - %s\n", f.code) +
+                                plovik::PathAndReason(f.path, f.reason).Mid(1));
         CloseArchive();
         return false;
+    }
+    if (const plovik::Damage d = m_session.Damaged(); d.code != VMA_OK) {
+        SetTitle("Plovik - " + m_archivePath + " (damaged, read-only)");
+        AskMessage(wxString::Format("%s is damaged from byte %lld on (%d, %s).\nThe subfiles before the damage "
+                                    "are listed and can be extracted; the archive cannot be changed.",
+                                    m_archivePath, static_cast<long long>(d.offset), d.code,
+                                    plovik::FromLatin1(vma_strerror(d.code))),
+                   plovik::kNoticeCaption, wxOK | wxCENTRE | wxICON_WARNING);
     }
     return true;
 }
 
 bool MyFrame::ReadArchive() {
-    wxBusyInfo busy("Reading VMARC hive...");
+    auto busy = std::make_unique<wxBusyInfo>("Reading VMARC hive...");
     std::vector<subfile *> records;
     if (const plovik::Failure f = m_session.Records(records)) {
+        busy.reset();
         m_list->Clear();
         plovik::ShowFailure(plovik::FailureText("Subfile processing failed - rc: %d, %s\n", f.code));
         CloseArchive();
@@ -92,9 +107,20 @@ bool MyFrame::SaveArchive(bool *committed) {
     if (answer == wxCANCEL)
         return false;
 
-    if (const plovik::Failure f = m_session.Commit()) {
+    // Bytes the scan did not recognise (a subfile whose header it could not
+    // read, say) would not be in the new archive: only with the user's word.
+    const plovik::Unrecognised u = m_session.UnrecognisedBytes();
+    if (u.bytes &&
+        AskMessage(wxString::Format("%s holds %llu bytes from byte %lld on that are not part of any subfile. "
+                                    "The committed archive will not have them.\nCommit anyway?",
+                                    m_archivePath, static_cast<unsigned long long>(u.bytes),
+                                    static_cast<long long>(u.first)),
+                   "Archive changed...", wxYES_NO | wxCENTRE | wxICON_WARNING) != wxYES)
+        return false;
+
+    if (const plovik::Failure f = m_session.Commit(true)) {
         const wxString failure = plovik::FailureText(" Committing changes failed with %d, %s", f.code);
-        plovik::ShowFailure(failure);
+        plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
         SetStatus(failure);
         return false;
     }

@@ -61,7 +61,7 @@ void MyFrame::OnAdd(wxCommandEvent &) {
             outcome = wxString::Format("Unable to add %s - rc: %d, %s\n", wxFileName(path).GetFullName(), f.code,
                                        FromLatin1(vma_strerror(f.code)));
         if (!outcome.empty())
-            plovik::ShowFailure(outcome);
+            plovik::ShowFailure(outcome + plovik::PathAndReason(f.path, f.reason).Mid(1));
         break;
     }
     SetStatus(outcome.empty() ? wxString::Format(" %d subfiles added", added) : outcome);

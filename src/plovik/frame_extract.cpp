@@ -4,6 +4,7 @@
 
 #include "naming.h"
 #include "prompts.h"
+#include "rules.h"
 #include "texts.h"
 
 #include <wx/busyinfo.h>
@@ -40,24 +41,30 @@ wxString MyFrame::OutputName(const subfile *rec) const {
     return wxString(plovik::OutputName(m_pattern->GetValue().ToStdWstring(), rec));
 }
 
-bool MyFrame::Extract(subfile *rec, const wxString &path, long row, bool keepSelected) {
+plovik::Failure MyFrame::Extract(subfile *rec, const wxString &path, long row, plovik::Existing existing,
+                                 bool keepSelected, bool *skipped) {
     const wxString fn = FromLatin1(rec->fn), ft = FromLatin1(rec->ft), fm = FromLatin1(rec->fm);
     SetStatus(wxString::Format(" Extracting %s.%s.%s", fn, ft, fm));
-
-    if (const plovik::Failure f = m_session.Extract(rec, plovik::LibcPath(path))) {
-        const wxString failure = wxString::Format(" Extraction of %s.%s.%s failed with %d, %s", fn, ft, fm, f.code,
-                                                  FromLatin1(vma_strerror(f.code)));
-        plovik::ShowFailure(failure);
-        SetStatus(failure);
-        return false;
-    }
-
+    bool kept = false;
+    const plovik::Failure f = m_session.Extract(rec, plovik::LibcPath(path), existing, &kept);
+    if (skipped)
+        *skipped = kept;
+    if (f || kept)
+        return f;
     // A successful extraction settles the decoded size and the type.
     m_list->RefreshRow(row);
     if (!keepSelected)
         m_list->Select(row, false);
     SetStatus(wxString::Format(" %s.%s.%s extracted", fn, ft, fm));
-    return true;
+    return f;
+}
+
+void MyFrame::ExtractFailed(const subfile *rec, const plovik::Failure &f) {
+    const wxString failure = wxString::Format(" Extraction of %s.%s.%s failed with %d, %s", FromLatin1(rec->fn),
+                                              FromLatin1(rec->ft), FromLatin1(rec->fm), f.code,
+                                              FromLatin1(vma_strerror(f.code)));
+    SetStatus(failure);
+    plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
 }
 
 bool MyFrame::PatternNamesFiles() {
@@ -70,17 +77,74 @@ bool MyFrame::PatternNamesFiles() {
 }
 
 void MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir) {
-    auto busy = std::make_unique<wxBusyInfo>("Extracting files...");
-    int count = 0;
+    // A name an earlier subfile of this extraction took is numbered.
+    std::vector<subfile *> records;
+    std::vector<std::wstring> names;
     for (long row : rows) {
-        subfile *rec = m_list->Record(row);
-        if (!Extract(rec, JoinPath(dir, OutputName(rec)), row))
+        records.push_back(m_list->Record(row));
+        names.push_back(OutputName(records.back()).ToStdWstring());
+    }
+    std::vector<bool> numbered;
+    names = plovik::NumberRepeatedNames(names, &numbered);
+
+    uint64_t need = 0, room = 0;
+    if (const plovik::Failure f = m_session.CheckSpace(records, plovik::LibcPath(dir), &need, &room)) {
+        const wxString failure = wxString::Format(" Not enough free space in %s: %s needed, %s available", dir,
+                                                  wxFileName::GetHumanReadableSize(wxULongLong(need)),
+                                                  wxFileName::GetHumanReadableSize(wxULongLong(room)));
+        SetStatus(failure);
+        plovik::ShowFailure(failure);
+        return;
+    }
+
+    auto busy = std::make_unique<wxBusyInfo>("Extracting files...");
+    int count = 0, kept = 0;
+    // Existing files: asked about one by one until the user answers for all.
+    plovik::Existing existing = plovik::Existing::Refuse;
+    wxString renamed;
+    bool failed = false;
+    for (size_t i = 0; i < records.size(); ++i) {
+        subfile *rec = records[i];
+        const wxString path = JoinPath(dir, names[i]);
+        bool skipped = false;
+        plovik::Failure f = Extract(rec, path, rows[i], existing, false, &skipped);
+        if (f.code == VMA_EEXIST) {
+            // No notice may cover the question.
+            busy.reset();
+            const ExistingAnswer answer = GetPrompts().Existing(this, path);
+            if (answer == ExistingAnswer::Cancel)
+                break;
+            if (answer == ExistingAnswer::ReplaceAll || answer == ExistingAnswer::SkipAll)
+                existing = answer == ExistingAnswer::ReplaceAll ? plovik::Existing::Replace : plovik::Existing::Skip;
+            const bool replace = answer == ExistingAnswer::Replace || answer == ExistingAnswer::ReplaceAll;
+            f = Extract(rec, path, rows[i], replace ? plovik::Existing::Replace : plovik::Existing::Skip, false,
+                        &skipped);
+            busy = std::make_unique<wxBusyInfo>("Extracting files...");
+        }
+        if (f) {
+            busy.reset();
+            ExtractFailed(rec, f);
+            failed = true;
             break;
+        }
+        if (skipped) {
+            ++kept;
+            continue;
+        }
         ++count;
+        if (numbered[i])
+            renamed += wxString::Format("\n%s.%s.%s as %s", FromLatin1(rec->fn), FromLatin1(rec->ft),
+                                        FromLatin1(rec->fm), names[i]);
     }
     busy.reset();
     m_list->KeepSorted();
-    SetStatus(wxString::Format(" %d subfiles extracted", count));
+    if (!failed)
+        SetStatus(kept ? wxString::Format(" %d subfiles extracted, %d existing files kept", count, kept)
+                       : wxString::Format(" %d subfiles extracted", count));
+    if (!renamed.empty())
+        AskMessage("These subfiles have the name of one extracted before them, and were written under a "
+                   "numbered name:" + renamed,
+                   plovik::kNoticeCaption, wxOK | wxCENTRE);
 }
 
 void MyFrame::OnExtract(wxCommandEvent &) {
@@ -96,7 +160,9 @@ void MyFrame::OnExtract(wxCommandEvent &) {
             paths.empty())
             return;
         m_settings.saveDir = wxFileName(paths[0]).GetPath(wxPATH_GET_VOLUME);
-        Extract(rec, paths[0], rows[0]);
+        // The file dialog has asked before a file is replaced.
+        if (const plovik::Failure f = Extract(rec, paths[0], rows[0], plovik::Existing::Replace))
+            ExtractFailed(rec, f);
         m_list->KeepSorted();
         return;
     }
@@ -145,8 +211,10 @@ void MyFrame::OnView(wxCommandEvent &) {
     const wxString temp = m_viewer.NewFile();
     if (temp.empty())
         return;  // the toolkit has said why
-    // Viewing leaves the selection as it was, for whatever comes next.
-    if (!Extract(rec, temp, row, true)) {
+    // Viewing leaves the selection as it was, for whatever comes next.  The
+    // temporary file was made for it.
+    if (const plovik::Failure f = Extract(rec, temp, row, plovik::Existing::Replace, true)) {
+        ExtractFailed(rec, f);
         m_viewer.Discard(temp);
         return;
     }

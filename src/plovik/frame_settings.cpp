@@ -13,6 +13,24 @@
 
 namespace settings = plovik::settings;
 
+namespace {
+
+// The stored host encoding; anything but "UTF-8" is the default.
+unsigned HostEncoding() { return settings::HostEncoding.Get() == "UTF-8" ? VMA_HOST_UTF8 : VMA_HOST_LATIN1; }
+
+// The Open dialog's filter.  GTK matches patterns case-sensitively: there
+// each letter of an extension matches either case.
+wxString ArchiveFilter() {
+#ifdef __WXGTK__
+    const bool any_case = true;
+#else
+    const bool any_case = false;
+#endif
+    return plovik::ArchiveFilter(settings::Extensions.Get().ToStdWstring(), any_case);
+}
+
+}  // namespace
+
 void MyFrame::LoadSettings() {
     if (settings::FirstTime.Get() == 1) {
         AskMessage("You may want to setup your environment to automatically\n"
@@ -34,6 +52,7 @@ void MyFrame::LoadSettings() {
     m_settings.binaryViewer = settings::BinaryViewer.Get();
     m_settings.fromUcm = settings::FromUcm.Get();
     m_settings.toUcm = settings::ToUcm.Get();
+    m_settings.encoding = HostEncoding();
 
     const int x = static_cast<int>(settings::WindowX.Get());
     const int y = static_cast<int>(settings::WindowY.Get());
@@ -45,7 +64,7 @@ void MyFrame::LoadSettings() {
     if (settings::Maximized.Get() != 0)
         Maximize();
 
-    m_settings.filter = plovik::ArchiveFilter(settings::Extensions.Get().ToStdWstring());
+    m_settings.filter = ArchiveFilter();
 }
 
 void MyFrame::SaveSettings() {
@@ -76,9 +95,11 @@ void MyFrame::OnSettings(wxCommandEvent &) {
     m_settings.binaryViewer = settings::BinaryViewer.Get();
     m_settings.fromUcm = settings::FromUcm.Get();
     m_settings.toUcm = settings::ToUcm.Get();
-    m_settings.filter = plovik::ArchiveFilter(settings::Extensions.Get().ToStdWstring());
+    m_settings.encoding = HostEncoding();
+    m_settings.filter = ArchiveFilter();
 
     if (m_session.IsOpen()) {
+        m_session.SetEncoding(m_settings.encoding);
         std::optional<plovik::UcmPair> tables;
         if (!m_settings.fromUcm.empty() && !m_settings.toUcm.empty())
             tables = plovik::UcmPair{plovik::LibcPath(m_settings.fromUcm), plovik::LibcPath(m_settings.toUcm)};

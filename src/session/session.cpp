@@ -74,7 +74,9 @@ Failure ArchiveSession::Open(const std::string &path, const OpenOptions &options
     }
     m_archive = archive;
     m_path = path;
-    Failure f = SetTables(options.tables);
+    Failure f = Records(m_records);
+    if (!f)
+        f = SetTables(options.tables);
     if (!f)
         f = SetMode(options.mode);
     if (!f)
@@ -92,6 +94,7 @@ void ArchiveSession::Close() {
     vma_close(m_archive);
     m_archive = nullptr;
     m_path.clear();
+    m_records.clear();
 }
 
 Failure ArchiveSession::SetTables(const std::optional<UcmPair> &tables) {
@@ -303,6 +306,7 @@ Failure ArchiveSession::Add(const std::string &path, const std::function<bool(su
         return discard(Fail(Step::Select, rc, path));
     if ((rc = vma_add(m_archive, path.c_str())) != VMA_OK)
         return discard(Fail(Step::Add, rc, path));
+    m_records.push_back(added);
     if (rec)
         *rec = added;
     return Failure();
@@ -312,9 +316,7 @@ subfile *ArchiveSession::NameTaken(const std::string &fn, const std::string &ft,
                                    const subfile *except) {
     std::string key = fn + "." + ft + "." + fm;
     LowerLatin1(key);
-    std::vector<subfile *> all;
-    Records(all);
-    for (subfile *r : all)
+    for (subfile *r : m_records)
         if (r != except && FnFtFm(r) == key)
             return r;
     return nullptr;
@@ -325,7 +327,10 @@ Failure ArchiveSession::Delete(subfile *rec) {
     if (rc != VMA_OK)
         return Fail(Step::Select, rc);
     rc = vma_delete(m_archive);
-    return rc == VMA_OK ? Failure() : Fail(Step::Delete, rc);
+    if (rc != VMA_OK)
+        return Fail(Step::Delete, rc);
+    m_records.erase(std::remove(m_records.begin(), m_records.end(), rec), m_records.end());
+    return Failure();
 }
 
 Failure ArchiveSession::Change(subfile *rec, const Attributes &attributes) {

@@ -205,7 +205,7 @@ public:
 
     // The subfile other than except named fn ft fm (in any case, as Select
     // finds them), or null: two subfiles sharing a name cannot be told apart
-    // by name any more.
+    // by name any more.  It leaves the active subfile and a retention alone.
     subfile *NameTaken(const std::string &fn, const std::string &ft, const std::string &fm,
                        const subfile *except = nullptr);
 
@@ -235,6 +235,9 @@ private:
 
     vma_archive *m_archive = nullptr;
     std::string m_path;
+    // Every record in archive order, kept as subfiles come and go, so that
+    // looking at them needs no walk (which would move the library's cursor).
+    std::vector<subfile *> m_records;
     ProgressFn m_progress;
 };
 

@@ -16,6 +16,19 @@ namespace guitest {
 
 // --- ScriptedPrompts ---------------------------------------------------------
 
+namespace {
+
+// Whether a window other than the main frames and dialogs is on the screen,
+// such as a busy notice that would cover a question.
+bool Covered() {
+    for (wxWindow *w : wxTopLevelWindows)
+        if (w->IsShown() && !dynamic_cast<MyFrame *>(w) && !dynamic_cast<wxDialog *>(w))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void ScriptedPrompts::AnswerMessage(int answer) {
     Answer a;
     a.kind = Asked::Message;
@@ -35,6 +48,13 @@ void ScriptedPrompts::AnswerDirectory(const wxString &path) {
     a.kind = Asked::Directory;
     if (!path.empty())
         a.paths.push_back(path);
+    m_answers.push_back(a);
+}
+
+void ScriptedPrompts::AnswerExisting(ExistingAnswer answer) {
+    Answer a;
+    a.kind = Asked::Existing;
+    a.existing = answer;
     m_answers.push_back(a);
 }
 
@@ -66,6 +86,7 @@ int ScriptedPrompts::Message(const wxString &text, const wxString &caption, long
     q.text = text;
     q.caption = caption;
     q.style = style;
+    q.covered = Covered();
     asked.push_back(q);
     Answer a;
     if (!Next(Asked::Message, a, caption + ": " + text))
@@ -103,6 +124,18 @@ bool ScriptedPrompts::Directory(wxWindow *, const wxString &message, const wxStr
         return false;
     path = a.paths[0];
     return true;
+}
+
+ExistingAnswer ScriptedPrompts::Existing(wxWindow *, const wxString &path) {
+    Asked q;
+    q.kind = Asked::Existing;
+    q.text = path;
+    q.covered = Covered();
+    asked.push_back(q);
+    Answer a;
+    if (!Next(Asked::Existing, a, "file exists: " + path))
+        return ExistingAnswer::Cancel;
+    return a.existing;
 }
 
 // --- hooks -------------------------------------------------------------------

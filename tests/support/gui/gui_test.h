@@ -32,13 +32,14 @@ namespace guitest {
 
 // One question asked through the seam.
 struct Asked {
-    enum Kind { Message, File, Directory } kind = Message;
-    wxString text;      // message, or the dialog's message
+    enum Kind { Message, File, Directory, Existing } kind = Message;
+    wxString text;      // message, or the dialog's message; the existing file's path
     wxString caption;   // message boxes
     long style = 0;     // message box or file dialog style
     wxString dir;       // dialogs: starting directory
     wxString file;      // file dialog: proposed name
     wxString wildcard;  // file dialog
+    bool covered = false;  // another window than the frames and dialogs was shown (a busy notice)
 };
 
 // Answers questions in the order they were scripted.  A question of another
@@ -53,6 +54,8 @@ public:
     // Confirm a directory dialog with path (empty: Cancel).
     void AnswerDirectory(const wxString &path);
     void CancelDirectory() { AnswerDirectory(wxString()); }
+    // Answer the question about a file that exists already.
+    void AnswerExisting(ExistingAnswer answer);
 
     std::vector<Asked> asked;
     // Answers not used yet.
@@ -64,12 +67,14 @@ public:
     bool File(wxWindow *parent, const wxString &message, const wxString &dir, const wxString &file,
               const wxString &wildcard, long style, wxArrayString &paths) override;
     bool Directory(wxWindow *parent, const wxString &message, const wxString &dir, wxString &path) override;
+    ExistingAnswer Existing(wxWindow *parent, const wxString &path) override;
 
 private:
     struct Answer {
         Asked::Kind kind = Asked::Message;
         int message = wxOK;
         std::vector<wxString> paths;
+        ExistingAnswer existing = ExistingAnswer::Cancel;
     };
     bool Next(Asked::Kind kind, Answer &answer, const wxString &what);
     std::deque<Answer> m_answers;
