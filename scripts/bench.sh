@@ -4,8 +4,8 @@
 #                     commit against ncompress's compress/uncompress and cp,
 #                     with peak memory (default 64 MB of text and of binary)
 #   bench_select      finding 4,000 subfiles by name among 50,000
-#   bench_gui_list    opening and listing 1,000 / 10,000 / 50,000 subfiles in
-#                     the main window (under a virtual display)
+#   bench_gui_list    opening, listing and re-sorting 1,000 / 10,000 / 50,000
+#                     subfiles in the main window (under a virtual display)
 #
 #   bash scripts/bench.sh [MB]
 set -euo pipefail

@@ -1,6 +1,6 @@
 // Opens and lists archives of 1,000 to 50,000 subfiles in a real main window
 // and prints the time of each step, with the time per n log2 n so that the
-// growth can be read off.
+// growth can be read off, and then the time of one click on a column title.
 //
 //   xvfb-run -a build/bench/gui/bench_gui_list [n ...]
 #include "archive_builder.h"
@@ -59,8 +59,8 @@ int main(int argc, char **argv) {
     }
     wxTheApp->CallOnInit();
 
-    std::printf("%8s %10s %10s %10s %10s %14s\n", "n", "open ms", "list ms", "size ms", "total ms",
-                "total/nlogn us");
+    std::printf("%8s %10s %10s %10s %10s %14s %10s\n", "n", "open ms", "list ms", "size ms", "total ms",
+                "total/nlogn us", "sort ms");
     for (int n : sizes) {
         const std::string path = home.file("bench" + std::to_string(n) + ".vmarc");
         testsupport::WriteFile(path, Archive(n));
@@ -86,8 +86,15 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "listed %d of %d\n", frame->GetList()->GetItemCount(), n);
             return 1;
         }
-        std::printf("%8d %10ld %10ld %10ld %10ld %14.3f\n", n, openMs, listMs, sizeMs, totalMs,
-                    1000.0 * totalMs / (n * std::log2(static_cast<double>(n))));
+        // A click on the "Date" title: the rows sorted again.
+        wxListEvent click(wxEVT_LIST_COL_CLICK, ID_LIST);
+        click.m_col = 3;
+        click.SetEventObject(frame->GetList());
+        wxStopWatch sort;
+        frame->GetList()->GetEventHandler()->ProcessEvent(click);
+        const long sortMs = sort.Time();
+        std::printf("%8d %10ld %10ld %10ld %10ld %14.3f %10ld\n", n, openMs, listMs, sizeMs, totalMs,
+                    1000.0 * totalMs / (n * std::log2(static_cast<double>(n))), sortMs);
         std::fflush(stdout);
         frame->CloseArchive();
         frame->Destroy();
