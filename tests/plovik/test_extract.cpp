@@ -365,7 +365,8 @@ TEST_F(ViewTest, ViewerGetsQuotedTempFileWhichGoesAfterGracePeriod) {
     const wxString file = *frame->GetViewer().Files().begin();
     EXPECT_TRUE(file.StartsWith(temp + "/VMA")) << file;
 
-    ASSERT_TRUE(WaitFor([&] { return Exists(seen + "/text.arg"); }, 10000));
+    // The shell makes the file before it writes the argument into it.
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(seen + "/text.arg").empty(); }, 10000));
     EXPECT_EQ(ReadFile(seen + "/text.arg"), file.ToStdString());
     // The viewer has ended; the file waits a little for slow openers.
     EXPECT_TRUE(wxFileExists(file));
