@@ -107,11 +107,16 @@ struct Out {
 class Encoder {
 public:
     Encoder(vmi_lzw_enc &d, Out &o) : d_(d), o_(o) {
+        // The previous encoding's entries leave the lookup structure; the
+        // structure is never cleared whole, so a small file costs little.
+        for (unsigned e = VMI_FIRST_FREE; e <= d.high; ++e) {
+            if ((d.key[e] & 0x1FF) == 0)
+                d.end_child[d.key[e] >> 9] = 0;
+            else
+                d.slot[d.where[e]] = 0;
+        }
+        d.high = VMI_FIRST_FREE - 1;
         d.tree.init();
-        for (auto &k : d.key)
-            k = VMI_LZW_UNUSED;
-        memset(d.end_child, 0, sizeof d.end_child);
-        memset(d.slot, 0, sizeof d.slot);
     }
 
     // The data symbols of bytes [p, end), each the byte xl[b] (or b itself
@@ -220,7 +225,9 @@ private:
             return e;
         }
         uint32_t old = d_.key[e];
-        if (old != VMI_LZW_UNUSED) {  // a recycled leaf
+        if (e > d_.high) {  // the first use of this entry
+            d_.high = (uint16_t)e;
+        } else {  // a recycled leaf
             t.drop_child(old >> 9);
             if ((old & 0x1FF) == 0)
                 d_.end_child[old >> 9] = 0;

@@ -8,6 +8,8 @@
 
 #include "vma_private.h"
 
+#include <cstring>
+
 // The writer's answers: 0 continue, VMI_DONE the data has ended, or a
 // VMA_E* code (the decoding fails with it).
 enum { VMI_DONE = -1 };
@@ -27,6 +29,11 @@ public:
     static constexpr bool kCountOnly = !Translate && !Write && !Detect;
     // Writing output: decoders may place bytes directly (reserve()).
     static constexpr bool kWrites = Write && !Detect;
+    // Writing output in which every string comes out the same wherever it
+    // stands (V data, or F binary): decoders may copy a string from where
+    // it came out before (place(), history()).  F text inserts line ends at
+    // record boundaries, so its strings differ from place to place.
+    static constexpr bool kCopies = kWrites && (!Fixed || !Translate);
 
     RecordWriter(const RecordWriter &) = delete;
     RecordWriter &operator=(const RecordWriter &) = delete;
@@ -132,7 +139,56 @@ public:
             f_count_ += n;
         return p;
     }
+    // Offset of the next output byte from the start of the output.
+    int64_t position() const { return base_ + (int64_t)fill_; }
+
+    // Where the output that began at offset pos still is, or null when it
+    // has left the buffer's history.
+    const unsigned char *history(int64_t pos) const { return pos >= base_ ? out_ + (pos - base_) : nullptr; }
+
+    // Room for the output of a whole string of n symbols (kCopies), given by
+    // its record ends, the symbols after the last of them, its first and
+    // last symbols and whether two record ends follow each other in it.  The
+    // string is taken as passing its symbols one by one would take it, and
+    // *len receives the bytes the caller stores at the returned place (data
+    // bytes translated or not, a line feed for each record end of text,
+    // nothing for one of binary); the buffer has 16 bytes to spare behind
+    // them.  Null, nothing changed, when the string must be passed symbol by
+    // symbol: the content type is not settled, the data ends in it, a record
+    // could overflow, an F record completes in it, or the buffer is full.
+    unsigned char *place(size_t n, unsigned ends, unsigned tail, unsigned first, unsigned last, bool dbl, size_t *len) {
+        static_assert(kCopies, "only for position-independent output");
+        if (!settled())
+            return nullptr;
+        size_t out;
+        if (Fixed) {
+            if (ends || f_count_ + n > lrecl_)
+                return nullptr;
+            out = n;
+        } else {
+            if ((ends && (dbl || (ends_ && first == 0))) || rec_fill_ + n > cap_)
+                return nullptr;
+            out = Translate ? n : n - ends;
+        }
+        if (fill_ + out + 16 > VMI_OUT_AREA)
+            return nullptr;
+        if (Fixed) {
+            f_count_ += n;
+            rec_fill_ += n;
+        } else {
+            rec_fill_ = ends ? tail : rec_fill_ + n;
+            v_ends_ += ends;
+        }
+        ends_ = last == 0;
+        delivered_ += (int64_t)out;
+        unsigned char *p = out_ + fill_;
+        fill_ += out;
+        *len = out;
+        return p;
+    }
+
     static constexpr bool kTranslate = Translate;
+    static constexpr bool kDetect = Detect;
     const unsigned char *table() const { return e2a_; }
 
     // A run of symbols, such as one decoded string.
@@ -153,13 +209,19 @@ public:
 
     // Hand the collected output to the sink: 0 or the sink's code.  Records
     // are collected across record ends and handed on in large pieces; the
-    // sink gets the same bytes in the same order.
+    // sink gets the same bytes in the same order.  When strings are copied
+    // from earlier output, the last VMI_OUT_KEEP bytes stay as history.
     int flush() {
-        if (!Write || fill_ == 0)
+        if (!Write || fill_ == sent_)
             return VMA_OK;
-        size_t n = fill_;
-        fill_ = 0;
-        return sink_.fn(sink_.ctx, out_, n);
+        int rc = sink_.fn(sink_.ctx, out_ + sent_, fill_ - sent_);
+        const size_t most = VMI_OUT_KEEP;
+        size_t keep = !kCopies ? 0 : fill_ < most ? fill_ : most;
+        if (keep && keep != fill_)
+            memmove(out_, out_ + fill_ - keep, keep);
+        base_ += (int64_t)(fill_ - keep);
+        fill_ = sent_ = keep;
+        return rc;
     }
 
     void tally(vmi_tally &t) const {
@@ -235,7 +297,9 @@ private:
     const uint64_t cap_, lrecl_;
     uint64_t rec_fill_ = 0, f_count_ = 0;
     int64_t delivered_ = 0, v_ends_ = 0;
-    size_t fill_ = 0;
+    size_t fill_ = 0;   // bytes in out_
+    size_t sent_ = 0;   // of those, already handed to the sink (the history)
+    int64_t base_ = 0;  // offset in the output of out_[0]
     unsigned ends_ = 0;
     uint8_t detected_ = VMA_TYPE_TEXT;
 };

@@ -76,7 +76,8 @@ enum { VMI_LAST_CODE = VMA_ENOSPACE };
 enum : unsigned {
     VMI_PUSHBACK = 128,        // room in front of the read area for push-back
     VMI_READ_AREA = 65536,     // one read of the archive or host file
-    VMI_OUT_AREA = 65536,      // output buffer of the record writer
+    VMI_OUT_AREA = 262144,     // output buffer of the record writer
+    VMI_OUT_KEEP = 65536,      // of it, output kept as history to copy strings from
     VMI_CODES = 4096,          // 12-bit codes
     VMI_FIRST_FREE = 257,      // first code that can be assigned
     VMI_DETECT_LIMIT = 1024,   // bytes looked at to tell text from binary
@@ -236,7 +237,7 @@ enum : uint16_t {
 struct vmi_lzw_tree {
     uint16_t children[VMI_CODES];   // entries whose prefix this is
     uint64_t leaf[VMI_CODES / 64];  // bit e: entry e (above 256) has no children
-    uint64_t any;                   // bit w: leaf[w] is not 0
+    uint64_t any;                   // bit w clear: leaf[w] is 0
     uint16_t alloc;                 // allocation position (last entry allocated)
 
     // Every entry above 256 unused (childless), the position at 256.
@@ -252,12 +253,10 @@ struct vmi_lzw_tree {
     }
     // One more / one fewer child of entry e; the bitmap follows without
     // branches (counts of roots are kept but never make them candidates).
+    // `any` may keep the bit of a word that became 0: next() clears it.
     void add_child(unsigned e) {
         unsigned k = children[e]++;
-        uint64_t bit = (uint64_t)(k == 0 && e >= VMI_FIRST_FREE) << (e % 64);
-        uint64_t w = leaf[e / 64] & ~bit;
-        leaf[e / 64] = w;
-        any &= ~((uint64_t)(w == 0) << (e / 64));
+        leaf[e / 64] &= ~((uint64_t)(k == 0 && e >= VMI_FIRST_FREE) << (e % 64));
     }
     void drop_child(unsigned e) {
         unsigned k = --children[e];
@@ -266,18 +265,22 @@ struct vmi_lzw_tree {
         any |= (uint64_t)(bit != 0) << (e / 64);
     }
     // The first childless entry at from or above, or VMI_LZW_NONE.
-    unsigned next(unsigned from) const {
+    unsigned next(unsigned from) {
         if (from >= VMI_CODES)
             return VMI_LZW_NONE;
         unsigned w = from / 64;
         uint64_t bits = leaf[w] & (~(uint64_t)0 << (from % 64));
         if (bits)
             return w * 64 + (unsigned)__builtin_ctzll(bits);
-        uint64_t words = w == 63 ? 0 : any & (~(uint64_t)0 << (w + 1));
-        if (!words)
-            return VMI_LZW_NONE;
-        w = (unsigned)__builtin_ctzll(words);
-        return w * 64 + (unsigned)__builtin_ctzll(leaf[w]);
+        for (;;) {
+            uint64_t words = w == 63 ? 0 : any & (~(uint64_t)0 << (w + 1));
+            if (!words)
+                return VMI_LZW_NONE;
+            w = (unsigned)__builtin_ctzll(words);
+            if (leaf[w])
+                return w * 64 + (unsigned)__builtin_ctzll(leaf[w]);
+            any &= ~((uint64_t)1 << w);  // emptied since
+        }
     }
     // Allocate: the entry, which becomes the allocation position, or
     // VMI_LZW_NONE when every entry has children.
@@ -300,13 +303,13 @@ struct vmi_lzw_tree {
 enum : unsigned { VMI_LZW_SLOTS_BITS = 15, VMI_LZW_SLOTS = 1u << VMI_LZW_SLOTS_BITS };
 struct vmi_lzw_enc {
     vmi_lzw_tree tree;
-    uint32_t key[VMI_CODES];        // parent << 9 | symbol; VMI_LZW_UNUSED when not in use
+    uint16_t high;                  // the highest entry in use (below 257: none)
+    uint32_t key[VMI_CODES];        // parent << 9 | symbol
     uint32_t id[VMI_CODES];         // the string's hash; its top bits are the home slot
     uint16_t where[VMI_CODES];      // the slot holding the entry
     uint16_t end_child[VMI_CODES];  // the entry of this string plus a record end, 0 none
     uint32_t slot[VMI_LZW_SLOTS];   // entry | parent << 12 | byte << 24; 0 empty
 };
-constexpr uint32_t VMI_LZW_UNUSED = 0xFFFFFFFFu;
 
 // The LZW decoder's dictionary.  Each entry's prefix and last symbol spell
 // its string backwards; besides, each entry knows enough of its string to

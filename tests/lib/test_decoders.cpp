@@ -149,3 +149,53 @@ TEST(S2, CorruptStreams) {
         EXPECT_EQ(d.damage, c.rc);
     }
 }
+
+TEST(Lzw, RecordLongerThanItsLengthOverflowsWherever) {
+    // Lines of 100 bytes, then one of 300, well past the first kilobyte
+    // (where strings are copied whole rather than passed symbol by symbol).
+    // Stored with a record length of 100 in the header, the long line
+    // overflows its record: 100 + 4 bytes (+ 1 for the line end of text)
+    // fit, the next does not.
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += std::string(99, (char)('a' + i % 26)) + "\n";
+    const size_t before = text.size();
+    text += std::string(300, 'z') + "\n";
+    TempDir dir;
+    WriteFile(dir.file("host"), text);
+    const std::string path = dir.file("a.vmarc");
+    vma_archive *a = nullptr;
+    ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+    ASSERT_EQ(vma_new(a, nullptr), VMA_OK);
+    ASSERT_EQ(vma_setmethod(a, "LZW"), VMA_OK);
+    ASSERT_EQ(vma_setmode(a, VMA_MODE_TEXT), VMA_OK);
+    ASSERT_EQ(vma_add(a, dir.file("host").c_str()), VMA_OK);
+    ASSERT_EQ(vma_commit(a), VMA_OK);
+    vma_close(a);
+    std::string bytes = ReadFile(path);
+    bytes[28] = 0;  // record length 100
+    bytes[29] = 100;
+    WriteFile(path, bytes);
+
+    ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+    subfile *r;
+    ASSERT_EQ(vma_first(a, &r), VMA_OK);
+    for (unsigned mode : {VMA_MODE_TEXT, VMA_MODE_BINARY}) {
+        SCOPED_TRACE(mode);
+        vma_setmode(a, mode);
+        EXPECT_EQ(vma_extract(a, dir.file("out").c_str()), VMA_EOVERFLOW);
+        // What came out before the failure, as a callback receives it.
+        std::string out;
+        auto append = [](void *ctx, const void *data, size_t len) {
+            static_cast<std::string *>(ctx)->append(static_cast<const char *>(data), len);
+            return 0;
+        };
+        EXPECT_EQ(vma_extract_to(a, append, &out), VMA_EOVERFLOW);
+        size_t lines = mode == VMA_MODE_TEXT ? before : before - 200;
+        EXPECT_EQ(out.size(), lines + (mode == VMA_MODE_TEXT ? 105 : 104));
+        if (mode == VMA_MODE_TEXT) {
+            EXPECT_EQ(out, text.substr(0, out.size()));
+        }
+    }
+    vma_close(a);
+}

@@ -110,7 +110,7 @@ TEST(ExtractTo, HandsOverWhatExtractWrites) {
     vma_setmode(t.a, VMA_MODE_AUTO);
     Collector c;
     ASSERT_EQ(vma_extract_to(t.a, Collector::Fn, &c), VMA_OK);
-    EXPECT_GT(c.pieces, 10u);
+    EXPECT_GT(c.pieces, 1u);
     EXPECT_TRUE(c.bytes == t.big);
 }
 
