@@ -366,7 +366,7 @@ TEST_F(ViewTest, ViewerGetsQuotedTempFileWhichGoesAfterGracePeriod) {
     EXPECT_TRUE(file.StartsWith(temp + "/VMA")) << file;
 
     // The shell makes the file before it writes the argument into it.
-    ASSERT_TRUE(WaitFor([&] { return !ReadFile(seen + "/text.arg").empty(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Exists(seen + "/text.arg") && !ReadFile(seen + "/text.arg").empty(); }, 10000));
     EXPECT_EQ(ReadFile(seen + "/text.arg"), file.ToStdString());
     // The viewer has ended; the file waits a little for slow openers.
     EXPECT_TRUE(wxFileExists(file));
