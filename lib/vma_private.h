@@ -256,11 +256,11 @@ struct vmi_lzw_tree {
     // `any` may keep the bit of a word that became 0: next() clears it.
     void add_child(unsigned e) {
         unsigned k = children[e]++;
-        leaf[e / 64] &= ~((uint64_t)(k == 0 && e >= VMI_FIRST_FREE) << (e % 64));
+        leaf[e / 64] &= ~((uint64_t)((k == 0) & (e >= VMI_FIRST_FREE)) << (e % 64));
     }
     void drop_child(unsigned e) {
         unsigned k = --children[e];
-        uint64_t bit = (uint64_t)(k == 0 && e >= VMI_FIRST_FREE) << (e % 64);
+        uint64_t bit = (uint64_t)((k == 0) & (e >= VMI_FIRST_FREE)) << (e % 64);
         leaf[e / 64] |= bit;
         any |= (uint64_t)(bit != 0) << (e / 64);
     }
