@@ -105,7 +105,7 @@ extern const unsigned char vmi_a2e_tab[256];
 
 // One subfile: the library's list node around the public record.
 struct vmi_entry {
-    vmi_entry *next;
+    vmi_entry *next, *prev;
     int64_t new_offset;    // where the running commit put the data
     int64_t data_offset;   // where the stored data starts (archive or temp file)
     uint8_t method_flags;  // VMI_FLAG_ASIS, VMI_FLAG_S2 or 0 (LZW)
@@ -395,6 +395,12 @@ struct vma_archive {
 
     // Subfile list.
     vmi_entry *first, *last, *active;
+    // Every entry by address, so that a record handed in by a caller is
+    // recognised without walking the list: open addressing, linear probing,
+    // VMI_INDEX_GONE marking a removed slot.
+    vmi_entry **index;
+    size_t index_cap;      // slots, a power of two (0 before the first entry)
+    size_t index_used;     // slots holding an entry or a removal mark
 
     // Retention.
     vmi_entry *retained;
