@@ -165,21 +165,6 @@ int vma_setmethod(vma_archive *a, const char *method) {
     return VMA_OK;
 }
 
-void vmi_delete_entry(vma_archive *a, vmi_entry *e) {
-    vmi_entry *prev = nullptr;
-    for (vmi_entry *p = a->first; p && p != e; p = p->next)
-        prev = p;
-    if (prev)
-        prev->next = e->next;
-    else
-        a->first = e->next;
-    if (a->last == e)
-        a->last = prev;
-    if (a->active == e)
-        vmi_set_active(a, nullptr);
-    free(e);
-}
-
 int vma_delete(vma_archive *a) {
     if (!a)
         return VMA_EBADARG;

@@ -223,8 +223,6 @@ int check_output(const vma_archive *a, const char *path, unsigned flags) {
     struct stat st;
     if (lstat(path, &st) != 0)
         return errno == ENOENT ? VMA_OK : VMA_EOPENOUT;
-    if (!(flags & VMA_EXTRACT_REPLACE))
-        return VMA_EEXIST;
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;  // as opening a folder for writing says
         return VMA_EOPENOUT;
@@ -234,7 +232,7 @@ int check_output(const vma_archive *a, const char *path, unsigned flags) {
     struct stat arc;
     if (a->archive && fstat(fileno(a->archive), &arc) == 0 && arc.st_dev == st.st_dev && arc.st_ino == st.st_ino)
         return VMA_ESELF;
-    return VMA_OK;
+    return flags & VMA_EXTRACT_REPLACE ? VMA_OK : VMA_EEXIST;
 }
 
 // Room for size more bytes on the file system of fd (what the system

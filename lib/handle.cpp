@@ -147,9 +147,67 @@ void vma_close(vma_archive *a) {
         free(e);
         e = next;
     }
+    free(a->index);
     free(a->path);
     free(a);
 }
+
+// ---- the index of entries by address -----------------------------------------
+
+namespace {
+
+vmi_entry *const kGone = reinterpret_cast<vmi_entry *>(uintptr_t{1});
+
+size_t index_slot(const vmi_entry *e, size_t cap) {
+    const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(e)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & (cap - 1);
+}
+
+void index_put(vmi_entry **slots, size_t cap, vmi_entry *e) {
+    size_t i = index_slot(e, cap);
+    while (slots[i] && slots[i] != kGone)
+        i = (i + 1) & (cap - 1);
+    slots[i] = e;
+}
+
+// Room for one more entry: the table is rebuilt, larger when needed, once
+// entries and removal marks fill three quarters of it.  False without memory.
+bool index_reserve(vma_archive *a) {
+    if ((a->index_used + 1) * 4 <= a->index_cap * 3)
+        return true;
+    size_t live = 0;
+    for (size_t i = 0; i < a->index_cap; ++i)
+        if (a->index[i] && a->index[i] != kGone)
+            ++live;
+    size_t cap = 64;
+    while ((live + 1) * 2 > cap)
+        cap *= 2;
+    vmi_entry **slots = static_cast<vmi_entry **>(calloc(cap, sizeof(vmi_entry *)));
+    if (!slots)
+        return false;
+    for (size_t i = 0; i < a->index_cap; ++i)
+        if (a->index[i] && a->index[i] != kGone)
+            index_put(slots, cap, a->index[i]);
+    free(a->index);
+    a->index = slots;
+    a->index_cap = cap;
+    a->index_used = live;
+    return true;
+}
+
+// The slot holding e, or the capacity when e is not one of the handle's.
+size_t index_find(const vma_archive *a, const vmi_entry *e) {
+    if (a->index_cap == 0)
+        return 0;
+    for (size_t i = index_slot(e, a->index_cap);; i = (i + 1) & (a->index_cap - 1)) {
+        if (!a->index[i])
+            return a->index_cap;
+        if (a->index[i] == e)
+            return i;
+    }
+}
+
+}  // namespace
 
 void vmi_set_active(vma_archive *a, vmi_entry *e) {
     a->active = e;
@@ -157,9 +215,13 @@ void vmi_set_active(vma_archive *a, vmi_entry *e) {
 }
 
 vmi_entry *vmi_append_entry(vma_archive *a) {
+    if (!index_reserve(a))
+        return nullptr;
     vmi_entry *e = static_cast<vmi_entry *>(calloc(1, sizeof(vmi_entry)));
     if (!e)
         return nullptr;
+    index_put(a->index, a->index_cap, e);
+    ++a->index_used;
     subfile &r = e->rec;
     r.version = 1;
     r.release = 0;
@@ -173,12 +235,30 @@ vmi_entry *vmi_append_entry(vma_archive *a) {
     r.day = 1;
     r.recfm = 'V';
     e->method_flags = VMI_FLAG_ASIS;
+    e->prev = a->last;
     if (a->last)
         a->last->next = e;
     else
         a->first = e;
     a->last = e;
     return e;
+}
+
+void vmi_delete_entry(vma_archive *a, vmi_entry *e) {
+    if (e->prev)
+        e->prev->next = e->next;
+    else
+        a->first = e->next;
+    if (e->next)
+        e->next->prev = e->prev;
+    else
+        a->last = e->prev;
+    if (a->active == e)
+        vmi_set_active(a, nullptr);
+    const size_t slot = index_find(a, e);
+    if (slot < a->index_cap)
+        a->index[slot] = kGone;
+    free(e);
 }
 
 int vma_first(vma_archive *a, subfile **rec) {
@@ -215,13 +295,14 @@ int vma_getactive(vma_archive *a, subfile **rec) {
 int vma_setactive(vma_archive *a, subfile *rec) {
     if (!a || !rec)
         return VMA_EBADARG;
-    for (vmi_entry *e = a->first; e; e = e->next) {
-        if (&e->rec == rec) {
-            vmi_set_active(a, e);
-            return VMA_OK;
-        }
-    }
-    return VMA_ENOTFOUND;
+    // The record's entry is only computed, never read, until the index has
+    // confirmed that it is one of this handle's.
+    const uintptr_t entry = reinterpret_cast<uintptr_t>(rec) - offsetof(vmi_entry, rec);
+    const size_t slot = index_find(a, reinterpret_cast<const vmi_entry *>(entry));
+    if (slot >= a->index_cap)
+        return VMA_ENOTFOUND;
+    vmi_set_active(a, a->index[slot]);
+    return VMA_OK;
 }
 
 int vma_setmode(vma_archive *a, unsigned int mode) {

@@ -26,6 +26,7 @@ namespace {
 constexpr unsigned kMask = VMI_LZW_SLOTS - 1;
 constexpr unsigned kShift = 32 - VMI_LZW_SLOTS_BITS;
 constexpr uint32_t kMul = 0x9E3779B1u;
+constexpr unsigned kNoHole = ~0u;
 
 // Fixed pseudo-random values: one per stored byte and one for a record end
 // (mixed into a string's hash), and one per symbol (the hash of a string of
@@ -71,9 +72,8 @@ struct Out {
     void put(unsigned code) {
         acc = acc << 12 | code;
         bits += 12;
-        uint64_t v = acc << (64 - bits);
-        for (int i = 0; i < 8; ++i)
-            p[i] = (unsigned char)(v >> (56 - 8 * i));
+        uint64_t v = __builtin_bswap64(acc << (64 - bits));  // most significant byte first
+        memcpy(p, &v, 8);
         p += bits / 8;
         bits %= 8;
         if (p > buf + VMI_OUT_AREA - 16)
@@ -171,7 +171,8 @@ public:
             id_ = next;
             return;
         }
-        unsigned e = add(cur, 0, next);
+        unsigned hole;
+        unsigned e = add(cur, 0, next, &hole);
         if (e != VMI_LZW_NONE)
             d_.end_child[cur] = (uint16_t)e;
         cur_ = 0;
@@ -200,11 +201,14 @@ private:
                 return v ^ want;
             i = (i + 1) & kMask;
         }
-        unsigned e = add(cur, (want >> 24) + 1, id);
+        unsigned hole = kNoHole;
+        unsigned e = add(cur, (want >> 24) + 1, id, &hole);
         if (e != VMI_LZW_NONE) {
-            // Removal may have emptied slots on the probe path: probe again.
-            for (i = home(id); d_.slot[i]; i = (i + 1) & kMask) {
-            }
+            // A removal leaves exactly one slot empty that was not; when it
+            // lies on the probe path before i, the string goes there.
+            unsigned h = home(id);
+            if (hole != kNoHole && ((hole - h) & kMask) < ((i - h) & kMask))
+                i = hole;
             d_.slot[i] = want | e;
             d_.where[e] = (uint16_t)i;
         }
@@ -215,7 +219,7 @@ private:
     // allocate the new string an entry just as the decoder will when it
     // reads that code.  Returns the entry (its place in the lookup
     // structure still to be filled), or VMI_LZW_NONE when none was free.
-    unsigned add(unsigned cur, unsigned sym, uint32_t id) {
+    unsigned add(unsigned cur, unsigned sym, uint32_t id, unsigned *hole) {
         o_.put(cur);
         vmi_lzw_tree &t = d_.tree;
         t.add_child(cur);
@@ -232,7 +236,7 @@ private:
             if ((old & 0x1FF) == 0)
                 d_.end_child[old >> 9] = 0;
             else
-                remove(e);
+                *hole = remove(e);
         }
         d_.key[e] = (uint32_t)cur << 9 | sym;
         d_.id[e] = id;
@@ -240,8 +244,9 @@ private:
     }
 
     // Take entry e out of the hash.  Linear probing: the entries after it
-    // in its cluster move back where their probe sequences allow.
-    void remove(unsigned e) {
+    // in its cluster move back where their probe sequences allow.  Returns
+    // the slot left empty.
+    unsigned remove(unsigned e) {
         uint32_t *slot = d_.slot;
         unsigned i = d_.where[e];
         for (unsigned j = i;;) {
@@ -259,6 +264,7 @@ private:
             }
         }
         slot[i] = 0;
+        return i;
     }
 
     vmi_lzw_enc &d_;

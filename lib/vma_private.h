@@ -105,7 +105,7 @@ extern const unsigned char vmi_a2e_tab[256];
 
 // One subfile: the library's list node around the public record.
 struct vmi_entry {
-    vmi_entry *next;
+    vmi_entry *next, *prev;
     int64_t new_offset;    // where the running commit put the data
     int64_t data_offset;   // where the stored data starts (archive or temp file)
     uint8_t method_flags;  // VMI_FLAG_ASIS, VMI_FLAG_S2 or 0 (LZW)
@@ -235,15 +235,16 @@ enum : uint16_t {
 // string's prefix (has no children).  Child counts and a two-level bitmap of
 // the childless entries make that a few word tests instead of a scan.
 struct vmi_lzw_tree {
-    uint16_t children[VMI_CODES];   // entries whose prefix this is
+    uint16_t children[VMI_CODES];   // entries whose prefix this is (one more for a root)
     uint64_t leaf[VMI_CODES / 64];  // bit e: entry e (above 256) has no children
     uint64_t any;                   // bit w clear: leaf[w] is 0
     uint16_t alloc;                 // allocation position (last entry allocated)
 
     // Every entry above 256 unused (childless), the position at 256.
     void init() {
-        for (auto &c : children)
-            c = 0;
+        // A root carries one child more, so that it never counts as childless.
+        for (unsigned e = 0; e < VMI_CODES; ++e)
+            children[e] = e < VMI_FIRST_FREE;
         for (auto &w : leaf)
             w = ~(uint64_t)0;
         leaf[0] = 0;
@@ -252,15 +253,15 @@ struct vmi_lzw_tree {
         alloc = VMI_FIRST_FREE - 1;
     }
     // One more / one fewer child of entry e; the bitmap follows without
-    // branches (counts of roots are kept but never make them candidates).
+    // branches.
     // `any` may keep the bit of a word that became 0: next() clears it.
     void add_child(unsigned e) {
         unsigned k = children[e]++;
-        leaf[e / 64] &= ~((uint64_t)(k == 0 && e >= VMI_FIRST_FREE) << (e % 64));
+        leaf[e / 64] &= ~((uint64_t)(k == 0) << (e % 64));
     }
     void drop_child(unsigned e) {
         unsigned k = --children[e];
-        uint64_t bit = (uint64_t)(k == 0 && e >= VMI_FIRST_FREE) << (e % 64);
+        uint64_t bit = (uint64_t)(k == 0) << (e % 64);
         leaf[e / 64] |= bit;
         any |= (uint64_t)(bit != 0) << (e / 64);
     }
@@ -394,6 +395,12 @@ struct vma_archive {
 
     // Subfile list.
     vmi_entry *first, *last, *active;
+    // Every entry by address, so that a record handed in by a caller is
+    // recognised without walking the list: open addressing, linear probing,
+    // VMI_INDEX_GONE marking a removed slot.
+    vmi_entry **index;
+    size_t index_cap;      // slots, a power of two (0 before the first entry)
+    size_t index_used;     // slots holding an entry or a removal mark
 
     // Retention.
     vmi_entry *retained;

@@ -277,8 +277,8 @@ const char *vma_strerror(int rc);
  * was, and a failure leaves nothing.  What is at path is never written
  * through: with VMA_EXTRACT_REPLACE in flags a regular file or symbolic link
  * there is replaced (the link itself, never its target; a file with other
- * hard links keeps its content under them), without it anything there gives
- * VMA_EEXIST.  The free space on the file system is checked first.
+ * hard links keeps its content under them), without it such a file or link
+ * gives VMA_EEXIST.  The free space on the file system is checked first.
  * Text (mode 1, or mode 0 with a text subfile): EBCDIC is translated through
  * the handle's table, one LF-terminated line per V record; F records are
  * separated by LF with none after the last; with VMA_HOST_UTF8 each

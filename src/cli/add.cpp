@@ -1,6 +1,7 @@
 // plovik-cli add|create ARCHIVE FILE...: host files become new subfiles,
-// named and dated from the files; the archive is written only when every
-// file was added.
+// named (a valid CMS name derived from the file's) and dated from the files;
+// the archive is written only when every file was added, and no two
+// subfiles end up with the same name.
 #include "commands.h"
 #include "support.h"
 
@@ -21,7 +22,9 @@ struct AddOptions {
     std::string recfm = "V";
     unsigned lrecl = 65535;
     unsigned mode = VMA_MODE_AUTO;
+    unsigned encoding = VMA_HOST_LATIN1;
     std::string name;     // FN.FT.FM for a single file; empty: from the file name
+    bool force = false;   // commit even over bytes the scan did not recognise
     bool create = false;  // the archive must not exist yet
     bool quiet = false;   // no progress
 };
@@ -34,8 +37,19 @@ std::string Basename(const std::string &path) {
 // Adds one host file as a new subfile; a failure is reported (the session
 // has removed the half-made subfile).
 int AddFile(plovik::ArchiveSession &session, const AddOptions &o, const std::string &file) {
+    // The name derived from the host file's; pieces of --name replace it.
+    const plovik::CmsName derived = plovik::CmsNameFor(FromHost(Basename(file)), "A1");
     plovik::Attributes a;
-    NameAttributes(FromHost(o.name.empty() ? Basename(file) : o.name), a);
+    a.fn = derived.fn;
+    a.ft = derived.ft;
+    a.fm = derived.fm;
+    if (!o.name.empty()) {
+        if (o.name[0] == '.')
+            return Error(o.archive, file, "--name " + o.name + ": the file name is empty");
+        NameAttributes(FromHost(o.name), a);
+    }
+    if (RefuseTakenName(session, o.archive, a, nullptr) != 0)
+        return 1;
     if (const auto stamp = plovik::HostFileTime(file)) {
         a.date = stamp->date;
         a.time = stamp->time;
@@ -44,7 +58,10 @@ int AddFile(plovik::ArchiveSession &session, const AddOptions &o, const std::str
     a.lrecl = o.lrecl;
     a.method = o.method;
     const plovik::Failure f = session.Add(file, a);
-    return f ? Fail(o.archive, file, Action(f.step), f.code) : 0;
+    if (f)
+        return Fail(o.archive, file, f);
+    ReportSubstitutions(session, o.archive, file);
+    return 0;
 }
 
 int Add(const AddOptions &o) {
@@ -54,6 +71,7 @@ int Add(const AddOptions &o) {
     Progress progress(o.quiet);
     plovik::OpenOptions options;
     options.mode = o.mode;
+    options.encoding = o.encoding;
     options.progress = ShowProgress(progress, o.archive);
     plovik::ArchiveSession session;
     if (!Open(session, o.archive, options))
@@ -64,7 +82,7 @@ int Add(const AddOptions &o) {
             return 1;  // closing the session discards the subfiles added so far
     }
     progress.Item(o.archive, 0);
-    const int status = Commit(session);
+    const int status = Commit(session, o.force);
     progress.Clear();
     return status;
 }
@@ -81,8 +99,11 @@ void set_add_command(CLI::App *sub, bool create) {
     sub->add_option("--lrecl", o->lrecl, "Record length (default 65535)");
     sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto)")
         ->transform(CLI::CheckedTransformer(kModes));
+    sub->add_option("--encoding", o->encoding, "Host text: latin1 (ISO 8859-1) or utf8 (default latin1)")
+        ->transform(CLI::CheckedTransformer(kEncodings));
     sub->add_option("--name", o->name, "Subfile name instead of the host file's (one FILE only)")
         ->check(NameForm());
+    sub->add_flag("--force", o->force, "Write the archive even when it holds bytes outside any subfile, dropping them");
     sub->add_flag("-q,--quiet", o->quiet, "Show no progress");
     sub->callback([o] {
         if (!o->name.empty() && o->files.size() > 1)

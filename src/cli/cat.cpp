@@ -37,7 +37,7 @@ int Cat(const CatOptions &o) {
         });
         if (f) {
             FlushOutput();
-            return Fail(o.archive, Id(r), Action(f.step), f.code);
+            return Fail(o.archive, Id(r), f);
         }
     }
     return FlushOutput();

@@ -13,6 +13,7 @@ namespace {
 struct DeleteOptions {
     std::string archive;
     std::vector<std::string> subfiles;
+    bool force = false;
 };
 
 int Delete(const DeleteOptions &o) {
@@ -25,9 +26,9 @@ int Delete(const DeleteOptions &o) {
     for (subfile *r : chosen) {
         const std::string id = Id(r);  // the record goes away with the subfile
         if (const plovik::Failure f = session.Delete(r))
-            return Fail(o.archive, id, "deletion", f.code);
+            return Fail(o.archive, id, f);
     }
-    return Commit(session);
+    return Commit(session, o.force);
 }
 
 }  // namespace
@@ -36,6 +37,7 @@ void set_delete_command(CLI::App *sub) {
     auto o = std::make_shared<DeleteOptions>();
     sub->add_option("ARCHIVE", o->archive, "Archive file")->required();
     sub->add_option("SUBFILE", o->subfiles, "FN.FT or FN.FT.FM, any case")->required();
+    sub->add_flag("--force", o->force, "Write the archive even when it holds bytes outside any subfile, dropping them");
     sub->callback([o] { Finish(Delete(*o)); });
 }
 

@@ -1,12 +1,16 @@
 // plovik-cli extract ARCHIVE... [[--] SUBFILE...]: writes the chosen
 // subfiles (all when none is named) of each archive into a folder, named by
 // the naming pattern; with --per-archive each archive into a folder of its
-// own.
+// own.  An existing file is only replaced with --overwrite (--skip-existing
+// keeps it); a name an earlier subfile of the same archive took is numbered
+// (see rules.h) and told; the free space is checked first; a damaged
+// archive gives what is before the damage, and fails.
 #include "commands.h"
 #include "json.h"
 #include "support.h"
 
 #include "naming.h"
+#include "rules.h"
 
 #include <CLI/CLI.hpp>
 #include <sys/stat.h>
@@ -14,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -29,6 +34,8 @@ struct ExtractOptions {
     bool recursive = false;
     unsigned mode = VMA_MODE_AUTO;
     std::string pattern = "%n.%t.%m";
+    unsigned encoding = VMA_HOST_LATIN1;
+    bool overwrite = false, skip_existing = false;
     std::string from_ucm, to_ucm;  // both or neither
     bool json = false;
     bool quiet = false;
@@ -69,12 +76,20 @@ int Extract(const ExtractOptions &o) {
     if (!o.from_ucm.empty() || !o.to_ucm.empty())
         options.tables = plovik::UcmPair{o.from_ucm, o.to_ucm};
     options.mode = o.mode;
+    options.encoding = o.encoding;
+    options.damaged = true;  // what is before the damage is extracted
+    const plovik::Existing existing = o.overwrite       ? plovik::Existing::Replace
+                                      : o.skip_existing ? plovik::Existing::Skip
+                                                        : plovik::Existing::Refuse;
     std::unique_ptr<JsonReport> report;
     if (o.json)
         report = std::make_unique<JsonReport>(std::cout);
     Progress progress(o.quiet);
     const std::wstring pattern = FromHost(o.pattern);
     std::vector<bool> matched(names.size());
+    // Names written so far, per folder: a later subfile, of any archive,
+    // never takes one.
+    std::map<std::string, std::vector<std::wstring>> written_names;
 
     for (const Target &t : targets) {
         plovik::ArchiveSession session;
@@ -118,23 +133,55 @@ int Extract(const ExtractOptions &o) {
                     chosen.push_back(r);
         }
         std::vector<std::string> written;
-        for (subfile *r : chosen) {
-            const std::string path = JoinPath(dir, ToHost(plovik::OutputName(pattern, r)));
+        std::vector<std::wstring> &earlier = written_names[dir];
+        std::vector<std::wstring> names = earlier;
+        for (subfile *r : chosen)
+            names.push_back(plovik::OutputName(pattern, r));
+        std::vector<bool> numbered;
+        names = plovik::NumberRepeatedNames(names, &numbered);
+        names.erase(names.begin(), names.begin() + long(earlier.size()));
+        numbered.erase(numbered.begin(), numbered.begin() + long(earlier.size()));
+        earlier.insert(earlier.end(), names.begin(), names.end());
+        uint64_t need = 0, room = 0;
+        if (session.CheckSpace(chosen, dir, &need, &room)) {
+            error = "not enough free space in " + dir + ": " + std::to_string(need) + " bytes needed, " +
+                    std::to_string(room) + " available";
+            Error(t.address, "", error);
+            chosen.clear();
+        }
+        for (size_t i = 0; i < chosen.size(); ++i) {
+            subfile *r = chosen[i];
+            const std::string path = JoinPath(dir, ToHost(names[i]));
             progress.Item(t.address + ": " + Id(r), 0);
-            if (const plovik::Failure f = session.Extract(r, path)) {
+            bool skipped = false;
+            if (const plovik::Failure f = session.Extract(r, path, existing, &skipped)) {
                 progress.Clear();
-                error = std::string(Action(f.step)) + " failed: rc " + std::to_string(f.code) + ", " +
-                        plovik::Latin1ToUtf8(vma_strerror(f.code));
+                error = f.code == VMA_EEXIST ? path + " exists (--overwrite replaces it, --skip-existing keeps it)"
+                                             : FailureText(f, t.address);
                 Error(t.address, Id(r), error);
                 error = Id(r) + ": " + error;
                 break;
             }
+            if (!o.quiet && (skipped || numbered[i])) {
+                progress.Clear();
+                Error(t.address, Id(r),
+                      skipped ? path + " exists; kept" : "written as " + path + ": an earlier subfile has the same name");
+            }
+            if (!o.quiet)
+                ReportSubstitutions(session, t.address, Id(r));
+            if (skipped)
+                continue;
             if (report) {
                 written.push_back(SubfileFields(r) + ", \"path\": " + JsonString(HostToUtf8(path)));
             } else if (!o.quiet) {
                 progress.Clear();
                 std::cout << path << '\n';
             }
+        }
+        if (const plovik::Damage damage = session.Damaged(); damage.code != VMA_OK && error.empty()) {
+            error = DamageText(damage) + "; only the subfiles before it are extracted";
+            progress.Clear();
+            Error(t.address, "", error);
         }
         if (!error.empty())
             ok = false;
@@ -171,6 +218,10 @@ void set_extract_command(CLI::App *sub) {
     CLI::Option *to = sub->add_option("--to-ucm", o->to_ucm, "UCM file of the host code page");
     from->needs(to);
     to->needs(from);
+    sub->add_option("--encoding", o->encoding, "Host text: latin1 (ISO 8859-1) or utf8 (default latin1)")
+        ->transform(CLI::CheckedTransformer(kEncodings));
+    CLI::Option *overwrite = sub->add_flag("--overwrite", o->overwrite, "Replace files that exist already");
+    sub->add_flag("--skip-existing", o->skip_existing, "Keep files that exist already, and go on")->excludes(overwrite);
     sub->add_flag("--json", o->json, "Print JSON with the path written for each subfile");
     sub->add_flag("-q,--quiet", o->quiet, "Print nothing, and no progress");
     sub->callback([o] { Finish(Extract(*o)); });

@@ -73,7 +73,9 @@ int List(const ListOptions &o) {
         plovik::ArchiveSession session;
         std::unique_ptr<plovik::ArchiveSource> source;
         std::string error;
-        if (!OpenTarget(session, t.address, {}, source, error)) {
+        plovik::OpenOptions options;
+        options.damaged = true;  // what is before the damage is listed
+        if (!OpenTarget(session, t.address, options, source, error)) {
             ok = false;
             Error(t.address, "", error);
             if (report)
@@ -82,17 +84,30 @@ int List(const ListOptions &o) {
         }
         std::vector<subfile *> records;
         session.Records(records);
+        // A damaged archive is listed up to the damage, and fails; bytes
+        // the scan did not recognise are told.
+        const plovik::Damage damage = session.Damaged();
+        if (damage.code != VMA_OK) {
+            ok = false;
+            error = DamageText(damage) + "; only the subfiles before it are listed";
+        }
+        if (const plovik::Unrecognised u = session.UnrecognisedBytes(); u.bytes)
+            Error(t.address, "", UnrecognisedText(u));
         if (report) {
             std::vector<std::string> subfiles;
             for (const subfile *r : records)
                 subfiles.push_back(SubfileFields(r));
-            report->Archive(HostToUtf8(t.address), true, "", subfiles);
+            report->Archive(HostToUtf8(t.address), error.empty(), error, subfiles);
             continue;
         }
         if (headed)
             std::cout << (first ? "" : "\n") << t.address << ":\n";
         first = false;
         PrintTable(Rows(records));
+        if (!error.empty()) {
+            FlushOutput();
+            Error(t.address, "", error);
+        }
     }
     report.reset();
     return FlushOutput() != 0 || !ok ? 1 : 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 int main(int argc, char **argv) {
     // Host paths and names follow the user's locale; numbers stay as in C.
     std::setlocale(LC_CTYPE, "");
+    // A file size limit makes a write fail rather than end the program, so
+    // that the failure is reported (and nothing half-written is left).
+    std::signal(SIGXFSZ, SIG_IGN);
 
     CLI::App app{"List, test, extract and create VMARC archives (IBM VM/CMS).", "plovik-cli"};
     app.set_version_flag("--version", std::string("plovik-cli ") + plovik::kVersion);

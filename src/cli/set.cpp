@@ -14,6 +14,7 @@ struct SetOptions {
     std::string archive;
     std::string subfile;
     std::string name, date, time;  // empty: unchanged
+    bool force = false;
 };
 
 int Set(const SetOptions &o) {
@@ -31,13 +32,18 @@ int Set(const SetOptions &o) {
     if (!o.name.empty())
         NameAttributes(FromHost(o.name), a);
     int v[3];
-    if (!o.date.empty() && ParseTriple(o.date, '-', v))
+    if (!o.date.empty() && ParseTriple(o.date, '-', v)) {
         a.date = plovik::Date{v[0], unsigned(v[1]), unsigned(v[2])};
+        if (RefuseDate(o.archive, o.date, *a.date) != 0)
+            return 1;
+    }
     if (!o.time.empty() && ParseTriple(o.time, ':', v))
         a.time = plovik::TimeOfDay{unsigned(v[0]), unsigned(v[1]), unsigned(v[2])};
+    if ((a.fn || a.ft || a.fm) && RefuseTakenName(session, o.archive, a, chosen[0]) != 0)
+        return 1;
     if (const plovik::Failure f = session.Change(chosen[0], a))
-        return Fail(o.archive, id, Action(f.step), f.code);
-    return Commit(session);
+        return Fail(o.archive, id, f);
+    return Commit(session, o.force);
 }
 
 }  // namespace
@@ -50,6 +56,7 @@ void set_set_command(CLI::App *sub) {
         ->check(NameForm());
     sub->add_option("--date", o->date, "New date")->check(TripleForm('-', "YYYY-MM-DD"));
     sub->add_option("--time", o->time, "New time of day")->check(TripleForm(':', "HH:MM:SS"));
+    sub->add_flag("--force", o->force, "Write the archive even when it holds bytes outside any subfile, dropping them");
     sub->callback([o] {
         if (o->name.empty() && o->date.empty() && o->time.empty())
             throw CLI::ValidationError("set", "give --name, --date or --time");

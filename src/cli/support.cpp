@@ -2,6 +2,7 @@
 
 #include "host_file.h"
 #include "naming.h"
+#include "rules.h"
 
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@ namespace cli {
 
 const std::map<std::string, unsigned> kModes = {
     {"auto", VMA_MODE_AUTO}, {"text", VMA_MODE_TEXT}, {"binary", VMA_MODE_BINARY}};
+const std::map<std::string, unsigned> kEncodings = {{"latin1", VMA_HOST_LATIN1}, {"utf8", VMA_HOST_UTF8}};
 
 std::wstring FromHost(const std::string &s) {
     std::mbstate_t state{};
@@ -64,6 +66,37 @@ int Fail(const std::string &archive, const std::string &what, const std::string 
                  action + " failed: rc " + std::to_string(rc) + ", " + plovik::Latin1ToUtf8(vma_strerror(rc)));
 }
 
+std::string FailureText(const plovik::Failure &f, const std::string &archive, const std::string &what) {
+    std::string text = std::string(Action(f.step)) + " failed: rc " + std::to_string(f.code) + ", " +
+                       plovik::Latin1ToUtf8(vma_strerror(f.code));
+    if (!f.path.empty() && f.path != archive && f.path != what)
+        text += ": " + f.path;
+    if (f.reason)
+        text += std::string(": ") + std::strerror(f.reason);
+    return text;
+}
+
+int Fail(const std::string &archive, const std::string &what, const plovik::Failure &f) {
+    return Error(archive, what, FailureText(f, archive, what));
+}
+
+std::string DamageText(const plovik::Damage &d) {
+    return "damaged from byte " + std::to_string(d.offset) + ": rc " + std::to_string(d.code) + ", " +
+           plovik::Latin1ToUtf8(vma_strerror(d.code));
+}
+
+std::string UnrecognisedText(const plovik::Unrecognised &u) {
+    return std::to_string(u.bytes) + (u.bytes == 1 ? " byte" : " bytes") + " from byte " + std::to_string(u.first) +
+           " not part of any subfile";
+}
+
+void ReportSubstitutions(plovik::ArchiveSession &session, const std::string &archive, const std::string &what) {
+    if (const uint64_t n = session.Substitutions())
+        Error(archive, what,
+              std::to_string(n) + (n == 1 ? " character" : " characters") +
+                  " not in the code page replaced by the substitution character");
+}
+
 const char *Action(plovik::Step step) {
     using plovik::Step;
     switch (step) {
@@ -97,10 +130,19 @@ int FlushOutput() {
 }
 
 bool Open(plovik::ArchiveSession &session, const std::string &path, const plovik::OpenOptions &options) {
-    const plovik::Failure f = session.Open(path, options);
-    if (f)
-        Fail(path, "", Action(f.step), f.code);
-    return !f;
+    plovik::OpenOptions read_only_too = options;
+    read_only_too.damaged = true;  // to say where the damage is
+    const plovik::Failure f = session.Open(path, read_only_too);
+    if (f) {
+        Fail(path, "", f);
+        return false;
+    }
+    if (const plovik::Damage d = session.Damaged(); d.code != VMA_OK) {
+        Error(path, "", DamageText(d) + "; a damaged archive can only be read");
+        session.Close();
+        return false;
+    }
+    return true;
 }
 
 bool OpenExisting(plovik::ArchiveSession &session, const std::string &path, const plovik::OpenOptions &options) {
@@ -116,9 +158,13 @@ bool OpenExisting(plovik::ArchiveSession &session, const std::string &path, cons
     return Open(session, path, options);
 }
 
-int Commit(plovik::ArchiveSession &session) {
-    const plovik::Failure f = session.Commit();
-    return f ? Fail(session.Path(), "", Action(f.step), f.code) : 0;
+int Commit(plovik::ArchiveSession &session, bool force) {
+    const plovik::Failure f = session.Commit(force);
+    if (f.step == plovik::Step::Unrecognised)
+        return Error(session.Path(), "",
+                     UnrecognisedText(session.UnrecognisedBytes()) +
+                         ", which a commit drops; nothing written (--force writes it anyway)");
+    return f ? Fail(session.Path(), "", f) : 0;
 }
 
 bool Select(plovik::ArchiveSession &session, const std::vector<std::string> &names, std::vector<subfile *> &out,
@@ -333,8 +379,7 @@ bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, con
     }
     const plovik::Failure f = session.Open(source->path(), options);
     if (f) {
-        error = std::string(Action(f.step)) + " failed: rc " + std::to_string(f.code) + ", " +
-                plovik::Latin1ToUtf8(vma_strerror(f.code));
+        error = FailureText(f, source->path());
         return false;
     }
     return true;
@@ -354,6 +399,25 @@ void NameAttributes(const std::wstring &name, plovik::Attributes &out) {
     for (size_t i = 0; i < pieces.size() && i < 3; ++i)
         if (!pieces[i].empty())
             *fields[i] = ToHost(pieces[i]);
+}
+
+int RefuseTakenName(plovik::ArchiveSession &session, const std::string &archive, const plovik::Attributes &a,
+                    const subfile *except) {
+    const std::string fn = a.fn.value_or(except ? except->fn : ""), ft = a.ft.value_or(except ? except->ft : ""),
+                      fm = a.fm.value_or(except ? except->fm : "");
+    if (const subfile *taken = session.NameTaken(fn, ft, fm, except))
+        return Error(archive, Id(taken), "another subfile has this name already");
+    return 0;
+}
+
+int RefuseDate(const std::string &archive, const std::string &text, const plovik::Date &date) {
+    switch (plovik::CheckDate(date)) {
+    case VMA_OK: return 0;
+    case VMA_EYEAR:
+        return Error(archive, "", "--date " + text + ": the year must be within " + std::to_string(plovik::kFirstYear) +
+                                      "-" + std::to_string(plovik::kLastYear));
+    default: return Error(archive, "", "--date " + text + ": no such date");
+    }
 }
 
 bool ParseTriple(const std::string &text, char sep, int out[3]) {

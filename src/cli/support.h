@@ -32,8 +32,19 @@ std::string Id(const subfile *r);
 int Error(const std::string &archive, const std::string &what, const std::string &message);
 // A failed library call: "ACTION failed: rc N, TEXT".  Returns 1.
 int Fail(const std::string &archive, const std::string &what, const std::string &action, int rc);
+// A failed step of the session, in words: "ACTION failed: rc N, TEXT", then
+// the path it worked on (unless the message names it already as archive or
+// what) and the system's reason.
+std::string FailureText(const plovik::Failure &f, const std::string &archive, const std::string &what = "");
+// The same on stderr as Error says it.  Returns 1.
+int Fail(const std::string &archive, const std::string &what, const plovik::Failure &f);
 // What a failed step was doing, as the messages say it.
 const char *Action(plovik::Step step);
+
+// "damaged from byte N: rc C, TEXT", and "N bytes from byte X are not part
+// of any subfile".
+std::string DamageText(const plovik::Damage &d);
+std::string UnrecognisedText(const plovik::Unrecognised &u);
 
 // Standard output must really have been written: a full disk is a failure.
 int FlushOutput();
@@ -67,13 +78,15 @@ bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, con
 // Progress of the session's work on the line of progress, labelled.
 plovik::ProgressFn ShowProgress(Progress &progress, const std::string &label);
 
-// Opens the archive at path; a failure is reported.
+// Opens the archive at path to change it; a failure, and a damaged archive
+// (which can only be read), are reported.
 bool Open(plovik::ArchiveSession &session, const std::string &path, const plovik::OpenOptions &options = {});
 // The same for an archive that must exist already: the library would quietly
 // start an empty one at a path where no file is.
 bool OpenExisting(plovik::ArchiveSession &session, const std::string &path,
                   const plovik::OpenOptions &options = {});
-int Commit(plovik::ArchiveSession &session);
+// Writes the archive; bytes the scan did not recognise only go with force.
+int Commit(plovik::ArchiveSession &session, bool force);
 
 // The subfiles the names (FN.FT or FN.FT.FM, any case, * and ? as
 // wildcards) select, in archive order and each once; all of them when no
@@ -82,9 +95,16 @@ int Commit(plovik::ArchiveSession &session);
 bool Select(plovik::ArchiveSession &session, const std::vector<std::string> &names, std::vector<subfile *> &out,
             const std::string &archive = "");
 
-// A name from the command line (FN.FT.FM, or a host file name) as the
-// attributes it gives; an empty piece keeps the subfile's value.
+// A name from the command line (FN.FT.FM) as the attributes it gives; an
+// empty piece keeps the subfile's value.
 void NameAttributes(const std::wstring &name, plovik::Attributes &out);
+// A subfile named as the attributes say, other than except, or nothing: its
+// FN.FT.FM is reported as taken (and 1 returned).
+int RefuseTakenName(plovik::ArchiveSession &session, const std::string &archive, const plovik::Attributes &a,
+                    const subfile *except);
+// A date the header can hold and the calendar has, or the option's value
+// is reported as refused (and 1 returned).
+int RefuseDate(const std::string &archive, const std::string &text, const plovik::Date &date);
 
 // "YYYY-MM-DD" (sep '-') or "HH:MM:SS" (sep ':') into three numbers; false
 // when the text has another shape.  Ranges are the library's to check.
@@ -94,8 +114,12 @@ bool ParseTriple(const std::string &text, char sep, int out[3]);
 CLI::Validator NameForm();
 CLI::Validator TripleForm(char sep, const char *form);
 
-// --mode auto|text|binary.
+// --mode auto|text|binary; --encoding latin1|utf8.
 extern const std::map<std::string, unsigned> kModes;
+extern const std::map<std::string, unsigned> kEncodings;
+// Tells how many characters the host code page could not hold (UTF-8 host
+// text), if any.
+void ReportSubstitutions(plovik::ArchiveSession &session, const std::string &archive, const std::string &what);
 
 // Ends a command's callback: a failure status leaves the program with it.
 void Finish(int status);

@@ -113,7 +113,7 @@ std::wstring OutputName(const std::wstring &pattern, const subfile *rec) {
     return out;
 }
 
-std::wstring ArchiveFilter(const std::wstring &extensions) {
+std::wstring ArchiveFilter(const std::wstring &extensions, bool any_case) {
     static const wchar_t *const kBlank = L" \t\r\n\f\v";
     std::wstring patterns;
     size_t start = 0;
@@ -128,6 +128,14 @@ std::wstring ArchiveFilter(const std::wstring &extensions) {
                 part.erase(0, 1);
             if (!part.empty() && part[0] == L'.')
                 part.erase(0, 1);
+            if (any_case) {
+                std::wstring classes;
+                for (wchar_t c : part) {
+                    const std::wstring lower = Lower(std::wstring(1, c)), upper = Upper(std::wstring(1, c));
+                    classes += lower == upper ? std::wstring(1, c) : L"[" + lower + upper + L"]";
+                }
+                part = classes;
+            }
             patterns += L"*." + part + L";";
         }
         if (semi == std::wstring::npos)

@@ -59,8 +59,10 @@ int CompareRecords(const subfile *a, const subfile *b, long key);
 
 // The archive file dialog's filter from the ';'-separated extensions:
 // "VMARC Hives|*.vma;*.vmarc;|" for ".vma;.vmarc", "" when no extension is
-// left after trimming.
-std::wstring ArchiveFilter(const std::wstring &extensions);
+// left after trimming.  With any_case each letter of an extension becomes a
+// class of both cases ("*.[vV][mM][aA]"), for file dialogs whose patterns
+// are case-sensitive (GTK's), so that VM86F155.VMARC shows too.
+std::wstring ArchiveFilter(const std::wstring &extensions, bool any_case = false);
 
 }  // namespace plovik
 

@@ -1,14 +1,57 @@
 #include "prompts.h"
 
+#include <wx/button.h>
 #include <wx/choicdlg.h>
 #include <wx/dataobj.h>
+#include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 
 namespace {
+
+// The question about a file that exists already: its five answers are
+// buttons whose ids end the dialog.
+class ExistingDialog : public wxDialog {
+public:
+    ExistingDialog(wxWindow *parent, const wxString &path)
+        : wxDialog(parent, wxID_ANY, "File exists", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
+        auto *top = new wxBoxSizer(wxVERTICAL);
+        top->Add(new wxStaticText(this, wxID_ANY, ExistingText(path)), 0, wxALL, 10);
+        auto *buttons = new wxBoxSizer(wxHORIZONTAL);
+        const struct {
+            ExistingAnswer answer;
+            const char *label;
+        } choices[] = {{ExistingAnswer::Replace, "&Replace"},
+                       {ExistingAnswer::Skip, "&Skip"},
+                       {ExistingAnswer::ReplaceAll, "Replace &All"},
+                       {ExistingAnswer::SkipAll, "S&kip All"},
+                       {ExistingAnswer::Cancel, "&Cancel"}};
+        for (const auto &c : choices) {
+            const int id = c.answer == ExistingAnswer::Cancel ? wxID_CANCEL : wxID_HIGHEST + 1 + int(c.answer);
+            auto *button = new wxButton(this, id, c.label);
+            buttons->Add(button, 0, wxALL, 3);
+            if (c.answer == ExistingAnswer::Replace)
+                button->SetDefault();
+            const ExistingAnswer answer = c.answer;
+            button->Bind(wxEVT_BUTTON, [this, answer](wxCommandEvent &) {
+                m_answer = answer;
+                EndModal(wxID_OK);
+            });
+        }
+        top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 5);
+        SetSizerAndFit(top);
+        CentreOnParent();
+    }
+    ExistingAnswer Answer() const { return m_answer; }
+
+private:
+    ExistingAnswer m_answer = ExistingAnswer::Cancel;
+};
 
 class RealPrompts : public Prompts {
 public:
@@ -21,16 +64,16 @@ public:
         wxFileDialog dlg(parent, message, dir, file, wildcard, style);
         if (dlg.ShowModal() != wxID_OK)
             return false;
-        // Build the paths from the directory and the names: on GTK GetPath()
-        // can stay empty while these two are set.
-        wxArrayString names;
-        if (style & wxFD_MULTIPLE)
+        wxArrayString full, names;
+        if (style & wxFD_MULTIPLE) {
+            dlg.GetPaths(full);
             dlg.GetFilenames(names);
-        else
+        } else {
+            if (!dlg.GetPath().empty())
+                full.Add(dlg.GetPath());
             names.Add(dlg.GetFilename());
-        paths.clear();
-        for (const auto &n : names)
-            paths.Add(wxFileName(dlg.GetDirectory(), n).GetFullPath());
+        }
+        paths = ChosenPaths(full, dlg.GetDirectory(), names);
         return !paths.empty();
     }
 
@@ -56,12 +99,31 @@ public:
         const wxDragResult result = drag.DoDragDrop(wxDrag_CopyOnly);
         return result == wxDragCopy || result == wxDragMove;
     }
+
+    ExistingAnswer Existing(wxWindow *parent, const wxString &path) override {
+        ExistingDialog dlg(parent, path);
+        return dlg.ShowModal() == wxID_OK ? dlg.Answer() : ExistingAnswer::Cancel;
+    }
 };
 
 RealPrompts g_real;
 Prompts *g_current = &g_real;
 
 }  // namespace
+
+wxArrayString ChosenPaths(const wxArrayString &full, const wxString &dir, const wxArrayString &names) {
+    if (!full.empty())
+        return full;
+    wxArrayString paths;
+    for (const auto &n : names)
+        if (!n.empty())
+            paths.Add(wxFileName(n).IsAbsolute() ? n : wxFileName(dir, n).GetFullPath());
+    return paths;
+}
+
+wxString ExistingText(const wxString &path) {
+    return wxString::Format("The file %s exists already.\nReplace it?", path);
+}
 
 Prompts &GetPrompts() { return *g_current; }
 

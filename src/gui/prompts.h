@@ -11,6 +11,9 @@
 
 class wxWindow;
 
+// The answers to the question about an output file that exists already.
+enum class ExistingAnswer { Replace, Skip, ReplaceAll, SkipAll, Cancel };
+
 class Prompts {
 public:
     virtual ~Prompts() = default;
@@ -36,7 +39,20 @@ public:
     // Drags the files from source with the mouse to wherever the user drops
     // them (a file manager copies them there).  True when they were dropped.
     virtual bool DragFiles(wxWindow *source, const wxArrayString &files) = 0;
+    // Asks what to do about the file at path, which exists already, as an
+    // extraction is about to write it: the buttons Replace, Skip, Replace
+    // All, Skip All and Cancel.  Closing the question is Cancel.
+    virtual ExistingAnswer Existing(wxWindow *parent, const wxString &path) = 0;
 };
+
+// The files a file dialog chose: the full paths the toolkit gives (a path
+// typed into the dialog's location field may lie in another folder than the
+// one shown), or, when it gives none, each name in the dialog's folder (a
+// name that is a full path as it is).
+wxArrayString ChosenPaths(const wxArrayString &full, const wxString &dir, const wxArrayString &names);
+
+// The text of the question about a file that exists already.
+wxString ExistingText(const wxString &path);
 
 // The prompts in force: the real dialogs unless a test installed others.
 Prompts &GetPrompts();

@@ -4,6 +4,8 @@
 #include "prompts.h"
 #include "vmarc.h"
 
+#include <cstring>
+
 namespace plovik {
 
 const char kFailureCaption[] = "Not So Helpful Message";
@@ -19,6 +21,15 @@ std::string LibcPath(const wxString &path) {
 }
 
 wxString FailureText(const wxString &format, int rc) { return wxString::Format(format, rc, FromLatin1(vma_strerror(rc))); }
+
+wxString PathAndReason(const std::string &path, int reason) {
+    if (path.empty())
+        return wxString();
+    wxString text = "\n" + wxString(path.c_str(), wxConvLibc);
+    if (reason)
+        text += ": " + wxString(std::strerror(reason), wxConvLibc);
+    return text;
+}
 
 void ShowFailure(const wxString &text, wxWindow *parent) { AskMessage(text, kFailureCaption, wxOK | wxCENTRE, parent); }
 

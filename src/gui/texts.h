@@ -25,6 +25,11 @@ extern const char kNoticeCaption[];   // "Helpful Message"
 // A format holding "%d" and "%s" filled with a return code and its text.
 wxString FailureText(const wxString &format, int rc);
 
+// What a failure message adds to the text of a failure: a new line with
+// the path it concerns, followed by the system's reason (strerror of
+// reason) when there is one; empty when path is empty.
+wxString PathAndReason(const std::string &path, int reason);
+
 // A failure in a message box: the failure caption, an OK button, centred.
 void ShowFailure(const wxString &text, wxWindow *parent = nullptr);
 

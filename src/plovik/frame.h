@@ -88,6 +88,7 @@ struct WindowSettings {
     wxString listAction;  // "View" views on a double click or Enter; anything else extracts
     wxString filter;      // of the archive file dialog, from the extensions
     int mode = 0;         // conversion mode as stored: 0 auto, 1 text, 2 binary
+    unsigned encoding = VMA_HOST_LATIN1;  // host text, from "Host Encoding"
 };
 
 // One archive the window shows: the one opened, or one inside another (a
@@ -137,6 +138,8 @@ public:
     // Whether the shown archive cannot be changed (it lives inside another
     // file, or is damaged).
     bool IsReadOnly() const;
+    // Whether the shown archive is damaged (and so read-only).
+    bool IsDamaged() const;
     // Whether the command (an id above) can act now; the menus and buttons
     // are enabled by it.
     bool CanRun(int id) const;
@@ -198,14 +201,24 @@ private:
     void AddRecent(const wxString &path);
 
     // Extraction (frame_extract.cpp).  OutputName: the host file name for a
-    // subfile from the naming pattern.  Extract: one subfile to path, its
-    // row refreshed and, unless keepSelected, deselected; the status line
-    // tells of it when report (a failure always); true on success.
+    // subfile from the naming pattern.  Extract: one subfile to path, a file
+    // there treated as existing says (*skipped tells it was kept), its row
+    // refreshed and, unless keepSelected, deselected; the status line tells
+    // of it when report.  ExtractFailed: the failure in the status line and
+    // a message box naming the file; nothing for a cancel.  ExtractOne: the
+    // subfile of row to path (replacing a file there) with a progress
+    // dialog; false after saying why it failed.
     wxString OutputName(const subfile *rec) const;
-    bool Extract(subfile *rec, const wxString &path, long row, bool keepSelected = false, bool report = true);
-    // Extracts the rows into dir with a progress dialog, stopping at the
-    // first failure or a cancel, and says how many in the status line; the
-    // count extracted.  written (if given) receives the paths.
+    plovik::Failure Extract(subfile *rec, const wxString &path, long row, plovik::Existing existing,
+                            bool keepSelected = false, bool *skipped = nullptr, bool report = true);
+    void ExtractFailed(const subfile *rec, const plovik::Failure &f);
+    bool ExtractOne(long row, const wxString &path, bool keepSelected);
+    // Extracts the rows into dir with a progress dialog after checking the
+    // free space: names repeated among them are numbered (and told), an
+    // existing file is asked about (Replace, Skip, Replace All, Skip All,
+    // Cancel); stops at the first failure or a cancel, and says how many in
+    // the status line.  The count extracted; written (if given) receives
+    // their paths.
     int ExtractRows(const std::vector<long> &rows, const wxString &dir, bool keepSelected = false,
                     wxArrayString *written = nullptr);
     // False, after saying why, when the naming pattern cannot name the files

@@ -76,6 +76,9 @@ plovik::OpenOptions MyFrame::Options() {
         options.tables = plovik::UcmPair{LibcPath(m_settings.fromUcm), LibcPath(m_settings.toUcm)};
     // The archive extracts and adds in the mode the buttons show.
     options.mode = static_cast<unsigned>(ButtonMode());
+    options.encoding = m_settings.encoding;
+    // A damaged archive shows what is before the damage, read-only.
+    options.damaged = true;
     // Long work shows its progress in the dialog of the command under way.
     options.progress = [this](uint64_t done, uint64_t total) { return !m_work || m_work->Report(done, total); };
     return options;
@@ -131,17 +134,25 @@ bool MyFrame::OpenSession(const std::string &path) {
         if (f.code == VMA_ECANCEL)
             SetStatus(" Opening cancelled");
         else
-            plovik::ShowFailure(plovik::FailureText("Open failed - rc: %d, %s\n", f.code));
+            plovik::ShowFailure(plovik::FailureText("Open failed - rc: %d, %s\n", f.code) +
+                                plovik::PathAndReason(f.path, f.reason).Mid(1));
         UpdateState();
         return false;
     }
     if (f) {
         if (f.step == plovik::Step::Tables)
-            plovik::ShowFailure(plovik::FailureText("Conversion table load failed: %d - %s\n", f.code));
+            plovik::ShowFailure(plovik::FailureText("Conversion table load failed: %d - %s\n", f.code) +
+                                plovik::PathAndReason(f.path, f.reason).Mid(1));
         CloseArchive();
         return false;
     }
     UpdateState();
+    if (const plovik::Damage d = level.session.Damaged(); d.code != VMA_OK)
+        AskMessage(wxString::Format("%s is damaged from byte %lld on (%d, %s).\nThe subfiles before the damage "
+                                    "are listed and can be extracted; the archive cannot be changed.",
+                                    m_archivePath, static_cast<long long>(d.offset), d.code,
+                                    FromLatin1(vma_strerror(d.code))),
+                   plovik::kNoticeCaption, wxOK | wxCENTRE | wxICON_WARNING);
     return true;
 }
 
@@ -297,12 +308,23 @@ bool MyFrame::SaveArchive(bool *committed) {
     if (answer == wxCANCEL)
         return false;
 
+    // Bytes the scan did not recognise (a subfile whose header it could not
+    // read, say) would not be in the new archive: only with the user's word.
+    const plovik::Unrecognised u = root.UnrecognisedBytes();
+    if (u.bytes &&
+        AskMessage(wxString::Format("%s holds %llu bytes from byte %lld on that are not part of any subfile. "
+                                    "The committed archive will not have them.\nCommit anyway?",
+                                    m_levels.front()->address, static_cast<unsigned long long>(u.bytes),
+                                    static_cast<long long>(u.first)),
+                   "Archive changed...", wxYES_NO | wxCENTRE | wxICON_WARNING) != wxYES)
+        return false;
+
     plovik::Failure f;
     {
         WorkProgress work(this, "Saving VMARC Hive...");
         m_work = &work;
         work.Item(FromBytes(root.Path()));
-        f = root.Commit();
+        f = root.Commit(true);
         m_work = nullptr;
     }
     if (f && f.code == VMA_ECANCEL) {
@@ -312,7 +334,7 @@ bool MyFrame::SaveArchive(bool *committed) {
     }
     if (f) {
         const wxString failure = plovik::FailureText(" Committing changes failed with %d, %s", f.code);
-        plovik::ShowFailure(failure);
+        plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
         SetStatus(failure);
         return false;
     }
@@ -396,7 +418,7 @@ bool MyFrame::NewArchive() {
     if (const plovik::Failure f = level.session.CommitAs(LibcPath(path))) {
         const wxString failure =
             wxString::Format(" Creating %s failed with %d, %s", path, f.code, FromLatin1(vma_strerror(f.code)));
-        plovik::ShowFailure(failure);
+        plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
         CloseArchive();
         SetStatus(failure);
         return false;
@@ -457,7 +479,7 @@ void MyFrame::OnSaveAs(wxCommandEvent &) {
                                                        : wxString::Format(" Saving as %s failed with %d, %s", path,
                                                                           f.code, FromLatin1(vma_strerror(f.code)));
         if (f.code != VMA_ECANCEL)
-            plovik::ShowFailure(failure);
+            plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
         SetStatus(failure);
         return;
     }

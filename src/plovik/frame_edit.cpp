@@ -82,7 +82,7 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
     // first that cannot be added (the session removes its half-made
     // subfile, so the list never holds one without data) or a cancel.
     int added = 0;
-    wxString outcome;
+    wxString outcome, failure;
     {
         WorkProgress work(this, "Adding files...", total);
         m_work = &work;
@@ -109,13 +109,16 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
                 outcome = wxString::Format("Unable to add %s - rc: %d, %s\n", name, f.code,
                                            FromLatin1(vma_strerror(f.code)));
             if (!outcome.empty())
-                plovik::ShowFailure(outcome);
+                failure = outcome + plovik::PathAndReason(f.path, f.reason).Mid(1);
             break;
         }
         m_work = nullptr;
         if (outcome.empty() && work.Cancelled())
             outcome = wxString::Format(" %d subfiles added (cancelled)", added);
     }
+    // Told once the progress dialog is gone, which would cover it.
+    if (!failure.empty())
+        plovik::ShowFailure(failure);
     SetStatus(outcome.empty() ? wxString::Format(" %d subfiles added", added) : outcome);
     ReadArchive();
 }

@@ -5,6 +5,7 @@
 #include "naming.h"
 #include "progress.h"
 #include "prompts.h"
+#include "rules.h"
 #include "texts.h"
 
 #include <wx/filedlg.h>
@@ -56,29 +57,50 @@ wxString MyFrame::OutputName(const subfile *rec) const {
     return wxString(plovik::OutputName(m_pattern->GetValue().ToStdWstring(), rec));
 }
 
-bool MyFrame::Extract(subfile *rec, const wxString &path, long row, bool keepSelected, bool report) {
+plovik::Failure MyFrame::Extract(subfile *rec, const wxString &path, long row, plovik::Existing existing,
+                                 bool keepSelected, bool *skipped, bool report) {
     const wxString name = CmsName(rec);
     if (report)
         SetStatus(" Extracting " + name);
-
-    if (const plovik::Failure f = GetSession().Extract(rec, plovik::LibcPath(path))) {
-        // A cancel leaves no file behind and needs no message.
-        if (f.code == VMA_ECANCEL)
-            return false;
-        const wxString failure = wxString::Format(" Extraction of %s failed with %d, %s", name, f.code,
-                                                  FromLatin1(vma_strerror(f.code)));
-        plovik::ShowFailure(failure);
-        SetStatus(failure);
-        return false;
-    }
-
+    bool kept = false;
+    const plovik::Failure f = GetSession().Extract(rec, plovik::LibcPath(path), existing, &kept);
+    if (skipped)
+        *skipped = kept;
+    if (f || kept)
+        return f;
     // A successful extraction settles the decoded size and the type.
     m_list->RefreshRow(row);
     if (!keepSelected)
         m_list->Select(row, false);
     if (report)
         SetStatus(" " + name + " extracted");
-    return true;
+    return f;
+}
+
+void MyFrame::ExtractFailed(const subfile *rec, const plovik::Failure &f) {
+    // A cancel leaves no file behind and needs no message.
+    if (f.code == VMA_ECANCEL)
+        return;
+    const wxString failure = wxString::Format(" Extraction of %s failed with %d, %s", CmsName(rec), f.code,
+                                              FromLatin1(vma_strerror(f.code)));
+    SetStatus(failure);
+    plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
+}
+
+bool MyFrame::ExtractOne(long row, const wxString &path, bool keepSelected) {
+    subfile *rec = m_list->Record(row);
+    plovik::Failure f;
+    {
+        WorkProgress work(this, "Extracting files...");
+        m_work = &work;
+        work.Item(CmsName(rec));
+        f = Extract(rec, path, row, plovik::Existing::Replace, keepSelected);
+        m_work = nullptr;
+    }
+    // Told once the progress dialog is gone.
+    if (f)
+        ExtractFailed(rec, f);
+    return !f;
 }
 
 bool MyFrame::PatternNamesFiles() {
@@ -92,30 +114,89 @@ bool MyFrame::PatternNamesFiles() {
 
 int MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir, bool keepSelected,
                          wxArrayString *written) {
+    // A name an earlier subfile of this extraction took is numbered.
+    std::vector<subfile *> records;
+    std::vector<std::wstring> names;
     uint64_t total = 0;
-    for (long row : rows)
-        total += static_cast<uint64_t>(std::max<int64_t>(m_list->Record(row)->compressed, 0));
-    WorkProgress work(this, "Extracting files...", total);
-    m_work = &work;
-    int count = 0;
-    uint64_t done = 0;
     for (long row : rows) {
-        subfile *rec = m_list->Record(row);
-        if (!work.Item(wxString::Format("%s  (%d of %zu)", CmsName(rec), count + 1, rows.size()), done))
-            break;
-        // The progress dialog names each subfile; the status line (whose
-        // every change costs a round trip to the display) only the outcome.
-        const wxString path = JoinPath(dir, OutputName(rec));
-        if (!Extract(rec, path, row, keepSelected, false))
-            break;
-        if (written)
-            written->Add(path);
-        ++count;
-        done += static_cast<uint64_t>(std::max<int64_t>(rec->compressed, 0));
+        records.push_back(m_list->Record(row));
+        names.push_back(OutputName(records.back()).ToStdWstring());
+        total += static_cast<uint64_t>(std::max<int64_t>(records.back()->compressed, 0));
     }
-    m_work = nullptr;
+    std::vector<bool> numbered;
+    names = plovik::NumberRepeatedNames(names, &numbered);
+
+    uint64_t need = 0, room = 0;
+    if (const plovik::Failure f = GetSession().CheckSpace(records, plovik::LibcPath(dir), &need, &room)) {
+        const wxString failure = wxString::Format(" Not enough free space in %s: %s needed, %s available", dir,
+                                                  wxFileName::GetHumanReadableSize(wxULongLong(need)),
+                                                  wxFileName::GetHumanReadableSize(wxULongLong(room)));
+        SetStatus(failure);
+        plovik::ShowFailure(failure);
+        return 0;
+    }
+
+    int count = 0, kept = 0;
+    // Existing files: asked about one by one until the user answers for all.
+    plovik::Existing existing = plovik::Existing::Refuse;
+    wxString renamed;
+    bool failed = false, cancelled = false;  // by the progress dialog's Cancel
+    {
+        WorkProgress work(this, "Extracting files...", total);
+        m_work = &work;
+        uint64_t done = 0;
+        for (size_t i = 0; i < records.size(); ++i) {
+            subfile *rec = records[i];
+            if (!work.Item(wxString::Format("%s  (%zu of %zu)", CmsName(rec), i + 1, records.size()), done))
+                break;
+            // The progress dialog names each subfile; the status line (whose
+            // every change costs a round trip to the display) only the
+            // outcome.
+            const wxString path = JoinPath(dir, names[i]);
+            bool skipped = false;
+            plovik::Failure f = Extract(rec, path, rows[i], existing, keepSelected, &skipped, false);
+            if (f.code == VMA_EEXIST) {
+                // No progress dialog may cover the question.
+                work.Pause();
+                const ExistingAnswer answer = GetPrompts().Existing(this, path);
+                if (answer == ExistingAnswer::Cancel)
+                    break;
+                if (answer == ExistingAnswer::ReplaceAll || answer == ExistingAnswer::SkipAll)
+                    existing =
+                        answer == ExistingAnswer::ReplaceAll ? plovik::Existing::Replace : plovik::Existing::Skip;
+                const bool replace = answer == ExistingAnswer::Replace || answer == ExistingAnswer::ReplaceAll;
+                f = Extract(rec, path, rows[i], replace ? plovik::Existing::Replace : plovik::Existing::Skip,
+                            keepSelected, &skipped, false);
+            }
+            if (f) {
+                work.Pause();
+                ExtractFailed(rec, f);
+                failed = f.code != VMA_ECANCEL;
+                break;
+            }
+            done += static_cast<uint64_t>(std::max<int64_t>(rec->compressed, 0));
+            if (skipped) {
+                ++kept;
+                continue;
+            }
+            ++count;
+            if (written)
+                written->Add(path);
+            if (numbered[i])
+                renamed += wxString::Format("\n%s as %s", CmsName(rec), names[i]);
+        }
+        m_work = nullptr;
+        cancelled = work.Cancelled();
+    }
     m_list->KeepSorted();
-    SetStatus(wxString::Format(" %d subfiles extracted", count) + (work.Cancelled() ? " (cancelled)" : ""));
+    if (!failed)
+        SetStatus((kept ? wxString::Format(" %d subfiles extracted, %d existing files kept", count, kept)
+                        : wxString::Format(" %d subfiles extracted", count)) +
+                  (cancelled ? " (cancelled)" : ""));
+    if (!renamed.empty())
+        AskMessage("These subfiles have the name of one extracted before them, and were written under a "
+                   "numbered name:" + renamed,
+                   plovik::kNoticeCaption, wxOK | wxCENTRE);
     return count;
 }
 
@@ -132,11 +213,8 @@ void MyFrame::OnExtract(wxCommandEvent &) {
             paths.empty())
             return;
         m_settings.saveDir = wxFileName(paths[0]).GetPath(wxPATH_GET_VOLUME);
-        WorkProgress work(this, "Extracting files...");
-        m_work = &work;
-        work.Item(CmsName(rec));
-        Extract(rec, paths[0], rows[0]);
-        m_work = nullptr;
+        // The file dialog has asked before a file is replaced.
+        ExtractOne(rows[0], paths[0], false);
         m_list->KeepSorted();
         return;
     }
@@ -191,16 +269,9 @@ void MyFrame::OnView(wxCommandEvent &) {
     const wxString temp = m_viewer.NewFile(name);
     if (temp.empty())
         return;  // the toolkit has said why
-    // Viewing leaves the selection as it was, for whatever comes next.
-    bool extracted;
-    {
-        WorkProgress work(this, "Extracting files...");
-        m_work = &work;
-        work.Item(CmsName(rec));
-        extracted = Extract(rec, temp, row, true);
-        m_work = nullptr;
-    }
-    if (!extracted) {
+    // Viewing leaves the selection as it was, for whatever comes next.  The
+    // temporary file was made for it.
+    if (!ExtractOne(row, temp, true)) {
         m_viewer.Discard(temp);
         return;
     }

@@ -23,6 +23,20 @@ namespace {
 // The size of the window at its first start.
 const wxSize kFirstSize(1000, 650);
 
+// The stored host encoding; anything but "UTF-8" is the default.
+unsigned HostEncoding() { return settings::HostEncoding.Get() == "UTF-8" ? VMA_HOST_UTF8 : VMA_HOST_LATIN1; }
+
+// The Open dialog's filter.  GTK matches patterns case-sensitively: there
+// each letter of an extension matches either case.
+wxString ArchiveFilter() {
+#ifdef __WXGTK__
+    const bool any_case = true;
+#else
+    const bool any_case = false;
+#endif
+    return plovik::ArchiveFilter(settings::Extensions.Get().ToStdWstring(), any_case);
+}
+
 }  // namespace
 
 void MyFrame::LoadSettings() {
@@ -46,6 +60,7 @@ void MyFrame::LoadSettings() {
     m_settings.binaryViewer = settings::BinaryViewer.Get();
     m_settings.fromUcm = settings::FromUcm.Get();
     m_settings.toUcm = settings::ToUcm.Get();
+    m_settings.encoding = HostEncoding();
 
     const int x = static_cast<int>(settings::WindowX.Get());
     const int y = static_cast<int>(settings::WindowY.Get());
@@ -77,7 +92,7 @@ void MyFrame::LoadSettings() {
     if (settings::Maximized.Get() != 0)
         Maximize();
 
-    m_settings.filter = plovik::ArchiveFilter(settings::Extensions.Get().ToStdWstring());
+    m_settings.filter = ArchiveFilter();
 }
 
 void MyFrame::SaveSettings() {
@@ -113,7 +128,8 @@ void MyFrame::OnSettings(wxCommandEvent &) {
     m_settings.binaryViewer = settings::BinaryViewer.Get();
     m_settings.fromUcm = settings::FromUcm.Get();
     m_settings.toUcm = settings::ToUcm.Get();
-    m_settings.filter = plovik::ArchiveFilter(settings::Extensions.Get().ToStdWstring());
+    m_settings.encoding = HostEncoding();
+    m_settings.filter = ArchiveFilter();
 
     if (GetSession().IsOpen()) {
         std::optional<plovik::UcmPair> tables;
@@ -121,6 +137,7 @@ void MyFrame::OnSettings(wxCommandEvent &) {
             tables = plovik::UcmPair{plovik::LibcPath(m_settings.fromUcm), plovik::LibcPath(m_settings.toUcm)};
         // Every archive shown on the way takes them.
         for (auto &level : m_levels) {
+            level->session.SetEncoding(m_settings.encoding);
             if (const plovik::Failure f = level->session.SetTables(tables)) {
                 plovik::ShowFailure(plovik::FailureText("Conversion table load failed: %d, %s\n", f.code));
                 break;

@@ -37,6 +37,12 @@ WorkProgress::~WorkProgress() {
         m_dialog->Hide();
 }
 
+void WorkProgress::Pause() {
+    if (m_dialog)
+        m_dialog->Hide();
+    m_dialog.reset();
+}
+
 void WorkProgress::SetWatcher(std::function<void(wxGenericProgressDialog *)> watcher) {
     Watcher() = std::move(watcher);
 }

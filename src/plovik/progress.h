@@ -32,6 +32,9 @@ public:
     // cancelled.
     bool Report(uint64_t done, uint64_t total);
     bool Cancelled() const { return m_cancelled; }
+    // Takes the dialog away, so that a question or a failure can be shown;
+    // the next update shows it again.
+    void Pause();
     // The dialog, once shown.
     wxGenericProgressDialog *Dialog() const { return m_dialog.get(); }
 

@@ -4,6 +4,7 @@
 
 #include "host_file.h"
 #include "prompts.h"
+#include "rules.h"
 #include "store.h"
 #include "texts.h"
 #include "timetext.h"
@@ -28,16 +29,16 @@ namespace settings = plovik::settings;
 
 namespace {
 
-// The earliest and latest dates the date picker offers.  The library refuses
-// years before 1900; the archive header cannot hold years after 2099.
-wxDateTime FirstDate() { return wxDateTime(1, wxDateTime::Jan, 1900); }
-wxDateTime LastDate() { return wxDateTime(12, wxDateTime::Dec, 2099); }
+// The earliest and latest dates the date picker offers: those the archive
+// header can hold and read back.
+wxDateTime FirstDate() { return wxDateTime(1, wxDateTime::Jan, plovik::kFirstYear); }
+wxDateTime LastDate() { return wxDateTime(31, wxDateTime::Dec, plovik::kLastYear); }
 
 // The record's date as the picker can show it: fields out of range (a
 // corrupt header, or 31 February, which the library accepts) are pulled to
 // the nearest date that exists, so wxDateTime never sees an invalid one.
 wxDateTime RecordDate(const subfile &r) {
-    const int year = std::clamp<int>(r.year, 1900, 2099);
+    const int year = std::clamp<int>(r.year, plovik::kFirstYear, plovik::kLastYear);
     const int month = std::clamp<int>(r.month, 1, 12);
     const auto m = wxDateTime::Month(month - 1);
     const int day = std::clamp<int>(r.day, 1, wxDateTime::GetNumberOfDays(m, year));
@@ -131,22 +132,22 @@ bool Properties::SetProperties(subfile *rec, const wxString &hostPath) {
         m_lrecl->SetValue(settings::DefaultLrecl.Get());
         m_method->SetSelection(m_method->FindString(settings::DefaultMethod.Get(), true));
 
-        m_name->SetValue(FromLatin1(rec->fn));
-        m_type->SetValue(FromLatin1(rec->ft));
+        // A valid CMS name made from the host file's, however long or odd.
         const wxFileName host(hostPath);
-        const std::vector<std::wstring> pieces = plovik::SplitHostName(host.GetFullName().ToStdWstring());
-        wxTextCtrl *fields[] = {m_name, m_type, m_mode};
-        for (size_t i = 0; i < pieces.size() && i < 3; ++i)
-            fields[i]->SetValue(pieces[i]);
+        const plovik::CmsName name =
+            plovik::CmsNameFor(host.GetFullName().ToStdWstring(), LibcPath(settings::DefaultFileMode.Get()));
+        m_name->SetValue(name.fn);
+        m_type->SetValue(name.ft);
+        m_mode->SetValue(name.fm);
 
         // The host file's modification time, as plovik-cli dates a new
-        // subfile; a file that cannot be looked at keeps the default date.
-        wxDateTime when(1, wxDateTime::Jan, 1900);
+        // subfile; a file that cannot be looked at gets the earliest date.
+        wxDateTime when = FirstDate();
         if (const auto stamp = plovik::HostFileTime(LibcPath(hostPath)))
             when = wxDateTime(wxDateTime::wxDateTime_t(stamp->date.day), wxDateTime::Month(stamp->date.month - 1),
                               stamp->date.year, wxDateTime::wxDateTime_t(stamp->time.hour),
                               wxDateTime::wxDateTime_t(stamp->time.minute), wxDateTime::wxDateTime_t(stamp->time.second));
-        m_date->SetValue(when.IsLaterThan(LastDate()) ? LastDate() : when);
+        m_date->SetValue(when.IsLaterThan(LastDate()) ? LastDate() : when.IsEarlierThan(FirstDate()) ? FirstDate() : when);
         m_time->SetValue(when.Format("%X"));
         m_shownDate = wxDateTime();
         m_shownTime.clear();
@@ -163,6 +164,10 @@ bool Properties::SetProperties(subfile *rec, const wxString &hostPath) {
 }
 
 bool Properties::TransferDataToWindow() {
+    // A new subfile's fields were filled from its host file and the
+    // settings: the dialog shows what was tried, for the user to mend.
+    if (m_new)
+        return true;
     const subfile &r = *m_subfile;
     m_name->SetValue(FromLatin1(r.fn));
     m_type->SetValue(FromLatin1(r.ft));
@@ -220,6 +225,18 @@ bool Properties::TransferDataFromWindow() {
         a.lrecl = RecordLength(m_lrecl->GetValue());
         a.method = LibcPath(m_method->GetStringSelection());
     }
+
+    // Two subfiles with one name cannot be told apart by name any more: a
+    // new name that another subfile has is only given when the user says so
+    // (names an archive repeats already are left alone).
+    const std::string fn = a.fn.value_or(m_subfile->fn), ft = a.ft.value_or(m_subfile->ft),
+                      fm = a.fm.value_or(m_subfile->fm);
+    const bool renamed = m_new || fn != m_subfile->fn || ft != m_subfile->ft || fm != m_subfile->fm;
+    const subfile *taken = renamed ? m_session.NameTaken(fn, ft, fm, m_subfile) : nullptr;
+    if (taken && AskMessage(wxString::Format("Another subfile is named %s %s %s already.\nGive this one the same name?",
+                                             FromLatin1(taken->fn), FromLatin1(taken->ft), FromLatin1(taken->fm)),
+                            "Properties", wxYES_NO | wxCENTRE | wxICON_QUESTION, this) != wxYES)
+        return false;
 
     const plovik::Failure f = m_session.Change(m_subfile, a);
     switch (f.step) {

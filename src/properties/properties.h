@@ -4,8 +4,11 @@
 // Two modes.  For a subfile already in the archive, name to time are
 // editable and record format, length and method are shown disabled.  For a
 // subfile being added (SetProperties with the host file's path), the fields
-// are filled from the settings and the host file and applied at once; the
-// dialog appears only when the library refuses one of them.
+// are filled from the settings and the host file (a valid CMS name made from
+// its name) and applied at once; the dialog appears, showing them, only when
+// the library refuses one of them or the user declines to give the subfile
+// the name another subfile has.  A new name that another subfile has is
+// always asked about first.
 //
 // Every change goes through the archive session, bracketed by a retention,
 // so that Cancel puts the attributes and the dirty flag back.

@@ -20,6 +20,35 @@ std::vector<std::wstring> SplitHostName(const std::wstring &filename) {
     return pieces;
 }
 
+CmsName CmsNameFor(const std::wstring &filename, const std::string &default_fm) {
+    std::vector<std::string> pieces;
+    std::wstring s = filename + L".";
+    for (size_t start = 0; start < s.size();) {
+        const size_t dot = s.find(L'.', start);
+        std::string piece;
+        for (wchar_t c : Upper(s.substr(start, dot - start))) {
+            const bool valid = (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'#' || c == L'$' ||
+                               c == L'+' || c == L'-' || c == L':' || c == L'@' || c == L'_';
+            if (valid && piece.size() < 8)
+                piece += char(c);
+        }
+        if (!piece.empty())
+            pieces.push_back(piece);
+        start = dot + 1;
+    }
+    CmsName name{"FILE", "DATA", default_fm};
+    if (pieces.size() > 0)
+        name.fn = pieces[0];
+    if (pieces.size() > 1)
+        name.ft = pieces[1];
+    if (pieces.size() > 2) {
+        const std::string &m = pieces[2];
+        if (m.size() == 2 && m[0] >= 'A' && m[0] <= 'Z' && m[0] != 'X' && m[1] >= '0' && m[1] <= '9')
+            name.fm = m;
+    }
+    return name;
+}
+
 std::optional<Stamp> HostFileTime(const std::string &path) {
     struct stat st;
     std::tm tm{};

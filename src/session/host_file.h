@@ -19,6 +19,21 @@ namespace plovik {
 // README.  An empty piece (".bashrc" -> "", BASHRC) keeps the default.
 std::vector<std::wstring> SplitHostName(const std::wstring &filename);
 
+// A subfile's name, type and mode.
+struct CmsName {
+    std::string fn, ft, fm;
+};
+
+// The valid CMS name a new subfile gets from its host file's name, however
+// long or odd: the name split at its dots (as SplitHostName); of each piece
+// the characters a CMS name may hold (A-Z 0-9 # $ + - : @ _, letters in
+// capitals), at most 8; pieces left empty dropped.  The first piece is the
+// file name (none: FILE), the second the type (none: DATA), the third the
+// mode when it is one (a letter other than X, a digit), else default_fm.
+// "report.final.a1" -> REPORT FINAL A1; "Quarterly Report 2024.txt" ->
+// QUARTERL TXT; ".bashrc" -> BASHRC DATA.
+CmsName CmsNameFor(const std::wstring &filename, const std::string &default_fm);
+
 struct Stamp {
     Date date;
     TimeOfDay time;

@@ -5,6 +5,7 @@
 #include "naming.h"
 #include "pattern.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +19,29 @@ namespace plovik {
 
 namespace {
 
-Failure Fail(Step step, int code, std::string path = std::string()) { return Failure{step, code, std::move(path)}; }
+// Codes that come with the system's reason in errno.
+bool SystemCode(int code) {
+    switch (code) {
+    case VMA_EOPENIN:
+    case VMA_EOPENOUT:
+    case VMA_EOPENTMP:
+    case VMA_EREAD:
+    case VMA_EWRITE:
+    case VMA_ESEEK:
+    case VMA_ERENAME:
+    case VMA_EUCMOPEN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A failure, called right after the library call, while errno still holds
+// the system's reason.
+Failure Fail(Step step, int code, std::string path = std::string()) {
+    const int reason = SystemCode(code) ? errno : 0;
+    return Failure{step, code, std::move(path), reason};
+}
 
 // The keys a subfile is found under: FN.FT and FN.FT.FM in lower case.
 std::string FnFt(const subfile *r) {
@@ -43,18 +66,24 @@ Failure ArchiveSession::Open(const std::string &path, const OpenOptions &options
     Close();
     m_progress = options.progress;
     vma_archive *archive = nullptr;
-    int rc = m_progress ? vma_open_progress(path.c_str(), Progress, this, &archive) : vma_open(path.c_str(), &archive);
+    int rc = vma_open_flags(path.c_str(), options.damaged ? VMA_OPEN_DAMAGED : 0, m_progress ? Progress : nullptr,
+                            this, &archive);
     if (rc == VMA_OK && m_progress)
         rc = vma_setprogress(archive, Progress, this);
     if (rc != VMA_OK) {
+        Failure f = Fail(Step::Open, rc, path);
         vma_close(archive);
-        return Fail(Step::Open, rc, path);
+        return f;
     }
     m_archive = archive;
     m_path = path;
-    Failure f = SetTables(options.tables);
+    Failure f = Records(m_records);
+    if (!f)
+        f = SetTables(options.tables);
     if (!f)
         f = SetMode(options.mode);
+    if (!f)
+        f = SetEncoding(options.encoding);
     if (f)
         Close();
     return f;
@@ -68,6 +97,7 @@ void ArchiveSession::Close() {
     vma_close(m_archive);
     m_archive = nullptr;
     m_path.clear();
+    m_records.clear();
 }
 
 Failure ArchiveSession::SetTables(const std::optional<UcmPair> &tables) {
@@ -91,6 +121,29 @@ Failure ArchiveSession::SetMode(unsigned mode) {
 Failure ArchiveSession::ConversionTable(unsigned char e2a[256]) {
     const int rc = vma_getconv(m_archive, e2a);
     return rc == VMA_OK ? Failure() : Fail(Step::Tables, rc);
+}
+
+Failure ArchiveSession::SetEncoding(unsigned encoding) {
+    const int rc = vma_setencoding(m_archive, encoding);
+    return rc == VMA_OK ? Failure() : Fail(Step::Mode, rc);
+}
+
+uint64_t ArchiveSession::Substitutions() const {
+    uint64_t n = 0;
+    vma_substitutions(m_archive, &n);
+    return n;
+}
+
+Damage ArchiveSession::Damaged() const {
+    Damage d;
+    vma_damage(m_archive, &d.code, &d.offset);
+    return d;
+}
+
+Unrecognised ArchiveSession::UnrecognisedBytes() const {
+    Unrecognised u;
+    vma_stray(m_archive, &u.bytes, &u.first);
+    return u;
 }
 
 Failure ArchiveSession::Records(std::vector<subfile *> &out) {
@@ -160,12 +213,44 @@ int ArchiveSession::Activate(subfile *rec) {
     return vma_setactive(m_archive, rec);
 }
 
-Failure ArchiveSession::Extract(subfile *rec, const std::string &path) {
+Failure ArchiveSession::Extract(subfile *rec, const std::string &path, Existing existing, bool *skipped) {
+    if (skipped)
+        *skipped = false;
     int rc = Activate(rec);
     if (rc != VMA_OK)
         return Fail(Step::Select, rc, path);
-    rc = vma_extract(m_archive, path.c_str());
+    rc = vma_extract_file(m_archive, path.c_str(), existing == Existing::Replace ? VMA_EXTRACT_REPLACE : 0);
+    if (rc == VMA_EEXIST && existing == Existing::Skip) {
+        if (skipped)
+            *skipped = true;
+        return Failure();
+    }
     return rc == VMA_OK ? Failure() : Fail(Step::Extract, rc, path);
+}
+
+uint64_t ArchiveSession::ExtractSize(subfile *rec) {
+    uint64_t size = 0;
+    if (Activate(rec) == VMA_OK)
+        vma_extractsize(m_archive, &size);
+    return size;
+}
+
+Failure ArchiveSession::CheckSpace(const std::vector<subfile *> &records, const std::string &dir, uint64_t *need,
+                                   uint64_t *room) {
+    uint64_t total = 0;
+    for (subfile *r : records)
+        total += ExtractSize(r);
+    struct statvfs vfs;
+    if (statvfs(dir.empty() ? "." : dir.c_str(), &vfs) != 0)
+        return Failure();  // nothing known: each file is checked as it is written
+    // Root may fill what the system keeps back for it.
+    const uint64_t blocks = geteuid() == 0 ? uint64_t(vfs.f_bfree) : uint64_t(vfs.f_bavail);
+    const uint64_t free = blocks * uint64_t(vfs.f_frsize);
+    if (need)
+        *need = total;
+    if (room)
+        *room = free;
+    return total <= free ? Failure() : Failure{Step::Space, VMA_ENOSPACE, dir, 0};
 }
 
 Failure ArchiveSession::ExtractTo(subfile *rec, const std::function<bool(const void *, size_t)> &write) {
@@ -279,9 +364,20 @@ Failure ArchiveSession::Add(const std::string &path, const std::function<bool(su
         return discard(Fail(Step::Select, rc, path));
     if ((rc = vma_add(m_archive, path.c_str())) != VMA_OK)
         return discard(Fail(Step::Add, rc, path));
+    m_records.push_back(added);
     if (rec)
         *rec = added;
     return Failure();
+}
+
+subfile *ArchiveSession::NameTaken(const std::string &fn, const std::string &ft, const std::string &fm,
+                                   const subfile *except) {
+    std::string key = fn + "." + ft + "." + fm;
+    LowerLatin1(key);
+    for (subfile *r : m_records)
+        if (r != except && FnFtFm(r) == key)
+            return r;
+    return nullptr;
 }
 
 Failure ArchiveSession::Delete(subfile *rec) {
@@ -289,7 +385,10 @@ Failure ArchiveSession::Delete(subfile *rec) {
     if (rc != VMA_OK)
         return Fail(Step::Select, rc);
     rc = vma_delete(m_archive);
-    return rc == VMA_OK ? Failure() : Fail(Step::Delete, rc);
+    if (rc != VMA_OK)
+        return Fail(Step::Delete, rc);
+    m_records.erase(std::remove(m_records.begin(), m_records.end(), rec), m_records.end());
+    return Failure();
 }
 
 Failure ArchiveSession::Change(subfile *rec, const Attributes &attributes) {
@@ -318,7 +417,9 @@ bool ArchiveSession::IsDirty() const {
     return dirty != 0;
 }
 
-Failure ArchiveSession::Commit() {
+Failure ArchiveSession::Commit(bool drop_unrecognised) {
+    if (IsDirty() && UnrecognisedBytes().bytes && !drop_unrecognised)
+        return Failure{Step::Unrecognised, VMA_OK, m_path, 0};
     const int rc = vma_commit(m_archive);
     return rc == VMA_OK ? Failure() : Fail(Step::Commit, rc, m_path);
 }

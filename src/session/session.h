@@ -12,11 +12,12 @@
 // encoding, as the library takes them; subfile names in the records are
 // ISO 8859-1.
 //
-// Sessions to come fit in here without changing what exists: a read-only
-// session (an archive nested in a subfile, an archive inside a zip, a
-// damaged archive) is another way of opening; progress and cancel
-// callbacks and a host text encoding belong in OpenOptions; an overwrite
-// policy belongs with Extract.
+// It also holds the rules both front ends follow where the user's data is
+// at stake: an existing host file is never replaced unasked (Existing), the
+// free space is checked before extracting (CheckSpace), an archive with
+// bytes the scan did not recognise is not committed unless the user agrees
+// (Commit), a damaged archive opens read-only (OpenOptions::damaged), and
+// two subfiles never share a name unasked (NameTaken).  See also rules.h.
 #ifndef PLOVIK_SESSION_H
 #define PLOVIK_SESSION_H
 
@@ -58,6 +59,8 @@ enum class Step {
     Delete,    // vma_delete
     Retain,    // vma_retain
     Commit,    // vma_commit
+    Space,     // CheckSpace: the folder (path) has less room than the subfiles need (VMA_ENOSPACE)
+    Unrecognised,  // Commit refused: the archive holds bytes the scan did not recognise (code 0)
 };
 
 // What went wrong: the step, the library's return code and the path the
@@ -67,6 +70,8 @@ struct Failure {
     Step step = Step::None;
     int code = VMA_OK;
     std::string path;
+    int reason = 0;  // the system's errno behind the code (see vmarc.h), 0 when none
+
 
     explicit operator bool() const { return step != Step::None; }
 };
@@ -88,6 +93,28 @@ struct OpenOptions {
     std::optional<UcmPair> tables;  // none: the built-in IBM-1047 tables
     unsigned mode = VMA_MODE_AUTO;  // conversion mode for extracting and adding
     ProgressFn progress;            // opening and every later step; may be empty
+    unsigned encoding = VMA_HOST_LATIN1;  // host text: VMA_HOST_LATIN1 or VMA_HOST_UTF8
+    bool damaged = false;  // open a damaged archive read-only (see Damaged()) rather than fail
+};
+
+// What to do when something is at an extracted file's path already.
+enum class Existing {
+    Refuse,   // fail with VMA_EEXIST, leaving it alone
+    Replace,  // replace it (a file or link; never written through)
+    Skip,     // leave it and write nothing
+};
+
+// Where a damaged archive stops being readable.
+struct Damage {
+    int code = VMA_OK;    // VMA_OK: read whole; else VMA_EBADDATA or VMA_ESHORT
+    int64_t offset = -1;  // archive offset of the subfile that cannot be read
+};
+
+// Bytes outside every subfile that are not padding (a subfile whose header
+// the scan rejects, say): a commit would not keep them.
+struct Unrecognised {
+    uint64_t bytes = 0;
+    int64_t first = -1;  // offset of the first
 };
 
 struct Date {
@@ -130,6 +157,10 @@ public:
     // The path the open archive was opened with ("" when none is open).
     const std::string &Path() const { return m_path; }
 
+    // What the scan found besides subfiles.
+    Damage Damaged() const;
+    Unrecognised UnrecognisedBytes() const;
+
     // The UCM pair for text translation, or the built-in tables.  On failure
     // the tables stay as they were.  Without an archive: Tables or Mode with
     // VMA_EBADARG.
@@ -139,6 +170,10 @@ public:
     unsigned Mode() const { return m_mode; }
     // The host code page byte text translation makes of each EBCDIC byte.
     Failure ConversionTable(unsigned char e2a[256]);
+    // The host text encoding for extracting and adding (VMA_HOST_*).
+    Failure SetEncoding(unsigned encoding);
+    // Characters the last Add or Extract substituted (UTF-8 host text).
+    uint64_t Substitutions() const;
 
     // The records in archive order.  They stay valid until their subfile is
     // deleted or the session closed; a commit keeps them.
@@ -150,8 +185,18 @@ public:
     size_t Select(const std::vector<std::wstring> &names, std::vector<subfile *> &out);
 
     // Writes the subfile to the host file at path in the session's mode and
-    // gives the file the subfile's date.
-    Failure Extract(subfile *rec, const std::string &path);
+    // gives the file the subfile's date.  What is at path already is left
+    // alone (VMA_EEXIST), replaced, or skipped (*skipped then true) as
+    // existing says; the archive itself is never replaced (VMA_ESELF).
+    Failure Extract(subfile *rec, const std::string &path, Existing existing = Existing::Refuse,
+                    bool *skipped = nullptr);
+    // The bytes extracting the subfile writes (at least, for UTF-8 text).
+    uint64_t ExtractSize(subfile *rec);
+    // Whether the file system of folder dir has room for the subfiles:
+    // Step::Space with VMA_ENOSPACE and the folder when it has not; *need
+    // and *room (if given) receive the bytes.
+    Failure CheckSpace(const std::vector<subfile *> &records, const std::string &dir, uint64_t *need = nullptr,
+                       uint64_t *room = nullptr);
     // Decodes the subfile as Extract would write it and hands the bytes to
     // write in pieces; write returns false to stop (Step::Extract with
     // VMA_ECANCEL).
@@ -172,6 +217,12 @@ public:
     // subfile (the active one) and returns false to give up (Step::Prepare).
     Failure Add(const std::string &path, const std::function<bool(subfile *)> &prepare, subfile **rec = nullptr);
 
+    // The subfile other than except named fn ft fm (in any case, as Select
+    // finds them), or null: two subfiles sharing a name cannot be told apart
+    // by name any more.  It leaves the active subfile and a retention alone.
+    subfile *NameTaken(const std::string &fn, const std::string &ft, const std::string &fm,
+                       const subfile *except = nullptr);
+
     Failure Delete(subfile *rec);
     // Gives the subfile the attributes, stopping at the first one the
     // library refuses (those before it stay changed).  A retention of the
@@ -184,8 +235,10 @@ public:
 
     // Whether the archive has changes that are not committed.
     bool IsDirty() const;
-    // Writes the archive file with every change.
-    Failure Commit();
+    // Writes the archive file with every change.  An archive holding
+    // unrecognised bytes (UnrecognisedBytes) is only written when the caller
+    // says they may go (drop_unrecognised): Step::Unrecognised otherwise.
+    Failure Commit(bool drop_unrecognised = false);
     // Writes the archive, changed or not, to a file at path and goes on with
     // that file ("Save As"); the file it was read from stays as it was.
     Failure CommitAs(const std::string &path);
@@ -200,6 +253,9 @@ private:
     vma_archive *m_archive = nullptr;
     std::string m_path;
     unsigned m_mode = VMA_MODE_AUTO;
+    // Every record in archive order, kept as subfiles come and go, so that
+    // looking at them needs no walk (which would move the library's cursor).
+    std::vector<subfile *> m_records;
     ProgressFn m_progress;
 };
 

@@ -92,6 +92,15 @@ Settings::Settings(wxWindow *parent, wxWindowID id, const wxString &title)
         BrowseButton(grid, sb, ID_TO_BROWSE);
         box->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 3);
     }
+    {
+        auto *row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(new wxStaticText(general, wxID_ANY, "&Host text encoding"), 1,
+                 wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+        const wxString encodings[] = {"ISO 8859-1", "UTF-8"};
+        m_encoding = new wxChoice(general, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, encodings);
+        row->Add(m_encoding, 0, wxLEFT | wxRIGHT, 5);
+        generalSizer->Add(row, 0, wxEXPAND | wxALL, 3);
+    }
     general->SetSizer(generalSizer);
 
     // Addition: defaults of newly added subfiles, and the conversion mode.
@@ -165,6 +174,8 @@ bool Settings::TransferDataToWindow() {
     m_binaryViewer->SetValue(settings::BinaryViewer.Get());
     m_fromUcm->SetValue(settings::FromUcm.Get());
     m_toUcm->SetValue(settings::ToUcm.Get());
+    // Anything but UTF-8 shows as the default, as the window reads it.
+    m_encoding->SetSelection(settings::HostEncoding.Get() == "UTF-8" ? 1 : 0);
     m_extensions->SetValue(settings::Extensions.Get());
     m_action->SetValue(settings::DefaultAction.Get());
     m_fileMode->SetValue(settings::DefaultFileMode.Get());
@@ -183,6 +194,7 @@ bool Settings::TransferDataFromWindow() {
     settings::BinaryViewer.Set(m_binaryViewer->GetValue());
     settings::FromUcm.Set(m_fromUcm->GetValue());
     settings::ToUcm.Set(m_toUcm->GetValue());
+    settings::HostEncoding.Set(m_encoding->GetStringSelection());
     settings::DefaultAction.Set(m_action->GetValue());
     settings::DefaultFileMode.Set(m_fileMode->GetValue());
     settings::DefaultRecfm.Set(m_recfm->GetStringSelection());

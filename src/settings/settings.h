@@ -1,4 +1,5 @@
-// The Settings dialog: the viewers, the UCM pair for character conversion,
+// The Settings dialog: the viewers, the UCM pair for character conversion
+// and the host text encoding,
 // the defaults of newly added subfiles, the conversion mode, the list's
 // double-click action and the archive file extensions.  It moves values
 // between its controls and the settings store; MyFrame::OnSettings applies
@@ -55,6 +56,7 @@ private:
     wxTextCtrl *m_lrecl;
     wxChoice *m_method;
     wxChoice *m_mode;
+    wxChoice *m_encoding;
     wxComboBox *m_action;
 
     wxDECLARE_EVENT_TABLE();

@@ -25,6 +25,7 @@ const TextSetting TextViewer{"Text Viewer", kDefaultViewer};
 const TextSetting BinaryViewer{"Binary Viewer", kDefaultViewer};
 const TextSetting FromUcm{"From UCM", ""};
 const TextSetting ToUcm{"To UCM", ""};
+const TextSetting HostEncoding{"Host Encoding", "ISO 8859-1"};
 const NumberSetting WindowX{"Window X", -1};
 const NumberSetting WindowY{"Window Y", -1};
 const NumberSetting WindowW{"Window W", -1};

@@ -80,6 +80,9 @@ extern const TextSetting BinaryViewer;
 // A pair of UCM files for text translation; both empty: IBM-1047.
 extern const TextSetting FromUcm;
 extern const TextSetting ToUcm;
+// How host text is written and read: "ISO 8859-1" (one byte per character
+// of the host code page) or "UTF-8".
+extern const TextSetting HostEncoding;
 // The main window's normal size and position, and whether it was maximised.
 extern const NumberSetting WindowX;
 extern const NumberSetting WindowY;

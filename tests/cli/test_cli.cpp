@@ -136,11 +136,17 @@ TEST(CliList, MissingAndCorruptArchivesFail) {
     h.flags = 0;
     const std::string corrupt = d.file("corrupt.vma");
     WriteFile(corrupt, testsupport::Subfile(h, testsupport::PackCodes({4000, 4001, 4002, 4095})));
-    for (const auto &args : std::vector<std::vector<std::string>>{{"list", corrupt}, {"extract", corrupt, "-C", d.path()}}) {
-        r = RunCli(args);
-        EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_EQ(r.err, "plovik-cli: " + corrupt + ": open failed: rc 20, invalid compressed input data\n") << args[0];
-    }
+    // Damaged where it starts: nothing is before the damage.
+    r = RunCli({"list", corrupt});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-cli: " + corrupt +
+                         ": damaged from byte 0: rc 20, invalid compressed input data; only the subfiles before it "
+                         "are listed\n");
+    r = RunCli({"extract", corrupt, "-C", d.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-cli: " + corrupt +
+                         ": damaged from byte 0: rc 20, invalid compressed input data; only the subfiles before it "
+                         "are extracted\n");
     EXPECT_EQ(d.list(), std::vector<std::string>{"corrupt.vma"});
 }
 
@@ -183,13 +189,16 @@ TEST_F(Cli, ExtractFailuresAreNamed) {
     EXPECT_EQ(r.err, "plovik-cli: " + archive + ": NOPE.EXEC: no such subfile\n");
     EXPECT_TRUE(out.list().empty());
 
+    // The file or folder and the system's reason are named.
     r = RunCli({"extract", archive, "-C", out.file("no/such/dir")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "plovik-cli: " + archive + ": PROFILE.EXEC.A1: extraction failed: rc 6, failed to open output file\n");
+    EXPECT_EQ(r.err, "plovik-cli: " + archive + ": PROFILE.EXEC.A1: extraction failed: rc 6, failed to open output file: " +
+                         out.file("no/such/dir/profile.exec.a1") + ": No such file or directory\n");
 
     r = RunCli({"extract", archive, "--from-ucm", out.file("none.ucm"), "--to-ucm", out.file("none.ucm")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "plovik-cli: " + archive + ": loading the UCM files failed: rc 14, unable to open UCM\n");
+    EXPECT_EQ(r.err, "plovik-cli: " + archive + ": loading the UCM files failed: rc 14, unable to open UCM: " +
+                         out.file("none.ucm") + ": No such file or directory\n");
 }
 
 // Row of `list --json` for a subfile, up to and including the listed keys.
@@ -217,7 +226,7 @@ TEST(CliAdd, NewSubfilesTakeHostNamesDatesAndDefaults) {
     const std::string json = RunCli({"list", a, "--json"}).out;
     const std::string when = "2022-06-07T08:09:10";
     for (const std::string &row : {JsonRow("NOTES", "TXT", "A1", when, "V"), JsonRow("REPORT", "FINAL", "B2", when, "V"),
-                                   JsonRow("TEMPNAME", "BASHRC", "A1", when, "V"), JsonRow("BLOB", "BIN", "A1", when, "V")})
+                                   JsonRow("BASHRC", "DATA", "A1", when, "V"), JsonRow("BLOB", "BIN", "A1", when, "V")})
         EXPECT_NE(json.find(row), std::string::npos) << row << "\n" << json;
     EXPECT_NE(json.find("\"Method\": \"LZW\", \"Type\": \"Binary\"}\n  ]}"), std::string::npos) << json;
 
@@ -253,13 +262,12 @@ TEST_F(Cli, FailedChangesCommitNothing) {
         std::string err;
     } cases[] = {
         {{"add", archive, good, dir.file("missing.txt")},
-         dir.file("missing.txt") + ": adding failed: rc 5, failed to open input file"},
+         dir.file("missing.txt") + ": adding failed: rc 5, failed to open input file: No such file or directory"},
         {{"add", archive, good, "--name", "TOOLONGNAME"}, good + ": setting the name failed: rc 21, file name limited to 8 characters"},
         {{"add", archive, good, "--lrecl", "0"}, good + ": setting the record length failed: rc 32, record length must be 1 to 65535"},
         {{"create", archive, good}, "archive already exists"},
         {{"delete", archive, "LOGO.BIN", "NOPE.BIN"}, "NOPE.BIN: no such subfile"},
-        {{"set", archive, "profile.exec", "--name", "NEW", "--date", "2021-13-01"},
-         "PROFILE.EXEC.A1: setting the date failed: rc 25, month must be within 1-12"},
+        {{"set", archive, "profile.exec", "--name", "NEW", "--date", "2021-13-01"}, "--date 2021-13-01: no such date"},
         {{"set", archive, "logo.bin", "--time", "24:00:00"}, "LOGO.BIN.A1: setting the time failed: rc 27, hour must be within 0-23"},
         {{"set", archive, "logo.bin", "--name", "A.B.X1"},
          "LOGO.BIN.A1: setting the name failed: rc 23, file mode limited to 1 alpha and 1 numeric character"},

@@ -169,12 +169,13 @@ TEST(CliMany, ExtractsEachArchiveIntoItsOwnFolder) {
     EXPECT_EQ(r.status, 1);  // the broken archive
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "plovik-cli: " + d.file("coll/zz-broken.vmarc") +
-                         ": open failed: rc 20, invalid compressed input data\n");
+                         ": damaged from byte 0: rc 20, invalid compressed input data; only the subfiles before it are "
+                         "extracted\n");
     for (const char *f : {"2019/tools/notes.txt.a1", "tools/notes.txt.a1", "tools~2/notes.txt.a1",
                           "bundle/kit/readme.txt.a1"})
         EXPECT_TRUE(Exists(out.file(f))) << f;
     EXPECT_EQ(ReadFile(out.file("tools/notes.txt.a1")), "x\n");
-    EXPECT_EQ(out.list(), (std::vector<std::string>{"2019", "bundle", "tools", "tools~2"}));
+    EXPECT_EQ(out.list(), (std::vector<std::string>{"2019", "bundle", "tools", "tools~2", "zz-broken"}));
     EXPECT_FALSE(Exists(out.file("tools/profile.exec.a1")));
 
     // Several archives by name, then subfiles; --json tells every path.
@@ -212,7 +213,7 @@ TEST(CliProgress, OnlyOnATerminalAndNotWhenQuiet) {
     EXPECT_EQ(r.err.substr(r.err.size() - 4), "\r\033[K") << r.err;
     EXPECT_EQ(r.out, out.file("profile.exec.a1") + "\n" + out.file("logo.bin.a1") + "\n" + out.file("notes.txt.a1") + "\n");
 
-    for (const auto &args : std::vector<std::vector<std::string>>{{"extract", "-q", "-C", out.path(), a},
+    for (const auto &args : std::vector<std::vector<std::string>>{{"extract", "-q", "--overwrite", "-C", out.path(), a},
                                                                    {"test", "-q", a},
                                                                    {"add", "-q", d.file("b.vmarc"), a}}) {
         r = RunCliOnTerminal(args, now);

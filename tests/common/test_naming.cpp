@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fnmatch.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -200,6 +202,20 @@ TEST(ArchiveFilter, BuiltFromExtensions) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(plovik::ArchiveFilter(c.extensions), c.expected) << c.extensions;
+}
+
+TEST(ArchiveFilter, AnyCaseForCaseSensitiveDialogs) {
+    EXPECT_EQ(plovik::ArchiveFilter(L".vma;.vmarc2", true), L"VMARC Hives|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC]2;|");
+    // The patterns as a case-sensitive file dialog matches them.
+    const std::wstring filter = plovik::ArchiveFilter(L".vma;.vmarc", true);
+    const std::string patterns = plovik::WideToLatin1(filter.substr(12, filter.size() - 13));
+    for (const char *name : {"VM86F155.VMARC", "pforth.vmarc", "tools.Vma", "x.vmarc"}) {
+        bool matched = false;
+        for (size_t start = 0, semi; (semi = patterns.find(';', start)) != std::string::npos; start = semi + 1)
+            matched = matched || fnmatch(patterns.substr(start, semi - start).c_str(), name, 0) == 0;
+        EXPECT_TRUE(matched) << name;
+    }
+    EXPECT_NE(fnmatch("*.[vV][mM][aA]", "notes.txt", 0), 0);
 }
 
 }  // namespace

@@ -93,6 +93,45 @@ TEST(Handle, IterationEndsWithNoMoreThenNoActive) {
     EXPECT_EQ(r, recs[1]);
 }
 
+// Records are found by address however many subfiles come and go: the
+// index grows past its first size and carries the marks of deleted ones.
+TEST(Handle, RecordsStayFoundThroughManyAdditionsAndDeletions) {
+    Opened o("");
+    ASSERT_EQ(o.rc, VMA_OK);
+    std::vector<subfile *> kept;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<subfile *> made(400);
+        for (subfile *&r : made)
+            ASSERT_EQ(vma_new(o.a, &r), VMA_OK);
+        for (size_t i = 0; i < made.size(); ++i) {
+            if (i % 2 == 0) {
+                kept.push_back(made[i]);
+                continue;
+            }
+            ASSERT_EQ(vma_setactive(o.a, made[i]), VMA_OK);
+            ASSERT_EQ(vma_delete(o.a), VMA_OK);
+        }
+    }
+    // Archive order is the order of creation, without the deleted ones.
+    EXPECT_EQ(o.records(), kept);
+    for (subfile *r : kept) {
+        ASSERT_EQ(vma_setactive(o.a, r), VMA_OK);
+        subfile *active = nullptr;
+        ASSERT_EQ(vma_getactive(o.a, &active), VMA_OK);
+        ASSERT_EQ(active, r);
+    }
+    // Deleting from both ends keeps the walk whole.
+    ASSERT_EQ(vma_setactive(o.a, kept.front()), VMA_OK);
+    ASSERT_EQ(vma_delete(o.a), VMA_OK);
+    ASSERT_EQ(vma_setactive(o.a, kept.back()), VMA_OK);
+    ASSERT_EQ(vma_delete(o.a), VMA_OK);
+    EXPECT_EQ(o.records(), std::vector<subfile *>(kept.begin() + 1, kept.end() - 1));
+
+    Opened other(Text("A"));
+    ASSERT_EQ(other.rc, VMA_OK);
+    EXPECT_EQ(vma_setactive(o.a, other.records()[0]), VMA_ENOTFOUND);
+}
+
 TEST(Handle, ModeAcceptsZeroToThree) {
     Opened o(Text("A"));
     EXPECT_EQ(vma_setmode(o.a, 3), VMA_OK);

@@ -153,7 +153,7 @@ TEST_F(ArchiveCommandsTest, OpenOnChangedArchiveDeclinedThenCancelled) {
     ASSERT_EQ(prompts.asked.size(), 2u);
     EXPECT_EQ(prompts.asked[1].text, "Choose a VMARC Hive");
     EXPECT_EQ(prompts.asked[1].dir, tmp->path());
-    EXPECT_EQ(prompts.asked[1].wildcard, "VMARC Hives|*.vma;*.vmarc;|All Files|*.*");
+    EXPECT_EQ(prompts.asked[1].wildcard, "VMARC Hives|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC];|All Files|*.*");
     EXPECT_EQ(prompts.asked[1].style & wxFD_OPEN, wxFD_OPEN);
     EXPECT_FALSE(frame->GetSession().IsOpen());
     EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
@@ -185,7 +185,7 @@ TEST_F(ArchiveCommandsTest, FailedCommitKeepsArchiveOpen) {
     const wxString failure = prompts.asked[1].text;
     EXPECT_TRUE(failure.StartsWith(" Committing changes failed with ")) << failure;
     EXPECT_EQ(prompts.asked[1].caption, "Not So Helpful Message");
-    EXPECT_EQ(frame->GetStatus(), failure);
+    EXPECT_EQ(frame->GetStatus(), failure.BeforeFirst('\n'));
     EXPECT_TRUE(frame->GetSession().IsOpen());
     EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
 

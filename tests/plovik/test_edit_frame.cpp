@@ -85,35 +85,40 @@ TEST_F(EditTest, AddToAnArchiveStopsWhereTheUserCancelsOrAFileCannotBeRead) {
     MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
     ASSERT_EQ(frame->GetList()->GetItemCount(), 3);
 
-    // The second name is too long: message, then the dialog, which the user
-    // cancels; the third file is not tried.
-    prompts.AnswerFile({Host("first.txt"), Host("averylongname.txt"), Host("third.txt")});
-    prompts.AnswerMessage();
+    // A long name gives a valid one; the third file would take the name of
+    // a subfile the archive has: the question, then the dialog, which the
+    // user cancels; the fourth file is not tried.
+    prompts.AnswerFile({Host("first.txt"), Host("a very long name.txt"), Host("profile.exec"), Host("fourth.txt")});
+    prompts.AnswerMessage(wxNO);
     wxString title, shownName;
     wxTEST_DIALOG(Click(frame, ID_ADD), ExpectDialog<Properties>([&](Properties *d) {
                       title = d->GetTitle();
                       shownName = Control<wxTextCtrl>(d, "File Name:")->GetValue();
                       Press(d, wxID_CANCEL);
                   }));
-    EXPECT_EQ(prompts.Messages()[0].first, "Unable to set file name - rc: 21, file name limited to 8 characters\n");
-    EXPECT_EQ(title, "Properties for averylongname.txt");
-    EXPECT_EQ(shownName, "TEMPNAME");
-    EXPECT_EQ(Names(frame), (std::vector<wxString>{"ALPHA", "FIRST", "PROFILE", "beta"}));
+    EXPECT_EQ(prompts.Messages()[0],
+              std::make_pair(wxString("Another subfile is named PROFILE EXEC A1 already.\nGive this one the same name?"),
+                             wxString("Properties")));
+    EXPECT_EQ(title, "Properties for profile.exec");
+    EXPECT_EQ(shownName, "PROFILE");
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"ALPHA", "AVERYLON", "FIRST", "PROFILE", "beta"}));
 
-    // The second file cannot be opened: its subfile goes again, the status
-    // line says why, and the third is not tried.
-    prompts.AnswerFile({Host("fourth.txt"), tmp->file("missing.txt"), Host("fifth.txt")});
+    // The second file cannot be opened: its subfile goes again, the message
+    // names it with the system's reason, the status line says why, and the
+    // third is not tried.
+    prompts.AnswerFile({Host("fifth.txt"), tmp->file("missing.txt"), Host("sixth.txt")});
     prompts.AnswerMessage();
     Click(frame, ID_ADD);
     const wxString failure = "Unable to add missing.txt - rc: 5, failed to open input file\n";
-    EXPECT_EQ(prompts.Messages().back(), std::make_pair(failure, kNotSoHelpful));
+    EXPECT_EQ(prompts.Messages().back(),
+              std::make_pair(failure + tmp->file("missing.txt") + ": No such file or directory", kNotSoHelpful));
     EXPECT_EQ(frame->GetStatus(), failure);
-    EXPECT_EQ(Names(frame), (std::vector<wxString>{"ALPHA", "FIRST", "FOURTH", "PROFILE", "beta"}));
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"ALPHA", "AVERYLON", "FIFTH", "FIRST", "PROFILE", "beta"}));
 
     // Cancelling the file dialog changes nothing.
     prompts.CancelFile();
     Click(frame, ID_ADD);
-    EXPECT_EQ(frame->GetList()->GetItemCount(), 5);
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 6);
 }
 
 // The status line tells the outcome of the last command that finished:
@@ -305,9 +310,11 @@ TEST_F(EditTest, FailingCommitKeepsTheArchiveOpen) {
     Click(frame, ID_NEW);
     const auto messages = prompts.Messages();
     ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(messages[2], std::make_pair(wxString(" Committing changes failed with 7, failed to open temp file"),
+    // The message names the archive and the system's reason.
+    const wxString failure = " Committing changes failed with 7, failed to open temp file";
+    EXPECT_EQ(messages[2], std::make_pair(failure + "\n" + tmp->file("sub/a.vmarc") + ": No such file or directory",
                                           kNotSoHelpful));
-    EXPECT_EQ(frame->GetStatus(), messages[2].first);
+    EXPECT_EQ(frame->GetStatus(), failure);
     EXPECT_TRUE(frame->GetSession().IsOpen());
     EXPECT_EQ(Dirty(frame), 1);
 }

@@ -137,26 +137,68 @@ TEST_F(ExtractTest, ExtractOneAsksForFileName) {
     EXPECT_EQ(prompts.asked.back().dir, tmp->file("out"));
 }
 
-TEST_F(ExtractTest, ExtractSeveralReplacesExistingFiles) {
+TEST_F(ExtractTest, ExistingFilesAreReplacedOnlyWhenTheUserSays) {
+    // Each answer to the question, over three existing files; Replace All
+    // and Skip All answer for the rest, Cancel stops.
+    const std::string profile = "/* REXX */\nSAY 'HI'\n", alpha = "FIRST\nSECOND\n";
+    using A = ExistingAnswer;
+    const struct {
+        std::vector<A> answers;
+        std::string profile, alpha;  // what the files hold afterwards ("old": kept)
+        bool beta_replaced;
+        wxString status;
+    } cases[] = {
+        {{A::Replace, A::Skip, A::Replace}, profile, alpha, false, " 2 subfiles extracted, 1 existing files kept"},
+        {{A::ReplaceAll}, profile, alpha, true, " 3 subfiles extracted"},
+        {{A::Skip, A::SkipAll}, "old", "old", false, " 0 subfiles extracted, 3 existing files kept"},
+        {{A::Replace, A::Cancel}, profile, "old", false, " 1 subfiles extracted"},
+    };
     MyFrame *frame = OpenThree();
     const std::string out = tmp->file("out");
     wxFileName::Mkdir(out);
-    testsupport::WriteFile(out + "/alpha.list.a1", "old contents that are longer than the new ones");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status.utf8_str().data());
+        for (const char *name : {"profile.exec.a1", "beta.data.a1", "alpha.list.a1"})
+            testsupport::WriteFile(out + "/" + name, "old");
+        prompts.asked.clear();
+        prompts.AnswerDirectory(out);
+        for (A a : c.answers)
+            prompts.AnswerExisting(a);
+        SelectRows(frame, {});
+        Click(frame, ID_EXTALL);
+        EXPECT_EQ(prompts.Pending(), 0u);
+        ASSERT_EQ(prompts.asked.size(), 1 + c.answers.size());
+        EXPECT_EQ(prompts.asked[1].kind, Asked::Existing);
+        EXPECT_EQ(prompts.asked[1].text, out + "/profile.exec.a1");
+        EXPECT_FALSE(prompts.asked[1].covered);
+        EXPECT_EQ(ReadFile(out + "/profile.exec.a1"), c.profile);
+        EXPECT_EQ(ReadFile(out + "/alpha.list.a1"), c.alpha);
+        EXPECT_EQ(ReadFile(out + "/beta.data.a1") != "old", c.beta_replaced);
+        EXPECT_EQ(frame->GetStatus(), c.status);
+    }
+    EXPECT_EQ(ExistingText("/x/y"), "The file /x/y exists already.\nReplace it?");
+}
 
-    SelectRows(frame, {Row(frame, "PROFILE"), Row(frame, "ALPHA")});
+TEST_F(ExtractTest, RepeatedNamesAreNumberedAndTold) {
+    // Real archives repeat names: ABC EXEC A1 and abc exec A1 both become
+    // abc.exec.a1 by the pattern.
+    const std::string a = WriteArchive(tmp->file("repeat.vmarc"),
+                                       testsupport::Subfile(MakeHeader("ABC", "EXEC", 2021, 3, 4), TextData({"one"})) +
+                                           testsupport::Subfile(MakeHeader("abc", "exec", 2021, 3, 4), TextData({"two"})));
+    MyFrame *frame = MakeFrame({a});
+    const std::string out = tmp->file("out");
+    wxFileName::Mkdir(out);
     prompts.AnswerDirectory(out);
-    Click(frame, ID_EXTRACT);
-
-    ASSERT_EQ(prompts.asked.size(), 1u);
-    EXPECT_EQ(prompts.asked[0].kind, Asked::Directory);
-    EXPECT_EQ(prompts.asked[0].text, "Extract to...");
-    EXPECT_EQ(prompts.asked[0].dir, ".");
-    EXPECT_EQ(ReadFile(out + "/profile.exec.a1"), "/* REXX */\nSAY 'HI'\n");
-    EXPECT_EQ(ReadFile(out + "/alpha.list.a1"), "FIRST\nSECOND\n");
-    EXPECT_FALSE(Exists(out + "/beta.data.a1"));
+    prompts.AnswerMessage();
+    Click(frame, ID_EXTALL);
+    EXPECT_EQ(prompts.Messages(),
+              (std::vector<std::pair<wxString, wxString>>{
+                  {"These subfiles have the name of one extracted before them, and were written under a numbered "
+                   "name:\nabc.exec.A1 as abc_2.exec.a1",
+                   "Helpful Message"}}));
+    EXPECT_EQ(ReadFile(out + "/abc.exec.a1"), "one\n");
+    EXPECT_EQ(ReadFile(out + "/abc_2.exec.a1"), "two\n");
     EXPECT_EQ(frame->GetStatus(), " 2 subfiles extracted");
-    EXPECT_EQ(frame->GetSettings().saveDir, out);
-    EXPECT_EQ(frame->GetList()->GetSelectedItemCount(), 0);
 }
 
 TEST_F(ExtractTest, ExtractAllStopsAtFirstFailure) {
@@ -170,12 +212,25 @@ TEST_F(ExtractTest, ExtractAllStopsAtFirstFailure) {
     prompts.AnswerMessage();
     Click(frame, ID_EXTALL);
 
+    // The message names the file and the system's reason, and no busy
+    // notice covers it.
     const wxString failure = " Extraction of beta.DATA.A1 failed with 6, failed to open output file";
-    EXPECT_EQ(prompts.Messages(),
-              (std::vector<std::pair<wxString, wxString>>{{failure, "Not So Helpful Message"}}));
+    EXPECT_EQ(prompts.Messages(), (std::vector<std::pair<wxString, wxString>>{
+                                      {failure + "\n" + out + "/beta.data.a1: Is a directory", "Not So Helpful Message"}}));
+    EXPECT_FALSE(prompts.asked.back().covered);
     EXPECT_TRUE(Exists(out + "/profile.exec.a1"));
     EXPECT_FALSE(Exists(out + "/alpha.list.a1"));
-    EXPECT_EQ(frame->GetStatus(), " 1 subfiles extracted");
+    EXPECT_EQ(frame->GetStatus(), failure);
+
+    // A folder that is not there.
+    prompts.asked.clear();
+    prompts.AnswerDirectory(out + "/missing");
+    prompts.AnswerMessage();
+    Click(frame, ID_EXTALL);
+    EXPECT_EQ(prompts.Messages()[0].first,
+              " Extraction of PROFILE.EXEC.A1 failed with 6, failed to open output file\n" + out +
+                  "/missing/profile.exec.a1: No such file or directory");
+    EXPECT_FALSE(prompts.asked.back().covered);
 }
 
 // An empty pattern would name every file after the folder itself: it is
@@ -317,7 +372,8 @@ TEST_F(ViewTest, ViewerGetsQuotedTempFileWhichGoesAfterGracePeriod) {
     ASSERT_EQ(stat(name.GetPath().fn_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    ASSERT_TRUE(WaitFor([&] { return Exists(seen + "/text.arg"); }, 10000));
+    // The shell makes the file before it writes the argument into it.
+    ASSERT_TRUE(WaitFor([&] { return Exists(seen + "/text.arg") && !ReadFile(seen + "/text.arg").empty(); }, 10000));
     EXPECT_EQ(ReadFile(seen + "/text.arg"), file.ToStdString());
     // The viewer has ended; the file waits a little for slow openers.
     EXPECT_TRUE(wxFileExists(file));

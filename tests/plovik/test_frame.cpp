@@ -37,7 +37,7 @@ TEST_F(FrameTest, FirstStartWelcomesOnceAndRecordsDefaults) {
     EXPECT_EQ(frame->GetPattern()->GetValue(), "%n.%t.%m");
     EXPECT_TRUE(frame->GetModeButton(0)->GetValue());
     EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
-    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.vma;*.vmarc;|");
+    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC];|");
     EXPECT_EQ(frame->GetSettings().textViewer, "xdg-open");
 
     ASSERT_TRUE(CloseFrame(frame));
@@ -144,6 +144,8 @@ TEST_F(FrameTest, ListsArchiveFromCommandLine) {
 }
 
 TEST_F(FrameTest, OpeningFailuresLeaveNoArchive) {
+    // Each message names the file and, where there is one, the system's
+    // reason; a file that is not an archive opens nothing.
     const struct {
         const char *name;
         std::string bytes;
@@ -151,9 +153,11 @@ TEST_F(FrameTest, OpeningFailuresLeaveNoArchive) {
         wxString message;
     } cases[] = {
         {"ascii.vmarc", std::string(":CFF    ") + std::string(200, 'x'), {},
-         "Open failed - rc: 19, input file appears to be in ASCII format\n"},
+         "Open failed - rc: 19, input file appears to be in ASCII format\n" + tmp->file("ascii.vmarc")},
+        {"README.md", "# A text file\n\nNot an archive.\n", {},
+         "Open failed - rc: 39, not a VMARC archive\n" + tmp->file("README.md")},
         {"ucm.vmarc", ThreeSubfiles(), {"From UCM=/nonexistent/a.ucm", "To UCM=/nonexistent/b.ucm"},
-         "Conversion table load failed: 14 - unable to open UCM\n"},
+         "Conversion table load failed: 14 - unable to open UCM\n/nonexistent/a.ucm: No such file or directory"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +170,7 @@ TEST_F(FrameTest, OpeningFailuresLeaveNoArchive) {
         ASSERT_EQ(prompts.Messages().size(), 1u);
         EXPECT_EQ(prompts.Messages()[0].first, c.message);
         EXPECT_EQ(prompts.Messages()[0].second, "Not So Helpful Message");
+        EXPECT_FALSE(prompts.asked[0].covered);  // the busy notice is gone
         EXPECT_FALSE(frame->GetSession().IsOpen());
         EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
         EXPECT_EQ(frame->GetTitle(), kTitle);
@@ -329,7 +334,7 @@ TEST_F(FrameTest, SettingsPersistAcrossStarts) {
     SeedSettings({"First Time=0", "Extensions= *.vma ; ;.tape", "Window W=1000", "Window H=300",
                   "Text Viewer=$HOME/bin/view"});
     MyFrame *frame = MakeFrame();
-    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.vma;*.tape;|");
+    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.[vV][mM][aA];*.[tT][aA][pP][eE];|");
     EXPECT_EQ(frame->GetSettings().textViewer, wxString(home) + "/bin/view");
     EXPECT_EQ(frame->GetSize(), wxSize(1000, 300));
 

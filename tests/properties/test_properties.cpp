@@ -111,8 +111,12 @@ TEST_F(PropertiesTest, NewSubfileTakesHostNameSettingsAndTimeWithoutShowing) {
         {"notes.txt",
          {"Default File Mode=B2", "Default RECFM=Fixed", "Default LRECL=80abc", "Default Method=ASIS"},
          "NOTES", "TXT", "B2", 'F', 80, "ASIS"},
-        // No extension keeps the type; an empty length means 65535.
-        {"README", {"Default LRECL="}, "README", "$DEFAULT", "A1", 'V', 65535, "LZW"},
+        // No extension gives the type DATA; an empty length means 65535.
+        {"README", {"Default LRECL="}, "README", "DATA", "A1", 'V', 65535, "LZW"},
+        // A long, odd name still gives a valid name, the file's date and
+        // the default method.
+        {"Quarterly Report (final).txt", {}, "QUARTERL", "TXT", "A1", 'V', 65535, "LZW"},
+        {".bashrc", {}, "BASHRC", "DATA", "A1", 'V', 65535, "LZW"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.host);
@@ -141,7 +145,8 @@ TEST_F(PropertiesTest, RefusedNewValueShowsMessageThenDialogAndCancelRestores) {
         std::vector<std::string> settings;
         const char *message;
     } cases[] = {
-        {"averylongname.txt", {}, "Unable to set file name - rc: 21, file name limited to 8 characters\n"},
+        {"notes.txt", {"Default File Mode=X9"},
+         "Unable to set file mode - rc: 23, file mode limited to 1 alpha and 1 numeric character\n"},
         {"data.bin", {"Default LRECL=0"}, "Unable to set record length - rc: 32, record length must be 1 to 65535\n"},
         {"data.bin",
          {"Default Method=lzw"},
@@ -177,12 +182,6 @@ TEST_F(PropertiesTest, RefusedNewValueShowsMessageThenDialogAndCancelRestores) {
             EXPECT_EQ(rec->lrecl, 65535u);
             EXPECT_STREQ(rec->method, "ASIS");
             EXPECT_EQ(Dirty(), 0);
-            if (c.host == "averylongname.txt") {
-                // Nothing had been applied: the dialog shows the library's
-                // defaults for a new subfile.
-                ExpectFields(shown, {"TEMPNAME", "$DEFAULT", "A1", "1900-01-01", FormatTimeOfDay(0, 0, 0), "Variable",
-                                     "65535", "ASIS"});
-            }
         });
     }
 }
@@ -228,6 +227,51 @@ TEST_F(PropertiesTest, ReadSubfileEditsNameDateAndTimeOnly) {
     EXPECT_EQ(rec->recfm, 'V');
     EXPECT_EQ(rec->lrecl, 80u);
     EXPECT_EQ(Dirty(), 1);
+}
+
+TEST_F(PropertiesTest, NameOfAnotherSubfileIsOnlyGivenWhenTheUserSays) {
+    Header two;
+    two.fn = "OTHER";
+    subfile *rec = ReadSubfile({Header(), two});  // PROFILE EXEC A1 and OTHER EXEC A1
+    const wxString question = "Another subfile is named PROFILE EXEC A1 already.\nGive this one the same name?";
+    // No: the dialog stays, and the name can be mended.
+    prompts.AnswerMessage(wxNO);
+    Properties dlg(nullptr, session);
+    bool ok = false;
+    wxTEST_DIALOG(ok = dlg.SetProperties(Record(1), wxString()), ExpectDialog<Properties>([&](Properties *d) {
+                      Control<wxTextCtrl>(d, "File Name:")->SetValue("profile");
+                      EXPECT_FALSE(Press(d, wxID_OK));
+                      Control<wxTextCtrl>(d, "File Name:")->SetValue("THIRD");
+                      EXPECT_TRUE(Press(d, wxID_OK));
+                  }));
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0], std::make_pair(question, wxString("Properties")));
+    EXPECT_STREQ(Record(1)->fn, "THIRD");
+
+    // Yes: both have the name.
+    prompts.asked.clear();
+    prompts.AnswerMessage(wxYES);
+    Properties again(nullptr, session);
+    wxTEST_DIALOG(ok = again.SetProperties(Record(1), wxString()), ExpectDialog<Properties>([&](Properties *d) {
+                      Control<wxTextCtrl>(d, "File Name:")->SetValue("PROFILE");
+                      EXPECT_TRUE(Press(d, wxID_OK));
+                  }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_STREQ(Record(1)->fn, "PROFILE");
+    EXPECT_STREQ(rec->fn, "PROFILE");
+
+    // An archive that repeats a name already is not asked about again when
+    // only the date changes.
+    prompts.asked.clear();
+    Properties date(nullptr, session);
+    wxTEST_DIALOG(ok = date.SetProperties(Record(1), wxString()), ExpectDialog<Properties>([&](Properties *d) {
+                      Control<wxDatePickerCtrl>(d, "Date:")->SetValue(wxDateTime(1, wxDateTime::Jan, 2020));
+                      EXPECT_TRUE(Press(d, wxID_OK));
+                  }));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(prompts.asked.empty());
 }
 
 TEST_F(PropertiesTest, CancelRestoresWhatAFailedOkHadSet) {

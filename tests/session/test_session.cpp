@@ -3,6 +3,8 @@
 // rules both front ends follow for new subfiles.
 #include "archive_builder.h"
 #include "host_file.h"
+#include "in_child.h"
+#include "rules.h"
 #include "session.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +128,7 @@ TEST(SessionOpen, UcmPairFromTestData) {
     EXPECT_EQ(ReadFile(d.file("out")), "\xDD\n");
     // The built-in tables again.
     ASSERT_FALSE(s.SetTables(std::nullopt));
-    ASSERT_FALSE(s.Extract(records[0], d.file("out")));
+    ASSERT_FALSE(s.Extract(records[0], d.file("out"), plovik::Existing::Replace));
     EXPECT_EQ(ReadFile(d.file("out")), "[\n");
 }
 
@@ -205,13 +207,195 @@ TEST_F(Session, ExtractsInTheSessionModeAndNamesTheFailedPath) {
     EXPECT_EQ(ReadFile(out), "/* REXX */\nSAY 'HI'\n");
 
     ASSERT_FALSE(session.SetMode(VMA_MODE_BINARY));
-    ASSERT_FALSE(session.Extract(profile, out));
+    ASSERT_FALSE(session.Extract(profile, out, plovik::Existing::Replace));
     EXPECT_EQ(ReadFile(out), testsupport::Ebcdic("/* REXX */") + testsupport::Ebcdic("SAY 'HI'"));
 
     const Failure f = session.Extract(profile, dir.path());  // a folder is no output file
     EXPECT_EQ(f.step, Step::Extract);
     EXPECT_EQ(f.code, VMA_EOPENOUT);
     EXPECT_EQ(f.path, dir.path());
+    EXPECT_EQ(f.reason, EISDIR);
+
+    // The system's reason comes with the path.
+    const Failure missing = session.Extract(profile, dir.file("missing/profile.out"));
+    EXPECT_EQ(missing.code, VMA_EOPENOUT);
+    EXPECT_EQ(missing.path, dir.file("missing/profile.out"));
+    EXPECT_EQ(missing.reason, ENOENT);
+}
+
+TEST_F(Session, AnExistingFileIsReplacedOnlyWhenSaid) {
+    subfile *profile = Record(0);
+    const std::string out = dir.file("out");
+    const struct {
+        plovik::Existing existing;
+        int code;
+        bool skipped;
+        std::string after;
+    } cases[] = {
+        {plovik::Existing::Refuse, VMA_EEXIST, false, "mine"},
+        {plovik::Existing::Skip, VMA_OK, true, "mine"},
+        {plovik::Existing::Replace, VMA_OK, false, "/* REXX */\nSAY 'HI'\n"},
+    };
+    for (const auto &c : cases) {
+        WriteFile(out, "mine");
+        bool skipped = !c.skipped;
+        const Failure f = session.Extract(profile, out, c.existing, &skipped);
+        EXPECT_EQ(f.code, c.code);
+        EXPECT_EQ(skipped, c.skipped);
+        EXPECT_EQ(ReadFile(out), c.after);
+    }
+    // Never onto the archive itself, whatever the caller says.
+    EXPECT_EQ(session.Extract(profile, archive, plovik::Existing::Replace).code, VMA_ESELF);
+}
+
+TEST_F(Session, SpaceIsCheckedForAllSubfilesTogether) {
+    std::vector<subfile *> records;
+    ASSERT_FALSE(session.Records(records));
+    uint64_t need = 0, room = 0;
+    EXPECT_FALSE(session.CheckSpace(records, dir.path(), &need, &room));
+    EXPECT_EQ(need, 20u + 3u + 3u + 2u);  // text with line feeds, binary as stored
+    EXPECT_GT(room, need);
+
+    // A subfile of 1 MiB against a file system of 256 KiB.
+    WriteFile(dir.file("big"), std::string(1 << 20, 'x'));
+    plovik::Attributes a;
+    a.fn = "BIG";
+    ASSERT_FALSE(session.SetMode(VMA_MODE_BINARY));
+    subfile *big = nullptr;
+    ASSERT_FALSE(session.Add(dir.file("big"), a, &big));
+    TempDir small;
+    testsupport::InChild([&] {
+        if (!testsupport::SmallFileSystem(small.path(), "size=256k"))
+            return;  // nothing to check where no such file system can be made
+        const Failure f = session.CheckSpace({records[0], big}, small.path(), &need, &room);
+        EXPECT_EQ(f.step, Step::Space);
+        EXPECT_EQ(f.code, VMA_ENOSPACE);
+        EXPECT_EQ(f.path, small.path());
+        EXPECT_EQ(need, 18u + (1u << 20));  // both binary now
+        EXPECT_LE(room, 256u << 10);
+    });
+}
+
+TEST(SessionOpen, DamagedArchiveReadOnlyWhenAsked) {
+    TempDir d;
+    testsupport::Header lzw;
+    lzw.flags = 0;
+    const std::string good = testsupport::TextSubfile("ONE", "EXEC", {"one"});
+    WriteFile(d.file("cut.vmarc"), good + testsupport::Subfile(lzw, testsupport::PackCodes({300, 0, 0})));
+    WriteFile(d.file("host"), "x\n");
+    ArchiveSession s;
+    const Failure whole = s.Open(d.file("cut.vmarc"));
+    EXPECT_EQ(whole.step, Step::Open);
+    EXPECT_EQ(whole.code, VMA_EBADDATA);
+
+    plovik::OpenOptions options;
+    options.damaged = true;
+    ASSERT_FALSE(s.Open(d.file("cut.vmarc"), options));
+    EXPECT_EQ(s.Damaged().code, VMA_EBADDATA);
+    EXPECT_EQ(s.Damaged().offset, int64_t(good.size()));
+    EXPECT_EQ(Names(s), std::vector<std::string>{"ONE.EXEC.A1"});
+    EXPECT_EQ(s.Add(d.file("host"), plovik::Attributes()).code, VMA_EDAMAGED);
+    EXPECT_EQ(s.Commit().code, VMA_EDAMAGED);
+
+    WriteFile(d.file("whole.vmarc"), good);
+    ASSERT_FALSE(s.Open(d.file("whole.vmarc"), options));
+    EXPECT_EQ(s.Damaged().code, VMA_OK);
+}
+
+TEST(SessionCommit, UnrecognisedBytesOnlyGoWhenSaid) {
+    TempDir d;
+    testsupport::Header bad;
+    bad.fn = "BAD\x01";
+    const std::string bytes = testsupport::TextSubfile("ONE", "EXEC", {"one"}) +
+                              testsupport::Subfile(bad, testsupport::AsisData({testsupport::Ebcdic("lost")})) +
+                              testsupport::TextSubfile("TWO", "EXEC", {"two"});
+    const std::string path = d.file("a.vmarc");
+    WriteFile(path, bytes);
+    ArchiveSession s;
+    ASSERT_FALSE(s.Open(path));
+    EXPECT_GT(s.UnrecognisedBytes().bytes, 0u);
+    EXPECT_EQ(s.UnrecognisedBytes().first, 80);
+    std::vector<subfile *> records;
+    ASSERT_FALSE(s.Records(records));
+    // Nothing changed: nothing to refuse.
+    EXPECT_FALSE(s.Commit());
+    ASSERT_FALSE(s.Delete(records[1]));
+    const Failure f = s.Commit();
+    EXPECT_EQ(f.step, Step::Unrecognised);
+    EXPECT_EQ(f.path, path);
+    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_TRUE(s.IsDirty());
+    ASSERT_FALSE(s.Commit(true));
+    EXPECT_EQ(ReadFile(path), testsupport::TextSubfile("ONE", "EXEC", {"one"}));
+    EXPECT_EQ(s.UnrecognisedBytes().bytes, 0u);
+}
+
+TEST_F(Session, NameTakenInAnyCaseButNotByItself) {
+    subfile *profile = Record(0);
+    EXPECT_EQ(session.NameTaken("profile", "exec", "a1"), profile);
+    EXPECT_EQ(session.NameTaken("PROFILE", "EXEC", "A1", profile), nullptr);
+    EXPECT_EQ(session.NameTaken("PROFILE", "EXEC", "B2"), Record(2));
+    EXPECT_EQ(session.NameTaken("PROFILE", "EXEC", "C3"), nullptr);
+}
+
+TEST_F(Session, Utf8HostText) {
+    // CAF\xC9 DATA holds "x"; a new text subfile with a Latin-1 letter
+    // goes in and out as UTF-8.
+    ASSERT_FALSE(session.SetEncoding(VMA_HOST_UTF8));
+    WriteFile(dir.file("host"), "caf\xc3\xa9 \xe2\x82\xac\n");
+    plovik::Attributes a;
+    a.fn = "U";
+    subfile *rec = nullptr;
+    ASSERT_FALSE(session.Add(dir.file("host"), a, &rec));
+    EXPECT_EQ(session.Substitutions(), 1u);  // the euro sign
+    ASSERT_FALSE(session.Extract(rec, dir.file("out")));
+    EXPECT_EQ(ReadFile(dir.file("out")), "caf\xc3\xa9 \x1a\n");
+    EXPECT_EQ(session.SetEncoding(7).code, VMA_EBADARG);
+}
+
+TEST(Rules, Dates) {
+    const struct {
+        plovik::Date date;
+        int code;
+    } cases[] = {
+        {{2024, 2, 29}, VMA_OK},      {{2023, 2, 29}, VMA_EDAY},  {{2025, 2, 30}, VMA_EDAY},
+        {{2000, 2, 29}, VMA_OK},      {{2100, 1, 1}, VMA_EYEAR},  {{1959, 12, 31}, VMA_EYEAR},
+        {{1960, 1, 1}, VMA_OK},       {{2099, 12, 31}, VMA_OK},   {{2024, 4, 31}, VMA_EDAY},
+        {{2024, 13, 1}, VMA_EMONTH},  {{2024, 0, 1}, VMA_EMONTH}, {{2024, 1, 0}, VMA_EDAY},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(plovik::CheckDate(c.date), c.code) << c.date.year << "-" << c.date.month << "-" << c.date.day;
+}
+
+TEST(Rules, RepeatedOutputNamesAreNumbered) {
+    std::vector<bool> numbered;
+    const std::vector<std::wstring> names = {L"abc.exec.a1", L"ABC.EXEC.A1", L"abc.exec.a1", L"abc_2.exec.a1",
+                                             L"readme", L"readme", L"other.x"};
+    EXPECT_EQ(plovik::NumberRepeatedNames(names, &numbered),
+              (std::vector<std::wstring>{L"abc.exec.a1", L"ABC_3.EXEC.A1", L"abc_4.exec.a1", L"abc_2.exec.a1",
+                                         L"readme", L"readme_2", L"other.x"}));
+    EXPECT_EQ(numbered, (std::vector<bool>{false, true, true, false, false, true, false}));
+}
+
+TEST(HostFile, ValidCmsNamesFromAnyHostName) {
+    const struct {
+        const wchar_t *name;
+        plovik::CmsName expected;
+    } cases[] = {
+        {L"report.final.a1", {"REPORT", "FINAL", "A1"}},
+        {L"notes.txt", {"NOTES", "TXT", "B2"}},
+        {L"Quarterly Report 2024.txt", {"QUARTERL", "TXT", "B2"}},
+        {L"archive.tar.gz", {"ARCHIVE", "TAR", "B2"}},  // GZ is no file mode
+        {L".bashrc", {"BASHRC", "DATA", "B2"}},
+        {L"README", {"README", "DATA", "B2"}},
+        {L"caf\u00E9 cr\u00E8me.list", {"CAFCRME", "LIST", "B2"}},
+        {L"\u00E9\u00E9\u00E9", {"FILE", "DATA", "B2"}},
+        {L"x.y.x1", {"X", "Y", "B2"}},  // X is no file mode letter
+    };
+    for (const auto &c : cases) {
+        const plovik::CmsName n = plovik::CmsNameFor(c.name, "B2");
+        EXPECT_EQ(n.fn + " " + n.ft + " " + n.fm, c.expected.fn + " " + c.expected.ft + " " + c.expected.fm);
+    }
 }
 
 TEST_F(Session, AddGivesAttributesOrRemovesTheHalfMadeSubfile) {

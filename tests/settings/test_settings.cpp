@@ -134,7 +134,7 @@ TEST_F(SettingsTest, FirstRunShowsDefaultsAndOkStoresEveryFieldThenTheWindowUses
     EXPECT_EQ(frame->GetSettings().textViewer, "less");
     EXPECT_EQ(frame->GetSettings().binaryViewer, "hexdump -C");
     EXPECT_EQ(frame->GetSettings().listAction, "Extract");
-    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.xmi;|");
+    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.[xX][mM][iI];|");
     EXPECT_TRUE(frame->GetModeButton(VMA_MODE_BINARY)->GetValue());
     EXPECT_EQ(frame->GetSettings().mode, VMA_MODE_BINARY);
 
@@ -145,7 +145,7 @@ TEST_F(SettingsTest, FirstRunShowsDefaultsAndOkStoresEveryFieldThenTheWindowUses
         EXPECT_EQ(Shown(d)["Record Length"], "zero");
         Press(d, wxID_OK);
     });
-    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.xmi;|");
+    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.[xX][mM][iI];|");
     EXPECT_TRUE(prompts.asked.empty());
 }
 
@@ -240,6 +240,34 @@ TEST_F(SettingsTest, ConversionModeChosenHereIsUsedByTheOpenArchive) {
     EXPECT_EQ(testsupport::ReadFile(out), testsupport::Ebcdic("/* REXX */") + testsupport::Ebcdic("SAY 'HI'"));
 }
 
+TEST_F(SettingsTest, HostEncodingChosenHereIsUsedByTheOpenArchive) {
+    // A text subfile with an ISO 8859-1 letter (EBCDIC 51 is e acute).
+    guitest::WriteArchive(tmp->file("cafe.vmarc"),
+                          testsupport::TextSubfile("CAFE", "TEXT", {"caf\xe9"}));
+    MyFrame *frame = MakeFrame({tmp->file("cafe.vmarc")});
+    wxString shown;
+    RunSettings(frame, [&](Settings *d) {
+        shown = Control<wxChoice>(d, "&Host text encoding")->GetStringSelection();
+        Control<wxChoice>(d, "&Host text encoding")->SetStringSelection("UTF-8");
+        Press(d, wxID_OK);
+    });
+    EXPECT_EQ(shown, "ISO 8859-1");
+    EXPECT_EQ(Stored("Host Encoding"), "UTF-8");
+    std::vector<subfile *> records;
+    ASSERT_FALSE(frame->GetSession().Records(records));
+    const std::string out = tmp->file("cafe.out");
+    ASSERT_FALSE(frame->GetSession().Extract(records.at(0), out));
+    EXPECT_EQ(testsupport::ReadFile(out), "caf\xc3\xa9\n");
+
+    // The next start opens archives with it.
+    ASSERT_TRUE(CloseFrame(frame));
+    frame = MakeFrame({tmp->file("cafe.vmarc")});
+    EXPECT_EQ(frame->GetSettings().encoding, unsigned(VMA_HOST_UTF8));
+    ASSERT_FALSE(frame->GetSession().Records(records));
+    ASSERT_FALSE(frame->GetSession().Extract(records.at(0), out, plovik::Existing::Replace));
+    EXPECT_EQ(testsupport::ReadFile(out), "caf\xc3\xa9\n");
+}
+
 TEST_F(SettingsTest, UpdateRegistersTheExtensionsWithTheDesktopAndRemoveUndoesIt) {
     if (!wxFileExists("/usr/bin/update-mime-database") || !wxFileExists("/usr/bin/xdg-mime"))
         GTEST_SKIP() << "shared-mime-info or xdg-utils missing";
@@ -284,7 +312,7 @@ TEST_F(SettingsTest, UpdateRegistersTheExtensionsWithTheDesktopAndRemoveUndoesIt
                                             "Install shared-mime-info and xdg-utils."),
                                    wxString("Not So Helpful Message")));
     // The window's filter follows the stored list.
-    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.vma;*.VMARC;*.xmi;|");
+    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC];*.[xX][mM][iI];|");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
+#include <wx/progdlg.h>
 #include <wx/radiobut.h>
 #include <wx/utils.h>
 
@@ -15,6 +16,20 @@
 namespace guitest {
 
 // --- ScriptedPrompts ---------------------------------------------------------
+
+namespace {
+
+// Whether a window other than the main frames and dialogs is on the screen,
+// such as a busy notice or a progress dialog that would cover a question.
+bool Covered() {
+    for (wxWindow *w : wxTopLevelWindows)
+        if (w->IsShown() && !dynamic_cast<MyFrame *>(w) &&
+            (!dynamic_cast<wxDialog *>(w) || dynamic_cast<wxGenericProgressDialog *>(w)))
+            return true;
+    return false;
+}
+
+}  // namespace
 
 void ScriptedPrompts::AnswerMessage(int answer) {
     Answer a;
@@ -52,6 +67,13 @@ void ScriptedPrompts::AnswerDrag(bool dropped) {
     m_answers.push_back(a);
 }
 
+void ScriptedPrompts::AnswerExisting(ExistingAnswer answer) {
+    Answer a;
+    a.kind = Asked::Existing;
+    a.existing = answer;
+    m_answers.push_back(a);
+}
+
 std::vector<std::pair<wxString, wxString>> ScriptedPrompts::Messages() const {
     std::vector<std::pair<wxString, wxString>> r;
     for (const auto &a : asked)
@@ -80,6 +102,7 @@ int ScriptedPrompts::Message(const wxString &text, const wxString &caption, long
     q.text = text;
     q.caption = caption;
     q.style = style;
+    q.covered = Covered();
     asked.push_back(q);
     Answer a;
     if (!Next(Asked::Message, a, caption + ": " + text))
@@ -142,6 +165,18 @@ bool ScriptedPrompts::DragFiles(wxWindow *, const wxArrayString &files) {
     if (!Next(Asked::Drag, a, "drag of " + wxString::Format("%zu files", files.size())))
         return false;
     return a.message != 0;
+}
+
+ExistingAnswer ScriptedPrompts::Existing(wxWindow *, const wxString &path) {
+    Asked q;
+    q.kind = Asked::Existing;
+    q.text = path;
+    q.covered = Covered();
+    asked.push_back(q);
+    Answer a;
+    if (!Next(Asked::Existing, a, "file exists: " + path))
+        return ExistingAnswer::Cancel;
+    return a.existing;
 }
 
 // --- hooks -------------------------------------------------------------------

@@ -32,14 +32,15 @@ namespace guitest {
 
 // One question asked through the seam.
 struct Asked {
-    enum Kind { Message, File, Directory, Choice, Drag } kind = Message;
-    wxString text;      // message, or the dialog's message
+    enum Kind { Message, File, Directory, Existing, Choice, Drag } kind = Message;
+    wxString text;      // message, or the dialog's message; the existing file's path
     wxString caption;   // message boxes
     long style = 0;     // message box or file dialog style
     wxString dir;       // dialogs: starting directory
     wxString file;      // file dialog: proposed name
     wxString wildcard;  // file dialog
     wxArrayString items;  // choice: the choices; drag: the files
+    bool covered = false;  // a busy notice or a progress dialog was shown
 };
 
 // Answers questions in the order they were scripted.  A question of another
@@ -58,6 +59,8 @@ public:
     void AnswerChoice(int index);
     // Let a drag out end with a drop, or not.
     void AnswerDrag(bool dropped = true);
+    // Answer the question about a file that exists already.
+    void AnswerExisting(ExistingAnswer answer);
 
     std::vector<Asked> asked;
     // Answers not used yet.
@@ -72,12 +75,14 @@ public:
     int Choice(wxWindow *parent, const wxString &message, const wxString &caption,
                const wxArrayString &choices) override;
     bool DragFiles(wxWindow *source, const wxArrayString &files) override;
+    ExistingAnswer Existing(wxWindow *parent, const wxString &path) override;
 
 private:
     struct Answer {
         Asked::Kind kind = Asked::Message;
         int message = wxOK;
         std::vector<wxString> paths;
+        ExistingAnswer existing = ExistingAnswer::Cancel;
     };
     bool Next(Asked::Kind kind, Answer &answer, const wxString &what);
     std::deque<Answer> m_answers;

@@ -1,0 +1,54 @@
+#include "rules.h"
+
+#include "naming.h"
+
+#include <unordered_set>
+
+namespace plovik {
+
+int CheckDate(const Date &d) {
+    if (d.year < kFirstYear || d.year > kLastYear)
+        return VMA_EYEAR;
+    if (d.month < 1 || d.month > 12)
+        return VMA_EMONTH;
+    static const unsigned days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    const unsigned last = days[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
+    return d.day >= 1 && d.day <= last ? VMA_OK : VMA_EDAY;
+}
+
+std::vector<std::wstring> NumberRepeatedNames(const std::vector<std::wstring> &names, std::vector<bool> *numbered) {
+    std::vector<std::wstring> out;
+    out.reserve(names.size());
+    if (numbered)
+        numbered->assign(names.size(), false);
+    // Every name the extraction writes, first the ones as they are, so that
+    // no number lands on a name a later subfile has of its own.
+    std::unordered_set<std::wstring> taken;
+    for (const std::wstring &n : names)
+        taken.insert(Lower(n));
+    std::unordered_set<std::wstring> used;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::wstring &name = names[i];
+        if (used.insert(Lower(name)).second) {
+            out.push_back(name);
+            continue;
+        }
+        const size_t dot = name.find(L'.');
+        const std::wstring head = name.substr(0, dot), tail = dot == std::wstring::npos ? L"" : name.substr(dot);
+        std::wstring candidate;
+        for (unsigned k = 2;; ++k) {
+            candidate = head + L"_" + std::to_wstring(k) + tail;
+            const std::wstring key = Lower(candidate);
+            if (!taken.count(key) && !used.count(key))
+                break;
+        }
+        used.insert(Lower(candidate));
+        out.push_back(candidate);
+        if (numbered)
+            (*numbered)[i] = true;
+    }
+    return out;
+}
+
+}  // namespace plovik

@@ -1,0 +1,34 @@
+// Rules the window and plovik-cli both follow for what the user types and
+// for the host files they write, so that both behave alike.  No words: each
+// front end says what a rule refused in its own texts.
+#ifndef PLOVIK_RULES_H
+#define PLOVIK_RULES_H
+
+#include "session.h"
+
+#include <string>
+#include <vector>
+
+namespace plovik {
+
+// The years a subfile's date can hold: the header keeps two digits and a
+// flag for the 2000s, and reads 00..59 without the flag as 2000..2059.
+constexpr int kFirstYear = 1960, kLastYear = 2099;
+
+// Whether the date exists and the header can hold it: VMA_OK, VMA_EYEAR
+// (outside kFirstYear..kLastYear), VMA_EMONTH, or VMA_EDAY (not a day of
+// that month: 30 February, 31 April).
+int CheckDate(const Date &date);
+
+// Host file names for subfiles extracted together into one folder (in the
+// order they are written).  The first subfile keeps its name; a later one
+// whose name an earlier one took (names compared in any case, as some file
+// systems do) gets "_2", "_3", ... before its first dot, or at its end when
+// it has none: the lowest number no name of the extraction has.
+// numbered[i] (if given) is true for each name changed.
+std::vector<std::wstring> NumberRepeatedNames(const std::vector<std::wstring> &names,
+                                             std::vector<bool> *numbered = nullptr);
+
+}  // namespace plovik
+
+#endif

@@ -1,0 +1,230 @@
+// plovik-cli never loses or overwrites the user's data unasked: files that
+// are not archives, bytes it does not recognise, damaged and read-only
+// archives, existing host files, names repeated in an archive, dates and
+// names it cannot keep, host text in UTF-8.
+#include "archive_builder.h"
+#include "run_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+using testsupport::Exists;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+std::string Text(const std::string &fn, const std::string &ft, const std::string &line) {
+    return testsupport::TextSubfile(fn, ft, {line});
+}
+
+TEST(CliSafety, FilesThatAreNotArchivesAreNeverWritten) {
+    // "add thesis.txt notes.txt" with its arguments swapped, and zeros: every
+    // command fails and the file stays as it was.
+    TempDir d;
+    const std::string thesis = d.file("thesis.txt"), notes = d.file("notes.txt"), zeros = d.file("zeros");
+    WriteFile(thesis, "My thesis.\n");
+    WriteFile(notes, "notes\n");
+    WriteFile(zeros, std::string(100000, '\0'));
+    for (const std::string &file : {thesis, zeros}) {
+        const std::string before = ReadFile(file);
+        for (const auto &args : std::vector<std::vector<std::string>>{{"add", file, notes},
+                                                                      {"list", file},
+                                                                      {"extract", file, "-C", d.path()},
+                                                                      {"delete", file, "A.B"},
+                                                                      {"set", file, "A.B", "--time", "01:02:03"}}) {
+            Result r = RunCli(args);
+            EXPECT_EQ(r.status, 1) << args[0];
+            EXPECT_NE(r.err.find("VMARC archive"), std::string::npos) << args[0] << ": " << r.err;
+            EXPECT_EQ(ReadFile(file), before) << args[0];
+        }
+    }
+    EXPECT_EQ(d.list(), (std::vector<std::string>{"notes.txt", "thesis.txt", "zeros"}));
+
+    // An empty file is an empty archive.
+    const std::string empty = d.file("empty.vmarc");
+    WriteFile(empty, "");
+    ASSERT_EQ(RunCli({"add", empty, notes}).status, 0);
+    EXPECT_NE(RunCli({"list", empty}).out.find("NOTES"), std::string::npos);
+}
+
+TEST(CliSafety, UnrecognisedBytesAreToldAndOnlyDroppedWithForce) {
+    TempDir d;
+    const std::string a = d.file("a.vmarc");
+    testsupport::Header bad;
+    bad.fn = "BAD\x01";
+    const std::string bytes = Text("ONE", "EXEC", "one") +
+                              testsupport::Subfile(bad, testsupport::AsisData({testsupport::Ebcdic("lost")})) +
+                              Text("TWO", "EXEC", "two");
+    WriteFile(a, bytes);
+    Result r = RunCli({"list", a});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "plovik-cli: " + a + ": 29 bytes from byte 80 not part of any subfile\n");
+
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {"delete", a, "two.exec"}, {"set", a, "one.exec", "--time", "01:02:03"}, {"add", a, a}}) {
+        r = RunCli(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, "plovik-cli: " + a +
+                             ": 29 bytes from byte 80 not part of any subfile, which a commit drops; nothing written "
+                             "(--force writes it anyway)\n")
+            << args[0];
+        EXPECT_EQ(ReadFile(a), bytes) << args[0];
+    }
+    r = RunCli({"delete", a, "two.exec", "--force"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(a), Text("ONE", "EXEC", "one"));
+}
+
+TEST(CliSafety, DamagedArchivesGiveWhatIsBeforeTheDamageAndCannotChange) {
+    TempDir d, out;
+    const std::string a = d.file("cut.vmarc");
+    const std::string whole = Text("ONE", "EXEC", "one") + Text("TWO", "EXEC", "two");
+    WriteFile(a, whole.substr(0, 80 + 40));  // cut inside the second subfile's data
+    const std::string bytes = ReadFile(a);
+    const std::string damage = "damaged from byte 80: rc 13, additional bytes expected, possibly corrupt input file";
+
+    Result r = RunCli({"list", a});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\nONE "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("TWO"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "plovik-cli: " + a + ": " + damage + "; only the subfiles before it are listed\n");
+
+    r = RunCli({"extract", a, "-C", out.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, out.file("one.exec.a1") + "\n");
+    EXPECT_EQ(ReadFile(out.file("one.exec.a1")), "one\n");
+    EXPECT_EQ(r.err, "plovik-cli: " + a + ": " + damage + "; only the subfiles before it are extracted\n");
+
+    WriteFile(d.file("host"), "x\n");
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {"add", a, d.file("host")}, {"delete", a, "one.exec"}, {"set", a, "one.exec", "--time", "01:02:03"}}) {
+        r = RunCli(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, "plovik-cli: " + a + ": " + damage + "; a damaged archive can only be read\n") << args[0];
+        EXPECT_EQ(ReadFile(a), bytes) << args[0];
+    }
+}
+
+TEST(CliSafety, ReadOnlyArchiveIsNotRewritten) {
+    TempDir d;
+    const std::string a = d.file("a.vmarc"), host = d.file("host");
+    WriteFile(a, Text("ONE", "EXEC", "one"));
+    WriteFile(host, "x\n");
+    ASSERT_EQ(chmod(a.c_str(), 0444), 0);
+    Result r = RunCli({"add", a, host});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-cli: " + a + ": commit failed: rc 41, archive file is read-only\n");
+    EXPECT_EQ(ReadFile(a), Text("ONE", "EXEC", "one"));
+}
+
+TEST(CliSafety, ExistingFilesAreOnlyReplacedWhenAsked) {
+    TempDir d, out;
+    const std::string a = d.file("a.vmarc");
+    WriteFile(a, Text("ONE", "EXEC", "one") + Text("TWO", "EXEC", "two"));
+    WriteFile(out.file("two.exec.a1"), "mine");
+
+    Result r = RunCli({"extract", a, "-C", out.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-cli: " + a + ": TWO.EXEC.A1: " + out.file("two.exec.a1") +
+                         " exists (--overwrite replaces it, --skip-existing keeps it)\n");
+    EXPECT_EQ(ReadFile(out.file("two.exec.a1")), "mine");
+
+    r = RunCli({"extract", a, "-C", out.path(), "--skip-existing"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");  // ONE was written by the first run, and is kept too
+    EXPECT_EQ(r.err, "plovik-cli: " + a + ": ONE.EXEC.A1: " + out.file("one.exec.a1") + " exists; kept\n" +
+                         "plovik-cli: " + a + ": TWO.EXEC.A1: " + out.file("two.exec.a1") + " exists; kept\n");
+    EXPECT_EQ(ReadFile(out.file("two.exec.a1")), "mine");
+
+    r = RunCli({"extract", a, "-C", out.path(), "--overwrite"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(out.file("two.exec.a1")), "two\n");
+
+    EXPECT_EQ(RunCli({"extract", a, "--overwrite", "--skip-existing"}).status, 2);
+    // Never the archive itself, even when asked to replace.
+    r = RunCli({"extract", a, "one.exec", "--pattern", "a.vmarc", "-C", d.path(), "--overwrite"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-cli: " + a + ": ONE.EXEC.A1: extraction failed: rc 44, output file is the archive itself\n");
+}
+
+TEST(CliSafety, RepeatedNamesInOneExtractionAreNumbered) {
+    // Real archives repeat names, and ABC EXEC A1 and abc exec A1 both
+    // become abc.exec.a1.
+    TempDir d, out;
+    const std::string a = d.file("a.vmarc");
+    WriteFile(a, Text("ABC", "EXEC", "first") + Text("abc", "exec", "second") + Text("ABC", "EXEC", "third"));
+    Result r = RunCli({"extract", a, "-C", out.path()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, out.file("abc.exec.a1") + "\n" + out.file("abc_2.exec.a1") + "\n" + out.file("abc_3.exec.a1") + "\n");
+    EXPECT_EQ(r.err, "plovik-cli: " + a + ": abc.exec.A1: written as " + out.file("abc_2.exec.a1") +
+                         ": an earlier subfile has the same name\n" + "plovik-cli: " + a + ": ABC.EXEC.A1: written as " +
+                         out.file("abc_3.exec.a1") + ": an earlier subfile has the same name\n");
+    EXPECT_EQ(ReadFile(out.file("abc.exec.a1")), "first\n");
+    EXPECT_EQ(ReadFile(out.file("abc_2.exec.a1")), "second\n");
+    EXPECT_EQ(ReadFile(out.file("abc_3.exec.a1")), "third\n");
+}
+
+TEST(CliSafety, NamesAndDatesTheArchiveCannotKeepAreRefused) {
+    TempDir d;
+    const std::string a = d.file("a.vmarc"), host = d.file("host.txt");
+    WriteFile(a, Text("PHONE", "MODULE", "x") + Text("OTHER", "MODULE", "y"));
+    WriteFile(host, "x\n");
+    WriteFile(d.file("phone.module"), "y\n");
+    const std::string before = ReadFile(a);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"set", a, "other.module", "--date", "2025-02-30"}, "--date 2025-02-30: no such date"},
+        {{"set", a, "other.module", "--date", "1959-12-31"}, "--date 1959-12-31: the year must be within 1960-2099"},
+        {{"set", a, "other.module", "--name", "PHONE.MODULE.A1"}, "PHONE.MODULE.A1: another subfile has this name already"},
+        {{"set", a, "other.module", "--name", "phone"}, "PHONE.MODULE.A1: another subfile has this name already"},
+        {{"add", a, host, "--name", ".EXEC.A1"}, host + ": --name .EXEC.A1: the file name is empty"},
+        {{"add", a, d.file("phone.module")}, "PHONE.MODULE.A1: another subfile has this name already"},
+    };
+    for (const auto &c : cases) {
+        Result r = RunCli(c.args);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, "plovik-cli: " + a + ": " + c.err + "\n");
+        EXPECT_EQ(ReadFile(a), before) << c.err;
+    }
+    // 29 February of a leap year is a date.
+    EXPECT_EQ(RunCli({"set", a, "other.module", "--date", "2024-02-29"}).status, 0);
+
+    // A host file with a long, odd name gets a valid name, its own date and
+    // the default method.
+    const std::string odd = d.file("Quarterly Report (final) 2024.text.txt");
+    WriteFile(odd, "q\n");
+    Result r = RunCli({"add", a, odd});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string list = RunCli({"list", a}).out;
+    EXPECT_NE(list.find("\nQUARTERL  TEXT    A1"), std::string::npos) << list;
+    EXPECT_NE(list.find("LZW     Text\n"), std::string::npos) << list;
+}
+
+TEST(CliSafety, HostTextInUtf8) {
+    TempDir d, out;
+    const std::string a = d.file("a.vmarc"), rexx = d.file("not.rexx");
+    const std::string utf8 = "if a \xC2\xAC= b then say '\xC2\xA2 \xE2\x82\xAC'\n";
+    WriteFile(rexx, utf8);
+    Result r = RunCli({"add", a, rexx, "--encoding", "utf8"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "plovik-cli: " + a + ": " + rexx +
+                         ": 1 character not in the code page replaced by the substitution character\n");
+    r = RunCli({"extract", a, "-C", out.path(), "-q", "--encoding", "utf8"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(out.file("not.rexx.a1")), "if a \xC2\xAC= b then say '\xC2\xA2 \x1A'\n");
+    // The same subfile as ISO 8859-1.
+    r = RunCli({"extract", a, "-C", out.path(), "-q", "--overwrite"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(out.file("not.rexx.a1")), "if a \xAC= b then say '\xA2 \x1A'\n");
+}
+
+}  // namespace
