@@ -356,7 +356,12 @@ int MyFrame::ButtonMode() const {
 
 bool MyFrame::IsReadOnly() const {
     const ArchiveLevel &level = *m_levels.back();
-    return level.session.IsOpen() && level.source && level.source->read_only();
+    return level.session.IsOpen() && ((level.source && level.source->read_only()) || IsDamaged());
+}
+
+bool MyFrame::IsDamaged() const {
+    const plovik::ArchiveSession &session = m_levels.back()->session;
+    return session.IsOpen() && session.Damaged().code != VMA_OK;
 }
 
 bool MyFrame::CanRun(int id) const {
@@ -366,7 +371,7 @@ bool MyFrame::CanRun(int id) const {
     const int selected = m_list->GetSelectedItemCount();
     switch (id) {
     case ID_SAVE: return open && writable && m_levels.front()->session.IsDirty();
-    case ID_SAVEAS:
+    case ID_SAVEAS: return open && !IsDamaged();  // a damaged archive cannot be written
     case ID_CLOSE:
     case ID_FIND: return open;
     case ID_ADD: return writable;
@@ -409,7 +414,9 @@ bool MyFrame::CanActOn(const char *action, bool needsSelection) {
 bool MyFrame::CanChange() {
     if (!IsReadOnly())
         return true;
-    AskMessage("This archive is read-only: it lives inside another file. Save it with Save As to change it.",
+    AskMessage(IsDamaged() ? "This archive is damaged and cannot be changed."
+                           : "This archive is read-only: it lives inside another file. Save it with Save As to "
+                             "change it.",
                plovik::kNoticeCaption, wxOK | wxCENTRE);
     return false;
 }
@@ -423,7 +430,9 @@ void MyFrame::UpdateState() {
         title = "Plovik - " + m_archivePath;
         if (m_levels.front()->session.IsDirty())
             title = "*" + title;
-        if (IsReadOnly())
+        if (IsDamaged())
+            title += " (damaged, read-only)";
+        else if (IsReadOnly())
             title += " (read-only)";
     }
     if (GetTitle() != title)
@@ -474,6 +483,10 @@ void MyFrame::UpdateState() {
     }
     if (bar->GetStatusText(kSelectionField) != selection)
         bar->SetStatusText(selection, kSelectionField);
+    // Open Inside acts on a subfile known to hold an archive, also while the
+    // preview pane (which would find out) is hidden.
+    if (selected.size() == 1)
+        HoldsArchive(selected[0]);
 
     if (selected != m_shownSelection || m_previewStale) {
         m_shownSelection = selected;
@@ -524,7 +537,7 @@ void MyFrame::PreviewSelection() {
     PreviewDocument doc;
     wxString note;
     if (text) {
-        doc.SetText(std::move(bytes), false);
+        doc.SetText(std::move(bytes), m_settings.encoding == VMA_HOST_UTF8);
         note = wxString::Format("Text, %zu lines", doc.Lines());
     } else {
         unsigned char e2a[256];
@@ -605,7 +618,9 @@ void MyFrame::OnMode(wxCommandEvent &) {
     PreviewSelection();
 }
 
-void MyFrame::OnAbout(wxCommandEvent &) {
+void MyFrame::OnAbout(wxCommandEvent &) { wxAboutBox(AboutInfo(), this); }
+
+wxAboutDialogInfo MyFrame::AboutInfo() {
     wxAboutDialogInfo info;
     info.SetName("Plovik");
     info.SetVersion(plovik::kVersion);
@@ -615,5 +630,5 @@ void MyFrame::OnAbout(wxCommandEvent &) {
                     "the programs and files it consists of.");
     info.SetWebSite(plovik::kHomePage);
     info.SetIcon(wxIcon(plovik_xpm));
-    wxAboutBox(info, this);
+    return info;
 }

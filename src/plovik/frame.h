@@ -24,6 +24,7 @@
 #include "subfile_list.h"
 #include "viewer.h"
 
+#include <wx/aboutdlg.h>
 #include <wx/arrstr.h>
 #include <wx/frame.h>
 
@@ -166,6 +167,8 @@ public:
     // The status bar's fields and the title as the state says now (they are
     // kept so at idle time).
     void UpdateState();
+    // What Help > About shows: version, licence, home page.
+    static wxAboutDialogInfo AboutInfo();
 
 private:
     void Build(const wxArrayString &args);

@@ -84,10 +84,12 @@ void MyFrame::LoadSettings() {
         OnTogglePreview(none);
     }
     // Most recent last in the store, first in the menu.
-    wxArrayString recent = wxSplit(settings::RecentFiles.Get(), '\n', '\0');
-    for (auto it = recent.rbegin(); it != recent.rend(); ++it)
-        if (!it->empty())
-            m_recent->AddFileToHistory(*it);
+    // (By index: wxArrayString's reverse iterators of an empty array offset
+    // a null pointer.)
+    const wxArrayString recent = wxSplit(settings::RecentFiles.Get(), '\n', '\0');
+    for (size_t i = recent.size(); i-- > 0;)
+        if (!recent[i].empty())
+            m_recent->AddFileToHistory(recent[i]);
 
     if (settings::Maximized.Get() != 0)
         Maximize();

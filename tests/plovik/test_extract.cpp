@@ -139,7 +139,9 @@ TEST_F(ExtractTest, ExtractOneAsksForFileName) {
 
 TEST_F(ExtractTest, ExistingFilesAreReplacedOnlyWhenTheUserSays) {
     // Each answer to the question, over three existing files; Replace All
-    // and Skip All answer for the rest, Cancel stops.
+    // and Skip All answer for the rest, Cancel stops.  The progress dialog
+    // shows at once, and steps aside for each question.
+    setenv("PLOVIK_PROGRESS_DELAY_MS", "0", 1);
     const std::string profile = "/* REXX */\nSAY 'HI'\n", alpha = "FIRST\nSECOND\n";
     using A = ExistingAnswer;
     const struct {
@@ -176,6 +178,7 @@ TEST_F(ExtractTest, ExistingFilesAreReplacedOnlyWhenTheUserSays) {
         EXPECT_EQ(ReadFile(out + "/beta.data.a1") != "old", c.beta_replaced);
         EXPECT_EQ(frame->GetStatus(), c.status);
     }
+    unsetenv("PLOVIK_PROGRESS_DELAY_MS");
     EXPECT_EQ(ExistingText("/x/y"), "The file /x/y exists already.\nReplace it?");
 }
 
