@@ -1,8 +1,10 @@
 // The main window at 1,000 to 50,000 subfiles: opening (the library reads
 // the archive), listing what was read, one click on a column title (the
 // median of four columns), and Extract All into an empty folder, each in a
-// real window; beside them plovik-cli's list and extract of the same
-// archive as whole processes, when its path is given.
+// real window, and the peak memory of the process so far (the sizes run
+// in increasing order, so each row's peak is the window's at that size);
+// beside them plovik-cli's list and extract of the same archive as whole
+// processes, when its path is given.
 //
 //   xvfb-run -a build/bench/gui/bench_gui_list [--cli PATH] [n ...]
 #include "archive_builder.h"
@@ -57,7 +59,23 @@ public:
     }
     int Choice(wxWindow *, const wxString &, const wxString &, const wxArrayString &) override { return -1; }
     bool DragFiles(wxWindow *, const wxArrayString &) override { return false; }
+    // The folder is empty: nothing exists there.
+    ExistingAnswer Existing(wxWindow *, const wxString &) override { return ExistingAnswer::Cancel; }
 };
+
+// The process's peak resident memory so far, in MB (VmHWM), or -1.
+long PeakMb() {
+    std::FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    std::fclose(f);
+    return kb < 0 ? -1 : kb / 1024;
+}
 
 // Milliseconds of a whole process.
 long Run(const std::string &command) {
@@ -99,8 +117,8 @@ int main(int argc, char **argv) {
     Answers answers;
     SetPrompts(&answers);
 
-    std::printf("%8s %9s %9s %9s %12s | %11s %14s\n", "subfiles", "open ms", "list ms", "sort ms", "extract ms",
-                "cli list ms", "cli extract ms");
+    std::printf("%8s %9s %9s %9s %12s %8s | %11s %14s\n", "subfiles", "open ms", "list ms", "sort ms", "extract ms",
+                "peak MB", "cli list ms", "cli extract ms");
     for (int n : sizes) {
         const std::string path = home.file("bench" + std::to_string(n) + ".vmarc");
         testsupport::WriteFile(path, Archive(n));
@@ -140,6 +158,7 @@ int main(int argc, char **argv) {
         wxStopWatch extract;
         frame->GetEventHandler()->ProcessEvent(all);
         const long extractMs = extract.Time();
+        const long peakMb = PeakMb();
         frame->CloseArchive();
         frame->Destroy();
         wxTheApp->ProcessIdle();
@@ -151,8 +170,8 @@ int main(int argc, char **argv) {
             wxFileName::Mkdir(out);
             cliExtract = Run(cli + " extract -q -C '" + out + "' '" + path + "'");
         }
-        std::printf("%8d %9ld %9ld %9ld %12ld | %11ld %14ld\n", n, openMs, listMs, sortMs, extractMs, cliList,
-                    cliExtract);
+        std::printf("%8d %9ld %9ld %9ld %12ld %8ld | %11ld %14ld\n", n, openMs, listMs, sortMs, extractMs, peakMb,
+                    cliList, cliExtract);
         std::fflush(stdout);
     }
     SetPrompts(nullptr);
