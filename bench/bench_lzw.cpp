@@ -288,7 +288,7 @@ int main(int argc, char **argv) {
         Cmd unc{{"uncompress", "-c"}, k.z, out};
         Row((std::string("open (list) ") + k.name + " vs uncompress").c_str(), Cmd{{cli, "list", k.arc}}, unc, m);
         Row((std::string("open + extract ") + k.name + " vs uncompress").c_str(),
-            Cmd{{cli, "extract", "-q", "--mode", k.mode, "-C", w + "/x", k.arc}}, unc, m);
+            Cmd{{cli, "extract", "-q", "--overwrite", "--mode", k.mode, "-C", w + "/x", k.arc}}, unc, m);
     }
 
     // The crafted stream against a real archive of about its size.

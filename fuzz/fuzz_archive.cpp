@@ -5,63 +5,15 @@
 // cancel), and the result is opened and extracted again.  Whatever the
 // bytes, the library must return codes, never crash, hang or read out of
 // bounds, and what it commits must open again.
+#include "fuzz_util.h"
 #include "vmarc.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
+using namespace fuzz;
+
 namespace {
-
-char g_dir[4096];
-
-void RemoveWorkDir() {
-    for (const char *n : {"in.vmarc", "host", "text", "binary"})
-        unlink((std::string(g_dir) + "/" + n).c_str());
-    rmdir(g_dir);
-}
-
-// A private folder for this process's files, removed at exit.
-std::string WorkDir() {
-    if (!g_dir[0]) {
-        const char *base = getenv("TMPDIR");
-        snprintf(g_dir, sizeof g_dir, "%s/plovik-fuzz-XXXXXX", base && *base ? base : "/tmp");
-        if (!mkdtemp(g_dir))
-            abort();
-        atexit(RemoveWorkDir);
-    }
-    return g_dir;
-}
-
-bool WriteAll(const std::string &path, const uint8_t *data, size_t size) {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = fwrite(data, 1, size, f) == size;
-    return fclose(f) == 0 && ok;
-}
-
-std::string ReadAll(const std::string &path) {
-    std::string s;
-    if (FILE *f = fopen(path.c_str(), "rb")) {
-        char buf[65536];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            s.append(buf, n);
-        fclose(f);
-    }
-    return s;
-}
-
-int Append(void *ctx, const void *data, size_t len) {
-    static_cast<std::string *>(ctx)->append(static_cast<const char *>(data), len);
-    return 0;
-}
 
 void ExtractAll(vma_archive *a, const std::string &dir) {
     subfile *r;
@@ -72,7 +24,7 @@ void ExtractAll(vma_archive *a, const std::string &dir) {
             int to_file = vma_extract(a, file.c_str());
             int to_callback = vma_extract_to(a, Append, &bytes);
             if (to_file != to_callback || (to_file == VMA_OK && bytes != ReadAll(file)))
-                abort();
+                Fail("a file and the callback received different results");
         }
     }
 }
@@ -82,7 +34,7 @@ struct Canceller {
     unsigned left;
     static int Fn(void *ctx, uint64_t done, uint64_t total) {
         if (done > total)
-            abort();
+            Fail("progress beyond its total");
         auto *c = static_cast<Canceller *>(ctx);
         return c->left && --c->left == 0;
     }
@@ -126,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (rc == VMA_OK) {
         // Everything committed must open and extract again.
         if (vma_open(path.c_str(), &a) != VMA_OK)
-            abort();
+            Fail("a committed archive does not open");
         ExtractAll(a, dir);
         vma_close(a);
     }

@@ -23,11 +23,19 @@ struct TestOptions {
 
 std::string CodeText(int rc) { return "rc " + std::to_string(rc) + ", " + plovik::Latin1ToUtf8(vma_strerror(rc)); }
 
-// What is wrong with an archive that does not open.  The library tells only
-// the code of the first failure (damaged data, truncation, ASCII transfer);
-// where the damage starts and whether bytes outside any subfile went
-// unrecognised are to be said here once it can tell them.
-std::string DamageReport(const std::string &open_error) { return open_error; }
+// What makes an archive that opened unsound besides a subfile that does not
+// decode: damage that ends the readable part (with the number of subfiles
+// before it that decoded), and bytes outside any subfile that the scan did
+// not recognise, which no subfile gives back.  Empty when there is neither.
+std::string Unsound(const plovik::ArchiveSession &session, size_t readable) {
+    std::string text;
+    if (const plovik::Damage d = session.Damaged(); d.code != VMA_OK)
+        text = DamageText(d) + "; " + std::to_string(readable) + (readable == 1 ? " subfile" : " subfiles") +
+               " before it can be read";
+    if (const plovik::Unrecognised u = session.UnrecognisedBytes(); u.bytes)
+        text += (text.empty() ? "" : "; ") + UnrecognisedText(u);
+    return text;
+}
 
 int Test(const TestOptions &o) {
     std::vector<Target> targets;
@@ -46,9 +54,9 @@ int Test(const TestOptions &o) {
         std::string error;
         plovik::OpenOptions options;  // decoded as extract would write them
         options.progress = ShowProgress(progress, t.address);
+        options.damaged = true;  // to say where the damage starts
         if (!OpenTarget(session, t.address, options, source, error)) {
             ok = false;
-            error = DamageReport(error);
             if (report)
                 report->Archive(HostToUtf8(t.address), false, error, {});
             else
@@ -59,6 +67,7 @@ int Test(const TestOptions &o) {
         session.Records(records);
         std::vector<std::string> subfiles;
         std::string first_error;
+        size_t readable = 0;
         for (subfile *r : records) {
             progress.Item(t.address + ": " + Id(r), 0);
             const plovik::Failure f = session.ExtractTo(r, [](const void *, size_t) { return true; });
@@ -70,9 +79,12 @@ int Test(const TestOptions &o) {
                 fields += ", \"ok\": false, \"error\": " + JsonString(CodeText(f.code));
             } else {
                 fields += ", \"ok\": true";
+                ++readable;
             }
             subfiles.push_back(fields);
         }
+        if (const std::string unsound = Unsound(session, readable); !unsound.empty())
+            first_error += (first_error.empty() ? "" : "; ") + unsound;
         ok = ok && first_error.empty();
         if (report)
             report->Archive(HostToUtf8(t.address), first_error.empty(), first_error, subfiles);

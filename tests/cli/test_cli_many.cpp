@@ -74,14 +74,16 @@ TEST(CliTest, ReportsEachArchive) {
     EXPECT_EQ(r.out, good + ": OK (3 subfiles)\n");
     EXPECT_EQ(r.err, "");
 
-    // Every archive is tested; one failure makes the status 1.
+    // Every archive is tested; one failure makes the status 1.  A damaged
+    // one is tested up to the damage.
+    const std::string damaged =
+        ": FAILED: damaged from byte 80: rc 20, invalid compressed input data; 1 subfile before it can be read";
     r = RunCli({"test", bad, good, text});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, bad + ": FAILED: open failed: rc 20, invalid compressed input data\n" + good +
-                         ": OK (3 subfiles)\n" + text + ": FAILED: not a VMARC archive\n");
+    EXPECT_EQ(r.out, bad + damaged + "\n" + good + ": OK (3 subfiles)\n" + text + ": FAILED: not a VMARC archive\n");
     r = RunCli({"test", "-q", bad, good});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, bad + ": FAILED: open failed: rc 20, invalid compressed input data\n");
+    EXPECT_EQ(r.out, bad + damaged + "\n");
 
     r = RunCli({"test", "--json", good, bad});
     EXPECT_EQ(r.status, 1);
@@ -89,9 +91,8 @@ TEST(CliTest, ReportsEachArchive) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("\"Type\": \"Text\", \"ok\": true}"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("{\"archive\": \"" + bad +
-                         "\", \"ok\": false, \"error\": \"open failed: rc 20, invalid compressed input data\", "
-                         "\"subfiles\": []}\n]\n"),
+    EXPECT_NE(r.out.find("{\"archive\": \"" + bad + "\", \"ok\": false, \"error\": \"" + damaged.substr(10) +
+                         "\", \"subfiles\": [\n    {\"Fn\": \"FINE\""),
               std::string::npos)
         << r.out;
 }

@@ -112,6 +112,34 @@ TEST(CliSafety, DamagedArchivesGiveWhatIsBeforeTheDamageAndCannotChange) {
     }
 }
 
+TEST(CliSafety, TestSaysWhereTheDamageStartsAndWhatWasNotRecognised) {
+    TempDir d;
+    testsupport::Header bad;
+    bad.fn = "BAD\x01";
+    const std::string one = Text("ONE", "EXEC", "one"), two = Text("TWO", "EXEC", "two");
+    const struct {
+        const char *name;
+        std::string bytes, out;
+        int status;
+    } cases[] = {
+        {"sound", one + two, ": OK (2 subfiles)\n", 0},
+        {"cut", one + two + Text("THREE", "EXEC", "three").substr(0, 40),
+         ": FAILED: damaged from byte 160: rc 13, additional bytes expected, possibly corrupt input file; "
+         "2 subfiles before it can be read\n",
+         1},
+        {"stray", one + testsupport::Subfile(bad, testsupport::AsisData({testsupport::Ebcdic("lost")})) + two,
+         ": FAILED: 29 bytes from byte 80 not part of any subfile\n", 1},
+    };
+    for (const auto &c : cases) {
+        const std::string a = d.file(c.name);
+        WriteFile(a, c.bytes);
+        const Result r = RunCli({"test", a, "-q"});
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.out, c.status ? a + c.out : "") << c.name;
+        EXPECT_EQ(RunCli({"test", a}).out, a + c.out) << c.name;
+    }
+}
+
 TEST(CliSafety, ReadOnlyArchiveIsNotRewritten) {
     TempDir d;
     const std::string a = d.file("a.vmarc"), host = d.file("host");

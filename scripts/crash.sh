@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Crash consistency: kills plovik-cli with SIGKILL at random moments of
+# add, delete and set on an archive of a few megabytes, and after each kill
+# checks that the archive is byte for byte either the old one or the
+# complete new one, and that nothing else is in its folder.
+#
+#   bash scripts/crash.sh [SECONDS] [BUILD]     default 60 s, build/
+#
+# Needs plovik-cli built in BUILD (bash scripts/test.sh builds it).  Exits
+# 1 at the first archive that is neither, or the first file left behind.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+exec </dev/null
+seconds="${1:-60}"
+cli="$(realpath "${2:-build}/src/cli/plovik-cli")"
+[ -x "$cli" ] || { echo "crash.sh: $cli not built (run scripts/test.sh first)" >&2; exit 2; }
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+hosts="$scratch/hosts" work="$scratch/work" want="$scratch/want"
+mkdir -p "$hosts" "$work" "$want"
+
+# The archive: text and binary subfiles of a few megabytes, so that a
+# commit takes long enough to be killed in the middle of it.
+head -c 3000000 /dev/urandom >"$hosts/big.bin"
+seq 1 200000 | sed 's/^/line /' >"$hosts/lines.txt"
+printf 'say "hello"\n' >"$hosts/small.exec"
+printf 'added later\n' >"$hosts/added.txt"
+touch -d '2024-05-06 07:08:09' "$hosts"/*
+"$cli" create "$scratch/base.vmarc" "$hosts/big.bin" "$hosts/lines.txt" "$hosts/small.exec" -q
+
+# Each operation once, uninterrupted: what the new archive must be, and how
+# long the operation takes (kills fall within that time).
+ops=(add delete set)
+run() {  # run OP ARCHIVE: becomes plovik-cli, so that a kill reaches it
+    case "$1" in
+        add) exec "$cli" add "$2" "$hosts/added.txt" -q ;;
+        delete) exec "$cli" delete "$2" small.exec ;;
+        set) exec "$cli" set "$2" lines.txt --name NEWNAME --date 2020-02-29 ;;
+    esac
+}
+declare -A micros
+for op in "${ops[@]}"; do
+    cp "$scratch/base.vmarc" "$want/$op.vmarc"
+    start=$(date +%s%N)
+    (run "$op" "$want/$op.vmarc")
+    micros[$op]=$(( ($(date +%s%N) - start) / 1000 ))
+    cmp -s "$scratch/base.vmarc" "$want/$op.vmarc" && { echo "crash.sh: $op changed nothing" >&2; exit 2; }
+done
+
+kills=0 old=0 new=0 finished=0
+end=$(( $(date +%s) + seconds ))
+while [ "$(date +%s)" -lt "$end" ]; do
+    op=${ops[RANDOM % ${#ops[@]}]}
+    cp "$scratch/base.vmarc" "$work/a.vmarc"
+    # A moment within the operation's time, a little beyond it too.
+    delay=$(( (RANDOM * 32768 + RANDOM) % (micros[$op] * 12 / 10 + 1) ))
+    run "$op" "$work/a.vmarc" &
+    pid=$!
+    sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
+    if kill -KILL "$pid" 2>/dev/null; then
+        kills=$((kills + 1))
+    else
+        finished=$((finished + 1))
+    fi
+    wait "$pid" 2>/dev/null || true
+    if cmp -s "$work/a.vmarc" "$scratch/base.vmarc"; then
+        old=$((old + 1))
+    elif cmp -s "$work/a.vmarc" "$want/$op.vmarc"; then
+        new=$((new + 1))
+    else
+        echo "crash.sh: after $op killed $delay us in, the archive is neither the old nor the new one" >&2
+        exit 1
+    fi
+    left="$(ls -A "$work")"
+    if [ "$left" != "a.vmarc" ]; then
+        echo "crash.sh: after $op killed $delay us in, the folder holds:" $left >&2
+        exit 1
+    fi
+done
+echo "crash.sh: $kills kills ($finished runs ended first): the archive was the old one $old times," \
+     "the new one $new times, and nothing was left behind"
