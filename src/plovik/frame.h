@@ -205,9 +205,9 @@ private:
 
     // Extraction (frame_extract.cpp).  OutputName: the host file name for a
     // subfile from the naming pattern.  Extract: one subfile to path, a file
-    // there treated as existing says (*skipped tells it was kept), its row
-    // refreshed and, unless keepSelected, deselected; the status line tells
-    // of it when report.  ExtractFailed: the failure in the status line and
+    // there treated as existing says (*skipped tells it was kept); when
+    // report its row is refreshed and, unless keepSelected, deselected, and
+    // the status line tells of it (a batch does both at its end).  ExtractFailed: the failure in the status line and
     // a message box naming the file; nothing for a cancel.  ExtractOne: the
     // subfile of row to path (replacing a file there) with a progress
     // dialog; false after saying why it failed.

@@ -66,14 +66,14 @@ plovik::Failure MyFrame::Extract(subfile *rec, const wxString &path, long row, p
     const plovik::Failure f = GetSession().Extract(rec, plovik::LibcPath(path), existing, &kept);
     if (skipped)
         *skipped = kept;
-    if (f || kept)
+    // A batch refreshes and deselects its rows at the end, all at once.
+    if (f || kept || !report)
         return f;
     // A successful extraction settles the decoded size and the type.
     m_list->RefreshRow(row);
     if (!keepSelected)
         m_list->Select(row, false);
-    if (report)
-        SetStatus(" " + name + " extracted");
+    SetStatus(" " + name + " extracted");
     return f;
 }
 
@@ -141,6 +141,7 @@ int MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir, boo
     plovik::Existing existing = plovik::Existing::Refuse;
     wxString renamed;
     bool failed = false, cancelled = false;  // by the progress dialog's Cancel
+    std::vector<long> extracted;
     {
         WorkProgress work(this, "Extracting files...", total);
         m_work = &work;
@@ -180,6 +181,7 @@ int MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir, boo
                 continue;
             }
             ++count;
+            extracted.push_back(rows[i]);
             if (written)
                 written->Add(path);
             if (numbered[i])
@@ -188,6 +190,13 @@ int MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir, boo
         m_work = nullptr;
         cancelled = work.Cancelled();
     }
+    // The rows extracted show their settled sizes and types, and are no
+    // longer selected: one repaint, rather than one per row.
+    if (!keepSelected)
+        for (long row : extracted)
+            if (m_list->IsSelected(row))
+                m_list->Select(row, false);
+    m_list->RefreshRows(extracted);
     m_list->KeepSorted();
     if (!failed)
         SetStatus((kept ? wxString::Format(" %d subfiles extracted, %d existing files kept", count, kept)

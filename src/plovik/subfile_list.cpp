@@ -117,6 +117,13 @@ void SubfileList::RefreshRow(long row) {
     m_orderStale = m_orderStale || !m_rows.InOrder(static_cast<size_t>(row));
 }
 
+void SubfileList::RefreshRows(const std::vector<long> &rows) {
+    for (long row : rows)
+        if (!m_orderStale && Record(row))
+            m_orderStale = !m_rows.InOrder(static_cast<size_t>(row));
+    Refresh();
+}
+
 void SubfileList::KeepSorted() {
     if (!m_orderStale)
         return;

@@ -41,6 +41,8 @@ public:
     // its sizes and type).  When that moved it out of the sorted order, the
     // next KeepSorted puts the rows back in order.
     void RefreshRow(long row);
+    // The same for many rows, with one repaint.
+    void RefreshRows(const std::vector<long> &rows);
     void KeepSorted();
     // Takes the records' rows out of the list.
     void RemoveRecords(const std::vector<subfile *> &records);
