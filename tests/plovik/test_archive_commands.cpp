@@ -20,10 +20,6 @@ const wxString kTitle = "Plovik - VMARC Viewer/Extractor/Creator - Version 20.22
 
 class ArchiveCommandsTest : public GuiTest {
 protected:
-    MyFrame *OpenThree(const std::string &name = "three.vmarc") {
-        archive = WriteArchive(tmp->file(name));
-        return MakeFrame({archive});
-    }
     // Renames the first subfile in the handle only: the archive now has
     // uncommitted changes.
     static void Change(MyFrame *frame, const char *fn = "RENAMED") {
@@ -57,7 +53,6 @@ protected:
         DeletePending();
     }
 
-    std::string archive;
     const std::vector<std::string> original{"PROFILE", "beta", "ALPHA"};
 };
 

@@ -21,16 +21,7 @@ namespace {
 const wxString kNothingSelected =
     "I'm just thinkin' here, but maybe, just maybe, selecting something might work a little better?";
 
-class ExtractTest : public GuiTest {
-protected:
-    MyFrame *OpenThree() {
-        archive = WriteArchive(tmp->file("three.vmarc"));
-        return MakeFrame({archive});
-    }
-    static long Row(MyFrame *frame, const wxString &fn) { return frame->GetList()->FindItem(-1, fn); }
-
-    std::string archive;
-};
+class ExtractTest : public GuiTest {};
 
 // A message box that must show exactly this text and caption.
 class ExpectMessageBox : public wxExpectModal<wxMessageDialog> {

@@ -22,6 +22,13 @@ subfile Rec(const char *fn, const char *ft, const char *fm, int64_t size, int da
     return r;
 }
 
+std::vector<subfile *> Pointers(std::vector<subfile> &recs) {
+    std::vector<subfile *> ptrs;
+    for (auto &r : recs)
+        ptrs.push_back(&r);
+    return ptrs;
+}
+
 std::vector<std::string> Shown(const SubfileRows &rows) {
     std::vector<std::string> out;
     for (size_t i = 0; i < rows.Size(); ++i)
@@ -32,11 +39,8 @@ std::vector<std::string> Shown(const SubfileRows &rows) {
 TEST(SubfileRows, TiesGoByNameThenArchiveOrderWhateverCameBefore) {
     std::vector<subfile> recs = {Rec("B", "EXEC", "A1", 10), Rec("a", "DATA", "A1", 20), Rec("A", "DATA", "B1", 10),
                                  Rec("B", "EXEC", "A1", 10), Rec("C", "LIST", "A1", 20)};
-    std::vector<subfile *> ptrs;
-    for (auto &r : recs)
-        ptrs.push_back(&r);
     SubfileRows rows;
-    rows.Assign(ptrs);
+    rows.Assign(Pointers(recs));
     // Descending by name; equal names ascending by type and mode, then in
     // archive order.
     EXPECT_EQ(Shown(rows),
@@ -67,11 +71,8 @@ TEST(SubfileRows, TiesGoByNameThenArchiveOrderWhateverCameBefore) {
 TEST(SubfileRows, FilterAndRemoveKeepTheOrder) {
     std::vector<subfile> recs = {Rec("PROFILE", "EXEC", "A1", 1), Rec("README", "TXT", "A1", 2),
                                  Rec("SETUP", "EXEC", "B1", 3), Rec("DATA", "BIN", "A1", 4)};
-    std::vector<subfile *> ptrs;
-    for (auto &r : recs)
-        ptrs.push_back(&r);
     SubfileRows rows;
-    rows.Assign(ptrs);
+    rows.Assign(Pointers(recs));
     rows.SetFilter(L"exec");
     EXPECT_EQ(Shown(rows), (std::vector<std::string>{"SETUP.EXEC.B1", "PROFILE.EXEC.A1"}));
     EXPECT_EQ(rows.Total(), 4u);

@@ -49,11 +49,6 @@ enum { kCountField = 2, kSelectionField = 3 };
 
 class WindowTest : public GuiTest {
 protected:
-    MyFrame *OpenThree() {
-        archive = WriteArchive(tmp->file("three.vmarc"));
-        return MakeFrame({archive});
-    }
-    static long Row(MyFrame *frame, const wxString &fn) { return frame->GetList()->FindItem(-1, fn); }
     static wxString Field(MyFrame *frame, int field) {
         frame->UpdateState();
         return frame->GetStatusBar()->GetStatusText(field);
@@ -103,8 +98,6 @@ protected:
         frame->UpdateState();
         return *frame->GetPreview();
     }
-
-    std::string archive;
 };
 
 TEST_F(WindowTest, MenusOfferEveryCommandWithTheUsualShortcuts) {

@@ -1,5 +1,7 @@
 #include "gui_test.h"
 
+#include "archives.h"
+
 #include <wx/app.h>
 #include <wx/config.h>
 #include <wx/dialog.h>
@@ -291,6 +293,13 @@ void GuiTest::Click(MyFrame *frame, int id) {
     wxCommandEvent ev(wxEVT_BUTTON, id);
     ev.SetEventObject(frame->FindWindow(id));
     frame->GetEventHandler()->ProcessEvent(ev);
+}
+
+long GuiTest::Row(MyFrame *frame, const wxString &fn) { return frame->GetList()->FindItem(-1, fn); }
+
+MyFrame *GuiTest::OpenThree(const std::string &name) {
+    archive = WriteArchive(tmp->file(name));
+    return MakeFrame({archive});
 }
 
 void GuiTest::ClickColumn(MyFrame *frame, int column) {

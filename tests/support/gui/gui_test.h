@@ -139,9 +139,15 @@ protected:
     static void SelectRows(MyFrame *frame, const std::vector<long> &rows);
     // Column texts of every row, in list order.
     static std::vector<wxString> ColumnTexts(MyFrame *frame, int column);
+    // The row whose first column reads fn, or -1.
+    static long Row(MyFrame *frame, const wxString &fn);
+    // Writes the three subfiles of archives.h as name in the test folder
+    // (archive holds its path) and opens them in a new frame.
+    MyFrame *OpenThree(const std::string &name = "three.vmarc");
 
     std::unique_ptr<testsupport::TempDir> tmp;
     std::string home;
+    std::string archive;
     ScriptedPrompts prompts;
     LogCapture *log = nullptr;
 
