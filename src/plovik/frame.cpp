@@ -56,8 +56,8 @@ wxArrayString AppArgs() {
     return args;
 }
 
-// The status bar's fields: the Parts' two, then the count of subfiles and
-// the selection.
+// The status bar's fields: the status line and the version, then the count
+// of subfiles and the selection.
 enum { kStatusLine, kVersionField, kCountField, kSelectionField, kFields };
 
 // The bytes a preview decodes at most; more is left out with a note.
