@@ -312,24 +312,24 @@ static int complete_in_place(vma_archive *a, int fd, int64_t size, vmi_progress 
     return progress.report((uint64_t)size);
 }
 
-int vma_commit(vma_archive *a) {
-    if (!a)
-        return VMA_EBADARG;
-    if (a->damage)
-        return VMA_EDAMAGED;
-    if (!a->dirty)
-        return VMA_OK;
-
+// Write the archive to path and go on with the new file.  path is the
+// archive's own, or a new name for it (owned; it becomes the handle's path
+// once the new file has it, and is freed otherwise).
+static int commit_to(vma_archive *a, char *path) {
+    char *const new_name = path != a->path ? path : nullptr;
     // A symbolic link is written through: its target is replaced, and the
     // new file takes over the owner, group and mode of the old one.
-    char *target = vmi_resolve(a->path);
-    if (!target)
+    char *target = vmi_resolve(path);
+    if (!target) {
+        free(new_name);
         return VMA_ENOMEM;
+    }
     struct stat old;
     const int found = stat(target, &old) == 0 ? 0 : errno;
     const bool replacing = found == 0 && S_ISREG(old.st_mode), absent = found == ENOENT;
     if (replacing && read_only(target, old)) {
         free(target);
+        free(new_name);
         return VMA_EREADONLY;
     }
     int rc = VMA_OK;
@@ -338,12 +338,14 @@ int vma_commit(vma_archive *a) {
     // A new archive of added subfiles only is its temporary file with the
     // headers written in: no second copy of the data.
     int64_t in_place_size = 0;
-    const bool in_place = rc == VMA_OK && absent && temp_is_archive(a, &in_place_size);
+    // (Under its own name only: the temporary file lies beside it.)
+    const bool in_place = rc == VMA_OK && absent && !new_name && temp_is_archive(a, &in_place_size);
     vmi_newfile m = {-1, nullptr};
     if (in_place) {
         m.fd = fileno(a->temp);
     } else if (rc == VMA_OK && (rc = vmi_newfile_create(m, target, replacing ? old.st_mode & 0777 : 0644)) != VMA_OK) {
         free(target);
+        free(new_name);
         return rc;
     }
     if (replacing)
@@ -369,6 +371,7 @@ int vma_commit(vma_archive *a) {
         else
             vmi_newfile_discard(m);
         free(target);
+        free(new_name);
         if (a->archive)
             clearerr(a->archive);
         if (a->temp)
@@ -396,32 +399,54 @@ int vma_commit(vma_archive *a) {
     a->stray_first = -1;
     if (a->archive)
         fclose(a->archive);
+    a->archive = nullptr;
     if (in_place) {
         // The temporary file is the archive now.
         a->archive = a->temp;
         a->temp = nullptr;
-    } else {
-        if (a->temp) {
-            fclose(a->temp);
-            if (a->temp_path)
-                unlink(a->temp_path);
-            a->temp = nullptr;
-        }
-        free(a->temp_path);
-        a->temp_path = nullptr;
-        // The handle reads the file it wrote, whatever its name.
-        a->archive = fdopen(m.fd, "rb");
+    } else if (a->temp) {
+        fclose(a->temp);
+        if (a->temp_path)
+            unlink(a->temp_path);
+        a->temp = nullptr;
     }
-    if (!a->archive) {
-        close(m.fd);
-        free(m.name);
-        return VMA_EOPENIN;
-    }
+    free(a->temp_path);
+    a->temp_path = nullptr;
     if (rc == VMA_ERENAME) {
         // The old archive stays untouched; the handle works with the new
         // one under the hidden name until the caller renames it.
         free(a->path);
         a->path = m.name;
+        free(new_name);
+    } else if (new_name) {
+        free(a->path);
+        a->path = new_name;
+    }
+    // The handle reads the file it wrote, whatever its name.
+    if (!in_place)
+        a->archive = fdopen(m.fd, "rb");
+    if (!a->archive) {
+        close(m.fd);
+        return VMA_EOPENIN;
     }
     return rc;
+}
+
+int vma_commit(vma_archive *a) {
+    if (!a)
+        return VMA_EBADARG;
+    if (a->damage)
+        return VMA_EDAMAGED;
+    if (!a->dirty)
+        return VMA_OK;
+    return commit_to(a, a->path);
+}
+
+int vma_commit_as(vma_archive *a, const char *path) {
+    if (!a || !path || !*path)
+        return VMA_EBADARG;
+    if (a->damage)
+        return VMA_EDAMAGED;
+    char *name = strdup(path);
+    return name ? commit_to(a, name) : VMA_ENOMEM;
 }

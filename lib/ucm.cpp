@@ -223,3 +223,10 @@ int vma_setconv(vma_archive *a, const char *from_ucm, const char *to_ucm) {
     ucm_host(a->host, t, ts, subbyte);
     return VMA_OK;
 }
+
+int vma_getconv(vma_archive *a, unsigned char e2a[256]) {
+    if (!a || !e2a)
+        return VMA_EBADARG;
+    memcpy(e2a, a->e2a, 256);
+    return VMA_OK;
+}

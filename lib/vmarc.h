@@ -332,6 +332,11 @@ int vma_extractsize(vma_archive *a, uint64_t *bytes);
  * they were. */
 int vma_setconv(vma_archive *a, const char *from_ucm, const char *to_ucm);
 
+/* vma_getconv: e2a[e] = the host code page byte that text translation makes
+ * of the EBCDIC byte e (as vma_setconv set it up), for showing data.
+ * VMA_OK; VMA_EBADARG null argument. */
+int vma_getconv(vma_archive *a, unsigned char e2a[256]);
+
 /* vma_setencoding: how host text is written by vma_extract and read by
  * vma_add: VMA_HOST_LATIN1 (the default) one byte per character of the host
  * code page; VMA_HOST_UTF8 the same characters as UTF-8.  Adding UTF-8 text,
@@ -468,6 +473,14 @@ int vma_isdirty(vma_archive *a, int *dirty);
  * VMA_EOPENIN the new archive cannot be read (it is in place; extraction
  * then fails). */
 int vma_commit(vma_archive *a);
+
+/* vma_commit_as: vma_commit to another path ("Save As"), also when nothing
+ * changed: the archive is written there (replacing what is there, as
+ * vma_commit replaces the archive) and the handle goes on with the new file
+ * under the new path; the old archive file is left as it was.  An archive
+ * read from a temporary copy becomes an archive of its own this way.
+ * The codes of vma_commit; VMA_EBADARG also for a null or empty path. */
+int vma_commit_as(vma_archive *a, const char *path);
 
 #ifdef __cplusplus
 }

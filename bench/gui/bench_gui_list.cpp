@@ -1,10 +1,15 @@
-// Opens and lists archives of 1,000 to 50,000 subfiles in a real main window
-// and prints the time of each step, with the time per n log2 n so that the
-// growth can be read off, and then the time of one click on a column title.
+// The main window at 1,000 to 50,000 subfiles: opening (the library reads
+// the archive), listing what was read, one click on a column title (the
+// median of four columns), and Extract All into an empty folder, each in a
+// real window, and the peak memory of the process so far (the sizes run
+// in increasing order, so each row's peak is the window's at that size);
+// beside them plovik-cli's list and extract of the same archive as whole
+// processes, when its path is given.
 //
-//   xvfb-run -a build/bench/gui/bench_gui_list [n ...]
+//   xvfb-run -a build/bench/gui/bench_gui_list [--cli PATH] [n ...]
 #include "archive_builder.h"
 #include "frame.h"
+#include "prompts.h"
 
 #include <wx/app.h>
 #include <wx/config.h>
@@ -12,7 +17,8 @@
 #include <wx/init.h>
 #include <wx/stopwatch.h>
 
-#include <cmath>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,12 +41,62 @@ std::string Archive(int n) {
     return bytes;
 }
 
+// Extract All's folder question answered with the folder of the run.
+class Answers : public Prompts {
+public:
+    wxString folder;
+    int Message(const wxString &text, const wxString &, long, wxWindow *) override {
+        std::fprintf(stderr, "message: %s\n", static_cast<const char *>(text.utf8_str()));
+        return wxOK;
+    }
+    bool File(wxWindow *, const wxString &, const wxString &, const wxString &, const wxString &, long,
+              wxArrayString &) override {
+        return false;
+    }
+    bool Directory(wxWindow *, const wxString &, const wxString &, wxString &path) override {
+        path = folder;
+        return true;
+    }
+    int Choice(wxWindow *, const wxString &, const wxString &, const wxArrayString &) override { return -1; }
+    bool DragFiles(wxWindow *, const wxArrayString &) override { return false; }
+    // The folder is empty: nothing exists there.
+    ExistingAnswer Existing(wxWindow *, const wxString &) override { return ExistingAnswer::Cancel; }
+};
+
+// The process's peak resident memory so far, in MB (VmHWM), or -1.
+long PeakMb() {
+    std::FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    std::fclose(f);
+    return kb < 0 ? -1 : kb / 1024;
+}
+
+// Milliseconds of a whole process.
+long Run(const std::string &command) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
+    std::string cli;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--cli" && i + 1 < argc)
+            cli = argv[++i];
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
     if (sizes.empty())
         sizes = {1000, 10000, 50000};
 
@@ -58,16 +114,17 @@ int main(int argc, char **argv) {
         return 1;
     }
     wxTheApp->CallOnInit();
+    Answers answers;
+    SetPrompts(&answers);
 
-    std::printf("%8s %10s %10s %10s %10s %14s %10s\n", "n", "open ms", "list ms", "size ms", "total ms",
-                "total/nlogn us", "sort ms");
+    std::printf("%8s %9s %9s %9s %12s %8s | %11s %14s\n", "subfiles", "open ms", "list ms", "sort ms", "extract ms",
+                "peak MB", "cli list ms", "cli extract ms");
     for (int n : sizes) {
         const std::string path = home.file("bench" + std::to_string(n) + ".vmarc");
         testsupport::WriteFile(path, Archive(n));
 
         auto *frame = new MyFrame(wxArrayString());
         frame->Show();
-        wxStopWatch total;
         frame->SetArchivePath(path);
         wxStopWatch open;
         if (!frame->OpenArchive()) {
@@ -78,28 +135,46 @@ int main(int argc, char **argv) {
         wxStopWatch list;
         frame->ReadArchive();  // fill, sort, size columns
         const long listMs = list.Time();
-        const long totalMs = total.Time();
-        wxStopWatch size;
-        frame->GetList()->AutoSizeColumns();
-        const long sizeMs = size.Time();
         if (frame->GetList()->GetItemCount() != n) {
             std::fprintf(stderr, "listed %d of %d\n", frame->GetList()->GetItemCount(), n);
             return 1;
         }
-        // A click on the "Date" title: the rows sorted again.
-        wxListEvent click(wxEVT_LIST_COL_CLICK, ID_LIST);
-        click.m_col = 3;
-        click.SetEventObject(frame->GetList());
-        wxStopWatch sort;
-        frame->GetList()->GetEventHandler()->ProcessEvent(click);
-        const long sortMs = sort.Time();
-        std::printf("%8d %10ld %10ld %10ld %10ld %14.3f %10ld\n", n, openMs, listMs, sizeMs, totalMs,
-                    1000.0 * totalMs / (n * std::log2(static_cast<double>(n))), sortMs);
-        std::fflush(stdout);
+        // Clicks on the titles of Fn, Date, Uncompressed and Type.
+        std::vector<long> sorts;
+        for (int column : {0, 3, 7, 10}) {
+            wxListEvent click(wxEVT_LIST_COL_CLICK, ID_LIST);
+            click.m_col = column;
+            click.SetEventObject(frame->GetList());
+            wxStopWatch sort;
+            frame->GetList()->GetEventHandler()->ProcessEvent(click);
+            sorts.push_back(sort.Time());
+        }
+        std::sort(sorts.begin(), sorts.end());
+        const long sortMs = (sorts[1] + sorts[2]) / 2;
+
+        answers.folder = home.file("out" + std::to_string(n));
+        wxFileName::Mkdir(answers.folder);
+        wxCommandEvent all(wxEVT_BUTTON, ID_EXTALL);
+        wxStopWatch extract;
+        frame->GetEventHandler()->ProcessEvent(all);
+        const long extractMs = extract.Time();
+        const long peakMb = PeakMb();
         frame->CloseArchive();
         frame->Destroy();
         wxTheApp->ProcessIdle();
+
+        long cliList = -1, cliExtract = -1;
+        if (!cli.empty()) {
+            cliList = Run(cli + " list '" + path + "' > /dev/null");
+            const std::string out = home.file("cli" + std::to_string(n));
+            wxFileName::Mkdir(out);
+            cliExtract = Run(cli + " extract -q -C '" + out + "' '" + path + "'");
+        }
+        std::printf("%8d %9ld %9ld %9ld %12ld %8ld | %11ld %14ld\n", n, openMs, listMs, sortMs, extractMs, peakMb,
+                    cliList, cliExtract);
+        std::fflush(stdout);
     }
+    SetPrompts(nullptr);
     delete wxConfigBase::Set(nullptr);
     wxEntryCleanup();
     return 0;

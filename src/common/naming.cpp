@@ -5,6 +5,7 @@
 namespace plovik {
 
 const char kVersion[] = PLOVIK_VERSION;
+const char kHomePage[] = PLOVIK_HOMEPAGE;
 const char kTitle[] = "Plovik - VMARC Viewer/Extractor/Creator - Version " PLOVIK_VERSION;
 
 std::wstring Latin1ToWide(const std::string &s) {

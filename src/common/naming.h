@@ -13,6 +13,8 @@ namespace plovik {
 // The version set in the top CMakeLists.txt ("20.226a"), as the status bar
 // and --version show it.
 extern const char kVersion[];
+// The project's home page (set in the top CMakeLists.txt).
+extern const char kHomePage[];
 // The main window's title without an archive.
 extern const char kTitle[];
 

@@ -35,4 +35,10 @@ bool NameMatches(const subfile *rec, const std::wstring &pattern) {
     return WildcardMatch(pattern, fn_ft) || WildcardMatch(pattern, fn_ft + L"." + Latin1ToWide(rec->fm));
 }
 
+bool FilterMatches(const subfile *rec, const std::wstring &text) {
+    if (text.empty())
+        return true;
+    return WildcardMatch(L"*" + text + L"*", Latin1ToWide(std::string(rec->fn) + "." + rec->ft + "." + rec->fm));
+}
+
 }  // namespace plovik

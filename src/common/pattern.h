@@ -17,6 +17,11 @@ bool WildcardMatch(const std::wstring &pattern, const std::wstring &text);
 // "*.exec", "prof?le.exec.a1".
 bool NameMatches(const subfile *rec, const std::wstring &pattern);
 
+// Whether text is found in a subfile's FN.FT.FM (so in its FN, FT or FM),
+// in any case, where * stands for any characters and ? for one: "exec",
+// "prof*ec", "profile.ex".  Empty text is found everywhere.
+bool FilterMatches(const subfile *rec, const std::wstring &text);
+
 }  // namespace plovik
 
 #endif

@@ -1,8 +1,11 @@
 #include "prompts.h"
 
 #include <wx/button.h>
+#include <wx/choicdlg.h>
+#include <wx/dataobj.h>
 #include <wx/dialog.h>
 #include <wx/dirdlg.h>
+#include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -80,6 +83,21 @@ public:
             return false;
         path = dlg.GetPath();
         return true;
+    }
+
+    int Choice(wxWindow *parent, const wxString &message, const wxString &caption,
+               const wxArrayString &choices) override {
+        wxSingleChoiceDialog dlg(parent, message, caption, choices);
+        return dlg.ShowModal() == wxID_OK ? dlg.GetSelection() : -1;
+    }
+
+    bool DragFiles(wxWindow *source, const wxArrayString &files) override {
+        wxFileDataObject data;
+        for (const auto &f : files)
+            data.AddFile(f);
+        wxDropSource drag(data, source);
+        const wxDragResult result = drag.DoDragDrop(wxDrag_CopyOnly);
+        return result == wxDragCopy || result == wxDragMove;
     }
 
     ExistingAnswer Existing(wxWindow *parent, const wxString &path) override {

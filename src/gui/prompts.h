@@ -1,5 +1,6 @@
 // The one seam through which Plovik's windows ask the user modal questions:
-// message boxes, file dialogs and the directory dialog.  The application uses
+// message boxes, file dialogs, the directory dialog, a choice from a list,
+// and dragging files out of the window.  The application uses
 // the real wxWidgets dialogs; tests install a scripted stand-in (SetPrompts)
 // so that every question is answered, checked, and never left hanging.
 #ifndef PLOVIK_PROMPTS_H
@@ -30,6 +31,14 @@ public:
     // A directory dialog.  Returns false on Cancel; otherwise path is set.
     virtual bool Directory(wxWindow *parent, const wxString &message, const wxString &dir, wxString &path) = 0;
 
+    // One of the choices, in a list under the message: its index, or -1 on
+    // Cancel.
+    virtual int Choice(wxWindow *parent, const wxString &message, const wxString &caption,
+                       const wxArrayString &choices) = 0;
+
+    // Drags the files from source with the mouse to wherever the user drops
+    // them (a file manager copies them there).  True when they were dropped.
+    virtual bool DragFiles(wxWindow *source, const wxArrayString &files) = 0;
     // Asks what to do about the file at path, which exists already, as an
     // extraction is about to write it: the buttons Replace, Skip, Replace
     // All, Skip All and Cancel.  Closing the question is Cancel.

@@ -1,22 +1,36 @@
-// The main window: construction and layout, the event table, the status
-// line, the mode buttons, select-all and sorting.
+// The main window: construction and layout, the menus and the event table,
+// which commands can act, the status bar and the title, the mode buttons,
+// select-all, sorting, the filter, the preview pane and About.
 #include "frame.h"
 
 #include "naming.h"
+#include "preview.h"
+#include "progress.h"
 #include "prompts.h"
 #include "store.h"
 #include "texts.h"
 
+#include <wx/aboutdlg.h>
 #include <wx/app.h>
+#include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
+#include <wx/button.h>
 #include <wx/config.h>
+#include <wx/dnd.h>
+#include <wx/filehistory.h>
 #include <wx/filename.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/srchctrl.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/wrapsizer.h>
+
+#include <algorithm>
 
 #include "document_new.xpm"
 #include "document_open.xpm"
@@ -30,6 +44,8 @@
 #include "preferences_system.xpm"
 #include "system_search.xpm"
 
+using plovik::FromLatin1;
+
 namespace {
 
 wxArrayString AppArgs() {
@@ -39,6 +55,25 @@ wxArrayString AppArgs() {
             args.Add(wxTheApp->argv[i]);
     return args;
 }
+
+// The status bar's fields: the Parts' two, then the count of subfiles and
+// the selection.
+enum { kStatusLine, kVersionField, kCountField, kSelectionField, kFields };
+
+// The bytes a preview decodes at most; more is left out with a note.
+constexpr size_t kPreviewBytes = 2u << 20;
+
+// Files dropped on the window are added (or an archive opened).
+class FileDrop : public wxFileDropTarget {
+public:
+    explicit FileDrop(MyFrame *frame) : m_frame(frame) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString &paths) override { return m_frame->DropFiles(paths); }
+
+private:
+    MyFrame *m_frame;
+};
+
+wxString Size(uint64_t bytes) { return wxFileName::GetHumanReadableSize(wxULongLong(bytes), "0 B", 1); }
 
 }  // namespace
 
@@ -61,6 +96,33 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_LIST_ITEM_ACTIVATED(ID_LIST, MyFrame::OnActivated)
     EVT_MENU(wxID_EXIT, MyFrame::OnQuit)
     EVT_MENU(ID_SELECTALL, MyFrame::OnCtrlA)
+    // The menu items of the buttons' commands, and the menus' own.
+    EVT_MENU(ID_NEW, MyFrame::OnNew)
+    EVT_MENU(ID_OPEN, MyFrame::OnOpen)
+    EVT_MENU(ID_SAVE, MyFrame::OnSave)
+    EVT_MENU(ID_ADD, MyFrame::OnAdd)
+    EVT_MENU(ID_DELETE, MyFrame::OnDelete)
+    EVT_MENU(ID_EXTRACT, MyFrame::OnExtract)
+    EVT_MENU(ID_EXTALL, MyFrame::OnExtAll)
+    EVT_MENU(ID_VIEW, MyFrame::OnView)
+    EVT_MENU(ID_PROPERTIES, MyFrame::OnProperties)
+    EVT_MENU(ID_SETTINGS, MyFrame::OnSettings)
+    EVT_MENU(ID_SAVEAS, MyFrame::OnSaveAs)
+    EVT_MENU(ID_CLOSE, MyFrame::OnCloseArchive)
+    EVT_MENU(ID_FIND, MyFrame::OnFind)
+    EVT_MENU(ID_PREVIEW, MyFrame::OnTogglePreview)
+    EVT_MENU(ID_ESCAPE, MyFrame::OnEscape)
+    EVT_MENU(ID_UP, MyFrame::OnUp)
+    EVT_BUTTON(ID_UP, MyFrame::OnUp)
+    EVT_MENU(ID_OPENINSIDE, MyFrame::OnOpenInside)
+    EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
+    EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, MyFrame::OnRecent)
+    EVT_TEXT(ID_FILTER, MyFrame::OnFilterText)
+    EVT_UPDATE_UI_RANGE(ID_NEW, ID_LAST_COMMAND, MyFrame::OnUpdateCommand)
+    EVT_LIST_ITEM_SELECTED(ID_LIST, MyFrame::OnSelectionChanged)
+    EVT_LIST_ITEM_DESELECTED(ID_LIST, MyFrame::OnSelectionChanged)
+    EVT_LIST_BEGIN_DRAG(ID_LIST, MyFrame::OnBeginDrag)
+    EVT_IDLE(MyFrame::OnIdle)
 wxEND_EVENT_TABLE()
 
 wxString NormalizedPath(const wxString &path) {
@@ -75,10 +137,14 @@ MyFrame::MyFrame() : MyFrame(AppArgs()) {}
 
 MyFrame::MyFrame(const wxArrayString &args)
     : wxFrame(nullptr, wxID_ANY, plovik::kTitle, wxDefaultPosition, wxSize(-1, 150)) {
+    m_levels.push_back(std::make_unique<ArchiveLevel>());
     Build(args);
 }
 
-MyFrame::~MyFrame() = default;
+MyFrame::~MyFrame() {
+    // The levels' sessions report progress to this frame: they go first.
+    m_levels.clear();
+}
 
 void MyFrame::Build(const wxArrayString &args) {
     // From here on every setting read is recorded with its default.
@@ -86,16 +152,20 @@ void MyFrame::Build(const wxArrayString &args) {
 
     SetIcon(wxIcon(plovik_xpm));
 
-    wxStatusBar *status = CreateStatusBar(2, wxSTB_DEFAULT_STYLE, 0);
+    wxStatusBar *status = CreateStatusBar(kFields, wxSTB_DEFAULT_STYLE, 0);
     const wxString version = wxString("v") + plovik::kVersion;
-    const int widths[2] = {-1, GetTextExtent(version).x + 40};
-    status->SetStatusWidths(2, widths);
-    status->SetStatusText(version, 1);
+    const int widths[kFields] = {-1, GetTextExtent(version).x + 40, GetTextExtent("00,000 of 00,000 subfiles").x + 20,
+                                 GetTextExtent("00,000 selected (000.0 MB)").x + 20};
+    status->SetStatusWidths(kFields, widths);
+    status->SetStatusText(version, kVersionField);
+    // The status line tells outcomes only: menu help does not take it over.
+    SetStatusBarPane(-1);
 
     m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
 
     auto *main = new wxBoxSizer(wxVERTICAL);
-    auto *top = new wxBoxSizer(wxHORIZONTAL);
+    // The top row wraps when the window is narrow.
+    auto *top = new wxWrapSizer(wxHORIZONTAL);
     main->Add(top, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
     auto *buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -114,17 +184,15 @@ void MyFrame::Build(const wxArrayString &args) {
     AddButton(buttons, ID_PROPERTIES, document_properties, L"Properties");
     buttons->AddSpacer(15);
     AddButton(buttons, ID_SETTINGS, preferences_system, L"Settings");
-    top->Add(buttons, 0, wxALIGN_CENTER_VERTICAL);
+    top->Add(buttons, 0, wxALIGN_CENTER_VERTICAL | wxBOTTOM, 2);
     top->AddSpacer(30);
-    top->AddStretchSpacer(1);
 
     auto *patternRow = new wxBoxSizer(wxHORIZONTAL);
     patternRow->Add(new wxStaticText(m_panel, wxID_ANY, "&Pattern:"), 0, wxALIGN_CENTER_VERTICAL);
     m_pattern = new wxTextCtrl(m_panel, ID_PATTERN, "%n.%t.%m");
     patternRow->Add(m_pattern, 0, wxTOP, 1);
-    top->Add(patternRow, 0, wxALIGN_CENTER_VERTICAL | wxALIGN_CENTER_HORIZONTAL);
+    top->Add(patternRow, 0, wxALIGN_CENTER_VERTICAL | wxBOTTOM, 2);
     top->AddSpacer(30);
-    top->AddStretchSpacer(1);
 
     auto *modeRow = new wxBoxSizer(wxHORIZONTAL);
     m_auto = new wxRadioButton(m_panel, ID_AUTO, "A&uto");
@@ -133,19 +201,45 @@ void MyFrame::Build(const wxArrayString &args) {
     modeRow->Add(m_auto);
     modeRow->Add(m_text);
     modeRow->Add(m_binary);
-    top->Add(modeRow, 0, wxALIGN_CENTER_VERTICAL);
+    top->Add(modeRow, 0, wxALIGN_CENTER_VERTICAL | wxBOTTOM, 2);
 
-    m_list = new SubfileList(m_panel, ID_LIST);
-    main->Add(m_list, 1, wxEXPAND | wxTOP, 2);
+    // Where the shown archive is, the way back, and the filter.
+    auto *whereRow = new wxBoxSizer(wxHORIZONTAL);
+    m_up = new wxButton(m_panel, ID_UP, "&Back");
+    m_up->SetBitmap(wxArtProvider::GetBitmap(wxART_GO_BACK, wxART_BUTTON));
+    m_up->SetToolTip("Back to the archive this one is in (Alt+Up)");
+    whereRow->Add(m_up, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    m_where = new wxStaticText(m_panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                               wxST_ELLIPSIZE_START);
+    whereRow->Add(m_where, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    m_filter = new wxSearchCtrl(m_panel, ID_FILTER, wxString(), wxDefaultPosition, wxSize(220, -1));
+    m_filter->SetDescriptiveText("Filter (Ctrl+F)");
+    m_filter->ShowCancelButton(true);
+    m_filter->SetToolTip("Show only the subfiles whose name, type or mode holds this; * and ? are wildcards");
+    whereRow->Add(m_filter, 0, wxALIGN_CENTER_VERTICAL);
+    main->Add(whereRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
+
+    m_split = new wxSplitterWindow(m_panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NO_XP_THEME);
+    m_split->SetMinimumPaneSize(80);
+    m_split->SetSashGravity(0.6);
+    m_list = new SubfileList(m_split, ID_LIST);
+    m_preview = new PreviewPane(m_split);
+    m_split->Initialize(m_list);
+    main->Add(m_split, 1, wxEXPAND | wxTOP, 2);
 
     m_panel->SetSizer(main);
     main->Fit(m_panel);
-    main->SetSizeHints(this);
+    // The window can be made narrow: the top row wraps, the list scrolls.
+    SetMinClientSize(wxSize(360, 200));
 
-    wxAcceleratorEntry keys[2];
-    keys[0].Set(wxACCEL_NORMAL, WXK_ESCAPE, wxID_EXIT);
-    keys[1].Set(wxACCEL_CTRL, 'A', ID_SELECTALL);
-    SetAcceleratorTable(wxAcceleratorTable(2, keys));
+    BuildMenus();
+
+    wxAcceleratorEntry keys[1];
+    keys[0].Set(wxACCEL_NORMAL, WXK_ESCAPE, ID_ESCAPE);
+    SetAcceleratorTable(wxAcceleratorTable(1, keys));
+
+    SetDropTarget(new FileDrop(this));
 
     // The size of the normal (not maximised) window, for the settings.
     auto keepNormalRect = [this](wxEvent &event) {
@@ -157,6 +251,7 @@ void MyFrame::Build(const wxArrayString &args) {
     Bind(wxEVT_MOVE, keepNormalRect);
 
     LoadSettings();
+    UpdateState();
 
     if (args.size() == 1) {
         LoadArchive(args[0]);
@@ -175,6 +270,56 @@ void MyFrame::Build(const wxArrayString &args) {
 
     Layout();
     Centre(wxBOTH);
+    m_list->SetFocus();
+}
+
+void MyFrame::BuildMenus() {
+    auto *file = new wxMenu;
+    file->Append(ID_NEW, "&New...\tCtrl+N", "Start a new archive");
+    file->Append(ID_OPEN, "&Open...\tCtrl+O", "Open an archive, or a zip, tar or gz file holding archives");
+    auto *recent = new wxMenu;
+    file->AppendSubMenu(recent, "Open &Recent");
+    file->AppendSeparator();
+    file->Append(ID_SAVE, "&Save\tCtrl+S", "Write the changes to the archive file");
+    file->Append(ID_SAVEAS, "Save &As...\tShift+Ctrl+S", "Write the archive to another file and go on there");
+    file->AppendSeparator();
+    file->Append(ID_EXTRACT, "&Extract...\tCtrl+E", "Write the selected subfiles to files");
+    file->Append(ID_EXTALL, "Extract A&ll...\tShift+Ctrl+E", "Write every subfile in the list to files");
+    file->AppendSeparator();
+    file->Append(ID_CLOSE, "&Close\tCtrl+W", "Close the archive");
+    file->Append(wxID_EXIT, "&Quit\tCtrl+Q");
+
+    auto *edit = new wxMenu;
+    edit->Append(ID_ADD, "&Add Files...", "Add files as new subfiles");
+    edit->Append(ID_DELETE, "&Delete\tDel", "Delete the selected subfiles");
+    edit->Append(ID_PROPERTIES, "&Properties...\tAlt+Enter", "Name, date and attributes of the selected subfiles");
+    edit->AppendSeparator();
+    edit->Append(ID_SELECTALL, "Select &All\tCtrl+A");
+    edit->Append(ID_FIND, "&Find...\tCtrl+F", "Show only the subfiles whose name holds a text");
+
+    auto *view = new wxMenu;
+    view->AppendCheckItem(ID_PREVIEW, "&Preview Pane\tF9", "Show the selected subfile beside the list");
+    view->AppendSeparator();
+    view->Append(ID_VIEW, "&View Subfile\tF3", "Open the selected subfile in the viewer program");
+    view->Append(ID_OPENINSIDE, "Open &Inside\tAlt+Down", "List the archive the selected subfile holds");
+    view->Append(ID_UP, "&Back\tAlt+Up", "Back to the archive the shown one is in");
+
+    auto *tools = new wxMenu;
+    tools->Append(ID_SETTINGS, "&Settings...\tCtrl+,", "Viewers, conversion tables, defaults of new subfiles");
+
+    auto *help = new wxMenu;
+    help->Append(wxID_ABOUT, "&About Plovik");
+
+    auto *bar = new wxMenuBar;
+    bar->Append(file, "&File");
+    bar->Append(edit, "&Edit");
+    bar->Append(view, "&View");
+    bar->Append(tools, "&Tools");
+    bar->Append(help, "&Help");
+    SetMenuBar(bar);
+
+    m_recent = std::make_unique<wxFileHistory>(9);
+    m_recent->UseMenu(recent);
 }
 
 wxBitmapButton *MyFrame::AddButton(wxBoxSizer *sizer, int id, const char *const *xpm, const wchar_t *label) {
@@ -192,11 +337,13 @@ wxRadioButton *MyFrame::GetModeButton(int mode) const {
     }
 }
 
-wxString MyFrame::GetStatus() const { return GetStatusBar() ? GetStatusBar()->GetStatusText(0) : wxString(); }
+wxString MyFrame::GetStatus() const {
+    return GetStatusBar() ? GetStatusBar()->GetStatusText(kStatusLine) : wxString();
+}
 
 void MyFrame::SetStatus(const wxString &text) {
     if (GetStatusBar())
-        GetStatusBar()->SetStatusText(text, 0);
+        GetStatusBar()->SetStatusText(text, kStatusLine);
 }
 
 int MyFrame::ButtonMode() const {
@@ -205,6 +352,49 @@ int MyFrame::ButtonMode() const {
     if (m_binary->GetValue())
         return VMA_MODE_BINARY;
     return VMA_MODE_AUTO;
+}
+
+bool MyFrame::IsReadOnly() const {
+    const ArchiveLevel &level = *m_levels.back();
+    return level.session.IsOpen() && ((level.source && level.source->read_only()) || IsDamaged());
+}
+
+bool MyFrame::IsDamaged() const {
+    const plovik::ArchiveSession &session = m_levels.back()->session;
+    return session.IsOpen() && session.Damaged().code != VMA_OK;
+}
+
+bool MyFrame::CanRun(int id) const {
+    const bool open = m_levels.back()->session.IsOpen();
+    const bool writable = !IsReadOnly();
+    const long rows = m_list->GetItemCount();
+    const int selected = m_list->GetSelectedItemCount();
+    switch (id) {
+    case ID_SAVE: return open && writable && m_levels.front()->session.IsDirty();
+    case ID_SAVEAS: return open && !IsDamaged();  // a damaged archive cannot be written
+    case ID_CLOSE:
+    case ID_FIND: return open;
+    case ID_ADD: return writable;
+    case ID_DELETE:
+    case ID_PROPERTIES: return open && writable && selected > 0;
+    case ID_EXTRACT: return selected > 0;
+    case ID_EXTALL:
+    case ID_SELECTALL: return rows > 0;
+    case ID_VIEW: return selected == 1;
+    case ID_OPENINSIDE: {
+        const subfile *rec = selected == 1 ? m_list->Record(m_list->GetFirstSelected()) : nullptr;
+        const auto it = rec ? m_holdsArchive.find(rec) : m_holdsArchive.end();
+        return it != m_holdsArchive.end() && it->second;
+    }
+    case ID_UP: return m_levels.size() > 1 || m_levels.back()->siblings > 1;
+    default: return true;
+    }
+}
+
+void MyFrame::OnUpdateCommand(wxUpdateUIEvent &event) {
+    event.Enable(CanRun(event.GetId()));
+    if (event.GetId() == ID_PREVIEW)
+        event.Check(m_split->IsSplit());
 }
 
 bool MyFrame::CanActOn(const char *action, bool needsSelection) {
@@ -221,6 +411,162 @@ bool MyFrame::CanActOn(const char *action, bool needsSelection) {
     return true;
 }
 
+bool MyFrame::CanChange() {
+    if (!IsReadOnly())
+        return true;
+    AskMessage(IsDamaged() ? "This archive is damaged and cannot be changed."
+                           : "This archive is read-only: it lives inside another file. Save it with Save As to "
+                             "change it.",
+               plovik::kNoticeCaption, wxOK | wxCENTRE);
+    return false;
+}
+
+void MyFrame::UpdateState() {
+    const ArchiveLevel &level = *m_levels.back();
+    // The title: the archive, a '*' before it while changes wait to be
+    // saved, and whether it can be changed at all.
+    wxString title = plovik::kTitle;
+    if (level.session.IsOpen()) {
+        title = "Plovik - " + m_archivePath;
+        if (m_levels.front()->session.IsDirty())
+            title = "*" + title;
+        if (IsDamaged())
+            title += " (damaged, read-only)";
+        else if (IsReadOnly())
+            title += " (read-only)";
+    }
+    if (GetTitle() != title)
+        SetTitle(title);
+
+    // Where the shown archive is, when it is inside something.
+    wxString where;
+    if (level.session.IsOpen() && (m_levels.size() > 1 || !level.container.empty())) {
+        for (const auto &l : m_levels)
+            where += (where.empty() ? "" : "  \u25B8  ") + l->name;
+        where += "  (read-only)";
+    }
+    if (m_where->GetLabelText() != where) {
+        m_where->SetLabelText(where);
+        m_where->SetToolTip(where);
+    }
+    const bool upShown = CanRun(ID_UP);
+    if (m_up->IsShown() != upShown) {
+        m_up->Show(upShown);
+        m_panel->Layout();
+    }
+
+    wxStatusBar *bar = GetStatusBar();
+    if (!bar)
+        return;
+    wxString count;
+    if (level.session.IsOpen()) {
+        const size_t shown = static_cast<size_t>(m_list->GetItemCount()), total = m_list->Total();
+        count = shown == total ? wxString::Format("%zu subfiles", total)
+                               : wxString::Format("%zu of %zu subfiles", shown, total);
+    }
+    if (bar->GetStatusText(kCountField) != count)
+        bar->SetStatusText(count, kCountField);
+
+    // The selection is read again only when something about it changed.
+    const long signature[3] = {m_list->GetSelectedItemCount(), m_list->GetFirstSelected(), m_list->GetFocusedItem()};
+    if (!m_selectionChanged && std::equal(signature, signature + 3, m_selectionSignature))
+        return;
+    m_selectionChanged = false;
+    std::copy(signature, signature + 3, m_selectionSignature);
+    const std::vector<subfile *> selected = m_list->SelectedRecords();
+    wxString selection;
+    if (!selected.empty()) {
+        uint64_t bytes = 0;
+        for (const subfile *rec : selected)
+            bytes += static_cast<uint64_t>(std::max<int64_t>(rec->uncompressed, 0));
+        selection = wxString::Format("%zu selected (%s)", selected.size(), Size(bytes));
+    }
+    if (bar->GetStatusText(kSelectionField) != selection)
+        bar->SetStatusText(selection, kSelectionField);
+    // Open Inside acts on a subfile known to hold an archive, also while the
+    // preview pane (which would find out) is hidden.
+    if (selected.size() == 1)
+        HoldsArchive(selected[0]);
+
+    if (selected != m_shownSelection || m_previewStale) {
+        m_shownSelection = selected;
+        m_previewStale = false;
+        PreviewSelection();
+    }
+}
+
+void MyFrame::OnIdle(wxIdleEvent &event) {
+    // Selections made with the keyboard or mouse in a virtual list do not
+    // all come with events: the state is compared at idle time.
+    if (!m_work)
+        UpdateState();
+    event.Skip();
+}
+
+void MyFrame::OnSelectionChanged(wxListEvent &event) {
+    m_selectionChanged = true;
+    event.Skip();
+}
+
+void MyFrame::PreviewSelection() {
+    if (!m_split->IsSplit())
+        return;
+    plovik::ArchiveSession &session = GetSession();
+    if (m_shownSelection.size() != 1 || !session.IsOpen()) {
+        m_preview->ShowMessage(m_shownSelection.empty()
+                                   ? wxString(session.IsOpen() ? "Select a subfile to see what it holds." : "")
+                                   : wxString::Format("%zu subfiles selected.", m_shownSelection.size()));
+        return;
+    }
+    subfile *rec = m_shownSelection[0];
+    const wxString heading = FromLatin1(rec->fn) + " " + FromLatin1(rec->ft) + " " + FromLatin1(rec->fm);
+    // The first part of the data, as extraction in the mode of the buttons
+    // would write it.
+    std::string bytes;
+    const plovik::Failure f = session.ExtractTo(rec, [&](const void *data, size_t len) {
+        bytes.append(static_cast<const char *>(data), std::min(len, kPreviewBytes - bytes.size()));
+        return bytes.size() < kPreviewBytes;
+    });
+    const bool cut = f && f.code == VMA_ECANCEL && bytes.size() >= kPreviewBytes;
+    if (f && !cut) {
+        m_preview->ShowMessage(plovik::FailureText("This subfile cannot be decoded - rc: %d, %s", f.code));
+        return;
+    }
+    const int mode = ButtonMode();
+    const bool text = mode == VMA_MODE_TEXT || (mode == VMA_MODE_AUTO && rec->type == VMA_TYPE_TEXT);
+    PreviewDocument doc;
+    wxString note;
+    if (text) {
+        doc.SetText(std::move(bytes), m_settings.encoding == VMA_HOST_UTF8);
+        note = wxString::Format("Text, %zu lines", doc.Lines());
+    } else {
+        unsigned char e2a[256];
+        if (session.ConversionTable(e2a))
+            for (int i = 0; i < 256; ++i)
+                e2a[i] = static_cast<unsigned char>(i);
+        doc.SetHex(std::move(bytes), e2a);
+        note = "Binary: offset, bytes in hex, as EBCDIC, as ASCII";
+    }
+    if (cut)
+        note += wxString::Format(" (the first %s of %s)", Size(kPreviewBytes),
+                                 Size(static_cast<uint64_t>(std::max<int64_t>(rec->uncompressed, 0))));
+    if (HoldsArchive(rec))
+        note += ". It holds an archive: double-click it, or Open Inside (Alt+Down), to list it.";
+    m_preview->ShowDocument(heading, note, std::move(doc));
+}
+
+void MyFrame::OnTogglePreview(wxCommandEvent &) {
+    if (m_split->IsSplit()) {
+        m_previewSash = m_split->GetSashPosition();
+        m_split->Unsplit(m_preview);
+        return;
+    }
+    m_preview->Show();
+    const int height = m_split->GetClientSize().y;
+    m_split->SplitHorizontally(m_list, m_preview, m_previewSash > 0 ? m_previewSash : height * 3 / 5);
+    PreviewSelection();
+}
+
 void MyFrame::OnColumnClick(wxListEvent &event) { m_list->SortByColumn(event.GetColumn()); }
 
 void MyFrame::OnCtrlA(wxCommandEvent &) {
@@ -229,6 +575,10 @@ void MyFrame::OnCtrlA(wxCommandEvent &) {
         return;
     if (focus == m_pattern) {
         m_pattern->SelectAll();
+        return;
+    }
+    if (focus == m_filter || focus->GetParent() == m_filter) {
+        m_filter->SelectAll();
         return;
     }
     // The list is a composite window: its rows have a child of the list.
@@ -240,9 +590,45 @@ void MyFrame::OnCtrlA(wxCommandEvent &) {
     }
 }
 
+void MyFrame::OnFind(wxCommandEvent &) {
+    m_filter->SetFocus();
+    m_filter->SelectAll();
+}
+
+void MyFrame::OnFilterText(wxCommandEvent &) {
+    m_list->SetFilter(m_filter->GetValue().ToStdWstring());
+    UpdateState();
+}
+
+void MyFrame::OnEscape(wxCommandEvent &) {
+    if (m_filter->GetValue().empty())
+        return;
+    m_filter->Clear();
+    m_list->SetFilter(std::wstring());
+    m_list->SetFocus();
+    UpdateState();
+}
+
 void MyFrame::OnMode(wxCommandEvent &) {
     m_settings.mode = ButtonMode();
     plovik::settings::Format.Set(m_settings.mode);
-    if (const plovik::Failure f = m_session.SetMode(static_cast<unsigned>(m_settings.mode)))
+    if (const plovik::Failure f = GetSession().SetMode(static_cast<unsigned>(m_settings.mode)))
         plovik::ShowFailure(plovik::FailureText("Unable to set conversion mode - rc: %d, %s\n", f.code));
+    // The preview shows the data in the new mode.
+    PreviewSelection();
+}
+
+void MyFrame::OnAbout(wxCommandEvent &) { wxAboutBox(AboutInfo(), this); }
+
+wxAboutDialogInfo MyFrame::AboutInfo() {
+    wxAboutDialogInfo info;
+    info.SetName("Plovik");
+    info.SetVersion(plovik::kVersion);
+    info.SetDescription("Views, extracts and creates VMARC archives, the archive files of IBM VM/CMS.");
+    info.SetCopyright("(C) 2026 the Plovik developers");
+    info.SetLicence("All rights reserved. This program grants no licence to copy, change or pass on\n"
+                    "the programs and files it consists of.");
+    info.SetWebSite(plovik::kHomePage);
+    info.SetIcon(wxIcon(plovik_xpm));
+    return info;
 }

@@ -1,28 +1,48 @@
-// The main window: button bar, naming pattern, conversion mode buttons and
-// the list of subfiles of the one open archive.  Every command of the
-// application arrives through this frame's event table; the frame turns it
-// into calls on the archive session and the subfile list, and says the
-// outcome in its own texts.
+// The main window: menu bar, button bar, naming pattern, conversion mode
+// buttons, the filter field, the list of subfiles of the open archive with a
+// preview pane beside it, and the status bar.  Every command of the
+// application arrives through this frame's event table; menu items, buttons
+// and keys share one handler per command, and each command is enabled only
+// when it can act.  The frame turns commands into calls on the archive
+// session and the subfile list, and says the outcome in its own texts.
+//
+// The window shows one archive at a time, and can step into an archive held
+// by one of its subfiles, or pick one out of a zip, tar or gz file: those
+// are read-only, and Back returns to where they came from.
 //
 // The frame's code is split by concern: frame.cpp (construction, layout,
-// mode buttons, select-all, sorting), frame_archive.cpp (opening, listing,
-// committing, closing), frame_extract.cpp (extraction and viewing),
-// frame_edit.cpp (adding, deleting, properties), frame_settings.cpp
-// (loading, saving and applying settings).
+// menus, enabling, status, title, mode buttons, select-all, sorting, filter,
+// preview, About), frame_archive.cpp (opening, listing, levels, containers,
+// New, Save As, committing, closing), frame_extract.cpp (extraction, viewing
+// and dragging out), frame_edit.cpp (adding, dropping in, deleting,
+// properties), frame_settings.cpp (loading, saving and applying settings).
 #ifndef PLOVIK_FRAME_H
 #define PLOVIK_FRAME_H
 
+#include "archive_source.h"
 #include "session.h"
 #include "subfile_list.h"
 #include "viewer.h"
 
+#include <wx/aboutdlg.h>
 #include <wx/arrstr.h>
 #include <wx/frame.h>
 
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class PreviewPane;
+class WorkProgress;
 class wxBitmapButton;
 class wxBoxSizer;
+class wxButton;
+class wxFileHistory;
 class wxPanel;
 class wxRadioButton;
+class wxSearchCtrl;
+class wxSplitterWindow;
+class wxStaticText;
 class wxTextCtrl;
 
 // Control and command ids of the main window.
@@ -42,7 +62,17 @@ enum {
     ID_TEXT = 6012,
     ID_BINARY = 6013,
     ID_LIST = 6014,
-    ID_SELECTALL = 6016
+    ID_SELECTALL = 6016,
+    // Commands of the menus and keys, and the controls around the list.
+    ID_SAVEAS = 6017,
+    ID_CLOSE = 6018,       // closes the archive, asking first
+    ID_FIND = 6019,        // to the filter field
+    ID_PREVIEW = 6020,     // shows or hides the preview pane
+    ID_ESCAPE = 6021,      // clears the filter
+    ID_UP = 6022,          // back to the archive the shown one came from
+    ID_OPENINSIDE = 6023,  // lists the archive the selected subfile holds
+    ID_FILTER = 6024,      // the filter field
+    ID_LAST_COMMAND = 6024
 };
 
 // An archive path as the window shows and opens it: environment variables
@@ -62,6 +92,20 @@ struct WindowSettings {
     unsigned encoding = VMA_HOST_LATIN1;  // host text, from "Host Encoding"
 };
 
+// One archive the window shows: the one opened, or one inside another (a
+// member of a zip, tar or gz file, an archive held by a subfile), which is
+// read from a temporary copy and read-only.
+struct ArchiveLevel {
+    std::unique_ptr<plovik::ArchiveSource> source;  // the copy; null for an archive file opened itself
+    plovik::ArchiveSession session;                 // closed before the copy goes
+    wxString address;                               // as the title shows it
+    wxString name;                                  // the short name on the way there
+    wxString fileName;                              // the file name Save As proposes
+    wxString container;                             // the container it was picked from, if any
+    int siblings = 0;                               // archives in that container
+    std::vector<subfile *> selected;                // the selection when a level below was entered
+};
+
 class MyFrame : public wxFrame {
 public:
     // Takes the command line from the application object.
@@ -70,8 +114,9 @@ public:
     explicit MyFrame(const wxArrayString &args);
     ~MyFrame() override;
 
-    // Loads the archive at path, or asks for one when path is empty.  False
-    // only when the file dialog was cancelled.
+    // Loads the archive at path, or asks for one when path is empty.  A zip,
+    // tar or gz file offers the archives inside it.  False only when the
+    // file dialog was cancelled.
     bool LoadArchive(wxString path);
     // Opens the archive at the archive path (normalised first).
     bool OpenArchive();
@@ -85,20 +130,49 @@ public:
     const wxString &GetArchivePath() const { return m_archivePath; }
     void SetArchivePath(const wxString &path) { m_archivePath = path; }
 
+    // Lists the archive the subfile holds, as a level below the shown one.
+    bool OpenInside(subfile *rec);
+    // Back to the archive the shown one came from.
+    bool GoUp();
+    // How many archives deep the window is (0: the archive opened).
+    size_t Depth() const { return m_levels.size() - 1; }
+    // Whether the shown archive cannot be changed (it lives inside another
+    // file, or is damaged).
+    bool IsReadOnly() const;
+    // Whether the shown archive is damaged (and so read-only).
+    bool IsDamaged() const;
+    // Whether the command (an id above) can act now; the menus and buttons
+    // are enabled by it.
+    bool CanRun(int id) const;
+    // Adds host files as Add does (dropped on the window): opens a dropped
+    // archive when none is open, else asks where a new archive goes.
+    bool DropFiles(const wxArrayString &paths);
+    // Extracts the selected rows into a private folder and drags them out.
+    void DragOut();
+
     // The window's parts, for the dialogs, tests and benchmarks.
-    plovik::ArchiveSession &GetSession() { return m_session; }
+    plovik::ArchiveSession &GetSession() { return m_levels.back()->session; }
     SubfileList *GetList() const { return m_list; }
     wxTextCtrl *GetPattern() const { return m_pattern; }
+    wxSearchCtrl *GetFilter() const { return m_filter; }
+    PreviewPane *GetPreview() const { return m_preview; }
     wxRadioButton *GetModeButton(int mode) const;
     const WindowSettings &GetSettings() const { return m_settings; }
     ViewedFiles &GetViewer() { return m_viewer; }
+    wxFileHistory *GetRecent() const { return m_recent.get(); }
     // The status line (field 0).
     wxString GetStatus() const;
     // True when the frame was started for batch extraction (and is gone).
     bool IsBatch() const { return m_batch; }
+    // The status bar's fields and the title as the state says now (they are
+    // kept so at idle time).
+    void UpdateState();
+    // What Help > About shows: version, licence, home page.
+    static wxAboutDialogInfo AboutInfo();
 
 private:
     void Build(const wxArrayString &args);
+    void BuildMenus();
     wxBitmapButton *AddButton(wxBoxSizer *sizer, int id, const char *const *xpm, const wchar_t *label);
     void SetStatus(const wxString &text);
     // The mode selected by the buttons: 1 text, 2 binary, else 0.
@@ -107,6 +181,8 @@ private:
     // list is empty ("...before trying to <action>") or, when the command
     // needs one, nothing is selected.
     bool CanActOn(const char *action, bool needsSelection);
+    // False, after saying why, when the shown archive is read-only.
+    bool CanChange();
 
     // Archive lifecycle (frame_archive.cpp).  SaveArchive asks whether to
     // commit uncommitted changes and commits them: true when the caller may
@@ -115,28 +191,57 @@ private:
     bool SaveArchive(bool *committed = nullptr);
     // The commit prompt, then the archive closed: true when it was left.
     bool LeaveArchive();
+    plovik::ArchiveSession &RootSession() { return m_levels.front()->session; }
+    plovik::OpenOptions Options();
+    // Opens the session of the shown level on path; false after saying why.
+    bool OpenSession(const std::string &path);
+    // Offers the archives in a container; opens the one picked as the
+    // shown level.  False when none was opened.
+    bool OpenContainer(const wxString &path);
+    // The shown level's archive as an archive file of its own, the one level
+    // left.
+    void MakeRoot();
+    void AddRecent(const wxString &path);
 
     // Extraction (frame_extract.cpp).  OutputName: the host file name for a
     // subfile from the naming pattern.  Extract: one subfile to path, a file
     // there treated as existing says (*skipped tells it was kept), its row
-    // refreshed and, unless keepSelected, deselected.  ExtractFailed: the
-    // failure in the status line and a message box naming the file.
+    // refreshed and, unless keepSelected, deselected; the status line tells
+    // of it when report.  ExtractFailed: the failure in the status line and
+    // a message box naming the file; nothing for a cancel.  ExtractOne: the
+    // subfile of row to path (replacing a file there) with a progress
+    // dialog; false after saying why it failed.
     wxString OutputName(const subfile *rec) const;
     plovik::Failure Extract(subfile *rec, const wxString &path, long row, plovik::Existing existing,
-                            bool keepSelected = false, bool *skipped = nullptr);
+                            bool keepSelected = false, bool *skipped = nullptr, bool report = true);
     void ExtractFailed(const subfile *rec, const plovik::Failure &f);
-    // Extracts the rows into dir after checking the free space: names
-    // repeated among them are numbered (and told), an existing file is
-    // asked about (Replace, Skip, Replace All, Skip All, Cancel); stops at
-    // the first failure.
-    void ExtractRows(const std::vector<long> &rows, const wxString &dir);
+    bool ExtractOne(long row, const wxString &path, bool keepSelected);
+    // Extracts the rows into dir with a progress dialog after checking the
+    // free space: names repeated among them are numbered (and told), an
+    // existing file is asked about (Replace, Skip, Replace All, Skip All,
+    // Cancel); stops at the first failure or a cancel, and says how many in
+    // the status line.  The count extracted; written (if given) receives
+    // their paths.
+    int ExtractRows(const std::vector<long> &rows, const wxString &dir, bool keepSelected = false,
+                    wxArrayString *written = nullptr);
     // False, after saying why, when the naming pattern cannot name the files
     // of an extraction into a folder.
     bool PatternNamesFiles();
+    // Whether the subfile's data is an archive (asked once per subfile).
+    bool HoldsArchive(subfile *rec);
+
+    // Adding (frame_edit.cpp): the files at paths into the open archive.
+    void AddFiles(const wxArrayString &paths);
+    // The commit prompt, then a file dialog for the new archive; true when
+    // the window shows an empty new archive.
+    bool NewArchive();
 
     // Settings (frame_settings.cpp).
     void LoadSettings();
     void SaveSettings();
+
+    // The preview of the selection, when it changed.
+    void PreviewSelection();
 
     // The static event table's handlers.
     void OnClose(wxCloseEvent &event);
@@ -155,18 +260,52 @@ private:
     void OnActivated(wxListEvent &event);
     void OnQuit(wxCommandEvent &event);
     void OnCtrlA(wxCommandEvent &event);
+    void OnSaveAs(wxCommandEvent &event);
+    void OnCloseArchive(wxCommandEvent &event);
+    void OnFind(wxCommandEvent &event);
+    void OnTogglePreview(wxCommandEvent &event);
+    void OnEscape(wxCommandEvent &event);
+    void OnUp(wxCommandEvent &event);
+    void OnOpenInside(wxCommandEvent &event);
+    void OnAbout(wxCommandEvent &event);
+    void OnRecent(wxCommandEvent &event);
+    void OnFilterText(wxCommandEvent &event);
+    void OnUpdateCommand(wxUpdateUIEvent &event);
+    void OnSelectionChanged(wxListEvent &event);
+    void OnBeginDrag(wxListEvent &event);
+    void OnIdle(wxIdleEvent &event);
 
     wxPanel *m_panel = nullptr;
     wxTextCtrl *m_pattern = nullptr;
     wxRadioButton *m_auto = nullptr;
     wxRadioButton *m_text = nullptr;
     wxRadioButton *m_binary = nullptr;
+    wxSearchCtrl *m_filter = nullptr;
+    wxButton *m_up = nullptr;
+    wxStaticText *m_where = nullptr;
+    wxSplitterWindow *m_split = nullptr;
     SubfileList *m_list = nullptr;
-    plovik::ArchiveSession m_session;
+    PreviewPane *m_preview = nullptr;
+    std::unique_ptr<wxFileHistory> m_recent;
+    // The archives shown, the opened one first; never empty.
+    std::vector<std::unique_ptr<ArchiveLevel>> m_levels;
     // The archive path: of the open archive, or of the one that failed to open.
     wxString m_archivePath;
     WindowSettings m_settings;
     ViewedFiles m_viewer;
+    // Long work under way, whose progress the session reports to.
+    WorkProgress *m_work = nullptr;
+    // Subfiles found to hold archives, or not.
+    std::unordered_map<const subfile *, bool> m_holdsArchive;
+    // The selection the status bar and the preview last showed.
+    std::vector<subfile *> m_shownSelection;
+    // Count, first and focused row of the selection last read; a change of
+    // the rows shown sets m_selectionChanged.
+    long m_selectionSignature[3] = {-1, -1, -1};
+    bool m_selectionChanged = true;
+    // The preview shows another archive's subfile, or nothing yet.
+    bool m_previewStale = true;
+    int m_previewSash = 0;
     // Geometry of the window when last neither maximised nor minimised.
     wxRect m_normalRect;
     bool m_batch = false;

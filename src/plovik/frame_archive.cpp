@@ -1,19 +1,88 @@
 // The main window's archive lifecycle: choosing, opening and listing an
-// archive, the commit prompt, closing, and the New, Open, Save and quit
-// commands.
+// archive, the archives inside zip, tar and gz files and inside subfiles
+// (levels below the opened one), the commit prompt, closing, and the New,
+// Open, Open Recent, Save, Save As, Close and quit commands.
 #include "frame.h"
 
 #include "naming.h"
+#include "progress.h"
 #include "prompts.h"
 #include "texts.h"
 
-#include <wx/busyinfo.h>
 #include <wx/filedlg.h>
+#include <wx/filehistory.h>
 #include <wx/filename.h>
+#include <wx/srchctrl.h>
+#include <wx/utils.h>
 
 #include <memory>
 
+using plovik::FromLatin1;
 using plovik::LibcPath;
+
+namespace {
+
+// Bytes from outside (member names of containers, system messages) as text:
+// UTF-8 when they are, else ISO 8859-1.
+wxString FromBytes(const std::string &s) {
+    const wxString utf8 = wxString::FromUTF8(s.data(), s.size());
+    return utf8.empty() && !s.empty() ? wxString(s.data(), wxConvISO8859_1, s.size()) : utf8;
+}
+
+// Why an archive inside another file could not be read.
+wxString SourceText(const plovik::SourceFailure &f) {
+    using plovik::SourceFailure;
+    const wxString where = FromBytes(f.where);
+    switch (f.step) {
+    case SourceFailure::kHostFile: return wxString::Format("%s cannot be read: %s", where, FromBytes(f.detail));
+    case SourceFailure::kNotArchive: return wxString::Format("%s holds no VMARC archive.", where);
+    case SourceFailure::kContainer: return wxString::Format("%s cannot be read: %s", where, FromBytes(f.detail));
+    case SourceFailure::kNoMember: return wxString::Format("%s is not in the file.", where);
+    case SourceFailure::kOpen: return plovik::FailureText("Open failed - rc: %d, %s", f.rc);
+    case SourceFailure::kNoSubfile: return wxString::Format("There is no subfile %s.", where);
+    case SourceFailure::kAmbiguous: return wxString::Format("%s names %d subfiles.", where, f.rc);
+    case SourceFailure::kExtract:
+        return wxString::Format("%s cannot be decoded - rc: %d, %s", where, f.rc, FromLatin1(vma_strerror(f.rc)));
+    case SourceFailure::kTemporary:
+        return wxString::Format("No temporary copy can be made: %s", FromBytes(f.detail));
+    case SourceFailure::kNone: break;
+    }
+    return "Failed.";
+}
+
+// A name the user typed for a new archive gets ".vmarc" when it has no
+// extension.
+wxString WithExtension(const wxString &path) {
+    wxFileName name(path);
+    if (!name.HasExt())
+        name.SetExt("vmarc");
+    return name.GetFullPath();
+}
+
+// A path beside path where nothing is.
+wxString FreePathBeside(const wxString &path) {
+    for (int i = 1;; ++i) {
+        const wxString candidate = wxString::Format("%s.new%d", path, i);
+        if (!wxFileName::Exists(candidate, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW))
+            return candidate;
+    }
+}
+
+}  // namespace
+
+plovik::OpenOptions MyFrame::Options() {
+    plovik::OpenOptions options;
+    if (!m_settings.fromUcm.empty() && !m_settings.toUcm.empty())
+        options.tables = plovik::UcmPair{LibcPath(m_settings.fromUcm), LibcPath(m_settings.toUcm)};
+    // The archive extracts and adds in the mode the buttons show.
+    options.mode = static_cast<unsigned>(ButtonMode());
+    options.encoding = m_settings.encoding;
+    // A damaged archive shows what is before the damage, read-only.
+    options.damaged = true;
+    // Long work shows its progress in the dialog of the command under way.
+    options.progress = [this](uint64_t done, uint64_t total) { return !m_work || m_work->Report(done, total); };
+    return options;
+}
 
 bool MyFrame::LoadArchive(wxString path) {
     if (!path.empty()) {
@@ -34,35 +103,42 @@ bool MyFrame::LoadArchive(wxString path) {
 bool MyFrame::OpenArchive() {
     // What the status line said belongs to the archive before.
     SetStatus(wxString());
-    if (m_session.IsOpen()) {
-        m_session.Close();
-        SetTitle(plovik::kTitle);
-    }
-    m_list->Clear();
-
     const wxFileName name(NormalizedPath(m_archivePath));
-    m_archivePath = name.GetFullPath();
+    const wxString path = name.GetFullPath();
+    CloseArchive();
+    m_archivePath = path;
     m_settings.openDir = name.GetPath(wxPATH_GET_VOLUME);
 
-    plovik::OpenOptions options;
-    if (!m_settings.fromUcm.empty() && !m_settings.toUcm.empty())
-        options.tables = plovik::UcmPair{LibcPath(m_settings.fromUcm), LibcPath(m_settings.toUcm)};
-    // The archive extracts and adds in the mode the buttons show.
-    options.mode = static_cast<unsigned>(ButtonMode());
-    options.encoding = m_settings.encoding;
-    // A damaged archive shows what is before the damage, read-only.
-    options.damaged = true;
+    if (plovik::ClassifyFile(LibcPath(path)) == plovik::FileKind::kContainer)
+        return OpenContainer(path);
+    ArchiveLevel &level = *m_levels.back();
+    level.address = level.name = path;
+    level.fileName = name.GetFullName();
+    if (!OpenSession(LibcPath(path)))
+        return false;
+    AddRecent(path);
+    return true;
+}
 
-    // The busy notice goes before any message box, which it would cover.
-    auto busy = std::make_unique<wxBusyInfo>("Opening VMARC Hive...");
-    const plovik::Failure f = m_session.Open(LibcPath(m_archivePath), options);
-    busy.reset();
+bool MyFrame::OpenSession(const std::string &path) {
+    ArchiveLevel &level = *m_levels.back();
+    const plovik::Failure f = [&] {
+        WorkProgress work(this, "Opening VMARC Hive...");
+        m_work = &work;
+        work.Item(level.name);
+        const plovik::Failure opened = level.session.Open(path, Options());
+        m_work = nullptr;
+        return opened;
+    }();
     if (f.step == plovik::Step::Open) {
-        plovik::ShowFailure(plovik::FailureText("Open failed - rc: %d, %s\n", f.code) +
-                            plovik::PathAndReason(f.path, f.reason).Mid(1));
+        if (f.code == VMA_ECANCEL)
+            SetStatus(" Opening cancelled");
+        else
+            plovik::ShowFailure(plovik::FailureText("Open failed - rc: %d, %s\n", f.code) +
+                                plovik::PathAndReason(f.path, f.reason).Mid(1));
+        UpdateState();
         return false;
     }
-    SetTitle("Plovik - " + m_archivePath);
     if (f) {
         if (f.step == plovik::Step::Tables)
             plovik::ShowFailure(plovik::FailureText("Conversion table load failed: %d - %s\n", f.code) +
@@ -70,35 +146,160 @@ bool MyFrame::OpenArchive() {
         CloseArchive();
         return false;
     }
-    if (const plovik::Damage d = m_session.Damaged(); d.code != VMA_OK) {
-        SetTitle("Plovik - " + m_archivePath + " (damaged, read-only)");
+    UpdateState();
+    if (const plovik::Damage d = level.session.Damaged(); d.code != VMA_OK)
         AskMessage(wxString::Format("%s is damaged from byte %lld on (%d, %s).\nThe subfiles before the damage "
                                     "are listed and can be extracted; the archive cannot be changed.",
                                     m_archivePath, static_cast<long long>(d.offset), d.code,
-                                    plovik::FromLatin1(vma_strerror(d.code))),
+                                    FromLatin1(vma_strerror(d.code))),
                    plovik::kNoticeCaption, wxOK | wxCENTRE | wxICON_WARNING);
+    return true;
+}
+
+bool MyFrame::OpenContainer(const wxString &path) {
+    const wxString file = wxFileName(path).GetFullName();
+    std::vector<plovik::ContainerMember> members;
+    plovik::SourceFailure why;
+    if (!plovik::ContainerArchives(LibcPath(path), members, why)) {
+        plovik::ShowFailure(SourceText(why));
+        return false;
     }
+    if (members.empty()) {
+        AskMessage(wxString::Format("%s holds no VMARC archive.", file), plovik::kNoticeCaption, wxOK | wxCENTRE);
+        return false;
+    }
+    size_t pick = 0;
+    if (members.size() > 1) {
+        wxArrayString names;
+        for (const auto &m : members)
+            names.Add(m.size >= 0 ? wxString::Format("%s  (%s)", FromBytes(m.name),
+                                                      wxFileName::GetHumanReadableSize(wxULongLong(m.size)))
+                                  : FromBytes(m.name));
+        const int chosen = GetPrompts().Choice(
+            this, wxString::Format("%s holds %zu VMARC archives. Which one do you want to open?", file, members.size()),
+            "Archives in " + file, names);
+        if (chosen < 0)
+            return false;
+        pick = static_cast<size_t>(chosen);
+    }
+
+    const std::string address = plovik::MemberAddress(LibcPath(path), members[pick]);
+    auto source = plovik::OpenSource(address, why);
+    if (!source) {
+        plovik::ShowFailure(SourceText(why));
+        return false;
+    }
+    CloseArchive();
+    ArchiveLevel &level = *m_levels.back();
+    level.source = std::move(source);
+    level.container = path;
+    level.siblings = static_cast<int>(members.size());
+    level.address = m_archivePath = FromBytes(address);
+    level.name = members[pick].name.empty() ? file : file + "  \u25B8  " + FromBytes(members[pick].name);
+    level.fileName = members[pick].name.empty() ? WithExtension(wxFileName(file).GetName())
+                                                : wxFileName(FromBytes(members[pick].name)).GetFullName();
+    m_settings.openDir = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
+    if (!OpenSession(level.source->path()))
+        return false;
+    AddRecent(path);
     return true;
 }
 
 bool MyFrame::ReadArchive() {
-    auto busy = std::make_unique<wxBusyInfo>("Reading VMARC hive...");
+    wxBusyCursor busy;
     std::vector<subfile *> records;
-    if (const plovik::Failure f = m_session.Records(records)) {
-        busy.reset();
+    if (const plovik::Failure f = GetSession().Records(records)) {
         m_list->Clear();
         plovik::ShowFailure(plovik::FailureText("Subfile processing failed - rc: %d, %s\n", f.code));
         CloseArchive();
         return false;
     }
     m_list->SetRecords(std::move(records));
+    m_selectionChanged = m_previewStale = true;
+    UpdateState();
     return true;
+}
+
+bool MyFrame::HoldsArchive(subfile *rec) {
+    const auto it = m_holdsArchive.find(rec);
+    if (it != m_holdsArchive.end())
+        return it->second;
+    bool archive = false;
+    if (GetSession().IsArchive(rec, archive))
+        archive = false;
+    m_holdsArchive[rec] = archive;
+    return archive;
+}
+
+bool MyFrame::OpenInside(subfile *rec) {
+    if (!rec || !HoldsArchive(rec))
+        return false;
+    const wxString name = FromLatin1(rec->fn) + " " + FromLatin1(rec->ft) + " " + FromLatin1(rec->fm);
+    const wxString address = m_archivePath + plovik::kAddressSeparator + FromLatin1(rec->fn) + "." +
+                             FromLatin1(rec->ft) + "." + FromLatin1(rec->fm);
+    plovik::SourceFailure why;
+    std::unique_ptr<plovik::ArchiveSource> source;
+    {
+        WorkProgress work(this, "Opening VMARC Hive...");
+        m_work = &work;
+        work.Item(name);
+        source = GetSession().OpenNested(rec, LibcPath(address), why);
+        m_work = nullptr;
+    }
+    if (!source) {
+        if (why.step == plovik::SourceFailure::kExtract && why.rc == VMA_ECANCEL)
+            SetStatus(" Opening cancelled");
+        else
+            plovik::ShowFailure(SourceText(why));
+        return false;
+    }
+
+    m_levels.back()->selected = m_list->SelectedRecords();
+    auto level = std::make_unique<ArchiveLevel>();
+    level->source = std::move(source);
+    level->address = address;
+    level->name = name;
+    level->fileName = FromLatin1(rec->fn).Lower() + ".vmarc";
+    m_levels.push_back(std::move(level));
+    const wxString parentPath = m_archivePath;
+    m_archivePath = address;
+    m_holdsArchive.clear();
+    if (!OpenSession(m_levels.back()->source->path()) || !ReadArchive()) {
+        m_levels.pop_back();
+        m_archivePath = parentPath;
+        ReadArchive();
+        return false;
+    }
+    SetStatus(wxString());
+    return true;
+}
+
+bool MyFrame::GoUp() {
+    if (m_levels.size() > 1) {
+        m_levels.pop_back();
+        m_holdsArchive.clear();
+        m_archivePath = m_levels.back()->address;
+        if (!ReadArchive())
+            return false;
+        m_list->SelectRecords(m_levels.back()->selected);
+        SetStatus(wxString());
+        UpdateState();
+        return true;
+    }
+    // A member of a container: the others are offered again.
+    const wxString container = m_levels.back()->container;
+    if (container.empty() || m_levels.back()->siblings < 2)
+        return false;
+    if (!OpenContainer(container))
+        return false;
+    return ReadArchive();
 }
 
 bool MyFrame::SaveArchive(bool *committed) {
     if (committed)
         *committed = false;
-    if (!m_session.IsDirty())
+    plovik::ArchiveSession &root = RootSession();
+    if (!root.IsOpen() || !root.IsDirty())
         return true;
 
     const int answer = AskMessage("Do you want to commit the changes?", "Archive changed...", wxYES_NO | wxCANCEL);
@@ -109,22 +310,36 @@ bool MyFrame::SaveArchive(bool *committed) {
 
     // Bytes the scan did not recognise (a subfile whose header it could not
     // read, say) would not be in the new archive: only with the user's word.
-    const plovik::Unrecognised u = m_session.UnrecognisedBytes();
+    const plovik::Unrecognised u = root.UnrecognisedBytes();
     if (u.bytes &&
         AskMessage(wxString::Format("%s holds %llu bytes from byte %lld on that are not part of any subfile. "
                                     "The committed archive will not have them.\nCommit anyway?",
-                                    m_archivePath, static_cast<unsigned long long>(u.bytes),
+                                    m_levels.front()->address, static_cast<unsigned long long>(u.bytes),
                                     static_cast<long long>(u.first)),
                    "Archive changed...", wxYES_NO | wxCENTRE | wxICON_WARNING) != wxYES)
         return false;
 
-    if (const plovik::Failure f = m_session.Commit(true)) {
+    plovik::Failure f;
+    {
+        WorkProgress work(this, "Saving VMARC Hive...");
+        m_work = &work;
+        work.Item(FromBytes(root.Path()));
+        f = root.Commit(true);
+        m_work = nullptr;
+    }
+    if (f && f.code == VMA_ECANCEL) {
+        // The archive file is as it was, and the changes wait.
+        SetStatus(" Commit cancelled");
+        return false;
+    }
+    if (f) {
         const wxString failure = plovik::FailureText(" Committing changes failed with %d, %s", f.code);
         plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
         SetStatus(failure);
         return false;
     }
     SetStatus(" Changes cmmitted");
+    UpdateState();
     if (committed)
         *committed = true;
     return true;
@@ -143,10 +358,27 @@ bool MyFrame::LeaveArchive() {
 
 void MyFrame::CloseArchive() {
     // Also after an archive failed to open, whose path is still shown.
-    m_session.Close();
+    m_levels.clear();
+    m_levels.push_back(std::make_unique<ArchiveLevel>());
+    m_holdsArchive.clear();
     m_archivePath.clear();
     m_list->Clear();
-    SetTitle(plovik::kTitle);
+    m_filter->ChangeValue(wxString());
+    m_list->SetFilter(std::wstring());
+    m_selectionChanged = m_previewStale = true;
+    UpdateState();
+}
+
+void MyFrame::MakeRoot() {
+    // The parents go; the shown archive is an archive file of its own now.
+    std::unique_ptr<ArchiveLevel> top = std::move(m_levels.back());
+    m_levels.clear();
+    top->source.reset();
+    top->container.clear();
+    top->siblings = 0;
+    top->selected.clear();
+    m_levels.push_back(std::move(top));
+    m_holdsArchive.clear();
 }
 
 bool MyFrame::OpenRequest(const wxString &path) {
@@ -159,14 +391,115 @@ bool MyFrame::OpenRequest(const wxString &path) {
     return true;
 }
 
-void MyFrame::OnNew(wxCommandEvent &) { LeaveArchive(); }
+void MyFrame::AddRecent(const wxString &path) {
+    if (m_recent && !m_batch)
+        m_recent->AddFileToHistory(path);
+}
+
+bool MyFrame::NewArchive() {
+    if (!SaveArchive())
+        return false;
+    wxArrayString paths;
+    if (!GetPrompts().File(this, "Create a new VMARC Hive", m_settings.openDir, "new.vmarc",
+                           m_settings.filter + "All Files|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, paths) ||
+        paths.empty())
+        return false;
+    const wxString path = NormalizedPath(WithExtension(paths[0]));
+    CloseArchive();
+    m_archivePath = path;
+    m_settings.openDir = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
+    // An empty archive is started where no file is, and written at once at
+    // the chosen path (replacing what the user agreed to replace).
+    ArchiveLevel &level = *m_levels.back();
+    level.address = level.name = path;
+    level.fileName = wxFileName(path).GetFullName();
+    if (!OpenSession(LibcPath(FreePathBeside(path))))
+        return false;
+    if (const plovik::Failure f = level.session.CommitAs(LibcPath(path))) {
+        const wxString failure =
+            wxString::Format(" Creating %s failed with %d, %s", path, f.code, FromLatin1(vma_strerror(f.code)));
+        plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
+        CloseArchive();
+        SetStatus(failure);
+        return false;
+    }
+    AddRecent(path);
+    ReadArchive();
+    SetStatus(" New archive created");
+    return true;
+}
+
+void MyFrame::OnNew(wxCommandEvent &) { NewArchive(); }
 
 void MyFrame::OnOpen(wxCommandEvent &) {
     if (LeaveArchive())
         LoadArchive(wxString());
 }
 
+void MyFrame::OnRecent(wxCommandEvent &event) {
+    const size_t index = static_cast<size_t>(event.GetId() - wxID_FILE1);
+    if (!m_recent || index >= m_recent->GetCount())
+        return;
+    const wxString path = m_recent->GetHistoryFile(index);
+    if (!wxFileExists(path)) {
+        m_recent->RemoveFileFromHistory(index);
+        AskMessage(wxString::Format("%s is no longer there.", path), plovik::kNoticeCaption, wxOK | wxCENTRE);
+        return;
+    }
+    if (LeaveArchive())
+        LoadArchive(path);
+}
+
 void MyFrame::OnSave(wxCommandEvent &) { SaveArchive(); }
+
+void MyFrame::OnSaveAs(wxCommandEvent &) {
+    plovik::ArchiveSession &session = GetSession();
+    if (!session.IsOpen())
+        return;
+    wxArrayString paths;
+    if (!GetPrompts().File(this, "Save the archive as", m_settings.openDir, m_levels.back()->fileName,
+                           m_settings.filter + "All Files|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, paths) ||
+        paths.empty())
+        return;
+    const wxString path = NormalizedPath(WithExtension(paths[0]));
+    // The archives it lives in are closed afterwards: their changes first.
+    if (Depth() > 0 && !SaveArchive())
+        return;
+
+    plovik::Failure f;
+    {
+        WorkProgress work(this, "Saving VMARC Hive...");
+        m_work = &work;
+        work.Item(path);
+        f = session.CommitAs(LibcPath(path));
+        m_work = nullptr;
+    }
+    if (f) {
+        const wxString failure = f.code == VMA_ECANCEL ? wxString(" Saving cancelled")
+                                                       : wxString::Format(" Saving as %s failed with %d, %s", path,
+                                                                          f.code, FromLatin1(vma_strerror(f.code)));
+        if (f.code != VMA_ECANCEL)
+            plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
+        SetStatus(failure);
+        return;
+    }
+    MakeRoot();
+    m_archivePath = m_levels.back()->address = m_levels.back()->name = path;
+    m_levels.back()->fileName = wxFileName(path).GetFullName();
+    m_settings.openDir = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
+    AddRecent(path);
+    SetStatus(" Saved as " + path);
+    UpdateState();
+}
+
+void MyFrame::OnCloseArchive(wxCommandEvent &) { LeaveArchive(); }
+
+void MyFrame::OnUp(wxCommandEvent &) { GoUp(); }
+
+void MyFrame::OnOpenInside(wxCommandEvent &) {
+    if (m_list->GetSelectedItemCount() == 1)
+        OpenInside(m_list->Record(m_list->GetFirstSelected()));
+}
 
 void MyFrame::OnQuit(wxCommandEvent &) { Close(false); }
 

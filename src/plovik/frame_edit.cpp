@@ -2,6 +2,7 @@
 // Properties dialog.
 #include "frame.h"
 
+#include "progress.h"
 #include "prompts.h"
 #include "properties.h"
 #include "texts.h"
@@ -12,9 +13,11 @@
 using plovik::FromLatin1;
 
 void MyFrame::OnAdd(wxCommandEvent &) {
+    if (!CanChange())
+        return;
     wxArrayString paths;
     bool opened = false;
-    if (!m_session.IsOpen()) {
+    if (!GetSession().IsOpen()) {
         if (!GetPrompts().File(this, "Specify the output archive name", m_settings.openDir, wxString(),
                                "All Files|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, paths) ||
             paths.empty())
@@ -34,42 +37,94 @@ void MyFrame::OnAdd(wxCommandEvent &) {
             ReadArchive();
         return;
     }
+    AddFiles(paths);
+}
 
+bool MyFrame::DropFiles(const wxArrayString &paths) {
+    if (paths.empty())
+        return false;
+    if (!GetSession().IsOpen()) {
+        // An archive dropped on the empty window is opened.
+        if (paths.size() == 1 && plovik::ClassifyFile(plovik::LibcPath(paths[0])) != plovik::FileKind::kOther) {
+            LoadArchive(paths[0]);
+            return true;
+        }
+        wxArrayString archive;
+        if (!GetPrompts().File(this, "Specify the output archive name", m_settings.openDir, wxString(),
+                               "All Files|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, archive) ||
+            archive.empty())
+            return false;
+        m_archivePath = archive[0];
+        if (!OpenArchive())
+            return false;
+    } else if (!CanChange()) {
+        return false;
+    }
+    AddFiles(paths);
+    return true;
+}
+
+void MyFrame::AddFiles(const wxArrayString &paths) {
+    plovik::ArchiveSession &session = GetSession();
     // Files are added in the mode the buttons show.
-    if (const plovik::Failure f = m_session.SetMode(static_cast<unsigned>(ButtonMode()))) {
+    if (const plovik::Failure f = session.SetMode(static_cast<unsigned>(ButtonMode()))) {
         plovik::ShowFailure(plovik::FailureText("Unable to set conversion mode - rc: %d, %s\n", f.code));
         return;
     }
 
+    uint64_t total = 0;
+    for (const wxString &path : paths) {
+        const wxULongLong size = wxFileName::GetSize(path);
+        if (size != wxInvalidSize)
+            total += size.GetValue();
+    }
     // Each file through the Properties dialog's new-subfile mode; stop at the
     // first that cannot be added (the session removes its half-made
-    // subfile, so the list never holds one without data).
+    // subfile, so the list never holds one without data) or a cancel.
     int added = 0;
-    wxString outcome;
-    for (const wxString &path : paths) {
-        const plovik::Failure f = m_session.Add(plovik::LibcPath(path), [&](subfile *rec) {
-            Properties dlg(this, m_session);
-            return dlg.SetProperties(rec, path);
-        });
-        if (!f) {
-            ++added;
-            continue;
+    wxString outcome, failure;
+    {
+        WorkProgress work(this, "Adding files...", total);
+        m_work = &work;
+        uint64_t done = 0;
+        for (const wxString &path : paths) {
+            const wxString name = wxFileName(path).GetFullName();
+            if (!work.Item(wxString::Format("%s  (%d of %zu)", name, added + 1, paths.size()), done))
+                break;
+            const plovik::Failure f = session.Add(plovik::LibcPath(path), [&](subfile *rec) {
+                Properties dlg(this, session);
+                return dlg.SetProperties(rec, path);
+            });
+            if (!f) {
+                ++added;
+                const wxULongLong size = wxFileName::GetSize(path);
+                done += size == wxInvalidSize ? 0 : size.GetValue();
+                continue;
+            }
+            if (f.code == VMA_ECANCEL)
+                break;
+            if (f.step == plovik::Step::Create)
+                outcome = plovik::FailureText("Creating new subfile failed - rc: %d, %s\n", f.code);
+            else if (f.step != plovik::Step::Prepare)  // the user cancelled the dialog: nothing to say
+                outcome = wxString::Format("Unable to add %s - rc: %d, %s\n", name, f.code,
+                                           FromLatin1(vma_strerror(f.code)));
+            if (!outcome.empty())
+                failure = outcome + plovik::PathAndReason(f.path, f.reason).Mid(1);
+            break;
         }
-        if (f.step == plovik::Step::Create)
-            outcome = plovik::FailureText("Creating new subfile failed - rc: %d, %s\n", f.code);
-        else if (f.step != plovik::Step::Prepare)  // the user cancelled the dialog: nothing to say
-            outcome = wxString::Format("Unable to add %s - rc: %d, %s\n", wxFileName(path).GetFullName(), f.code,
-                                       FromLatin1(vma_strerror(f.code)));
-        if (!outcome.empty())
-            plovik::ShowFailure(outcome + plovik::PathAndReason(f.path, f.reason).Mid(1));
-        break;
+        m_work = nullptr;
+        if (outcome.empty() && work.Cancelled())
+            outcome = wxString::Format(" %d subfiles added (cancelled)", added);
     }
+    // Told once the progress dialog is gone, which would cover it.
+    if (!failure.empty())
+        plovik::ShowFailure(failure);
     SetStatus(outcome.empty() ? wxString::Format(" %d subfiles added", added) : outcome);
     ReadArchive();
 }
 
 void MyFrame::OnDelete(wxCommandEvent &) {
-    if (!CanActOn("delete anything.", true))
+    if (!CanActOn("delete anything.", true) || !CanChange())
         return;
     // The question names the one subfile, or counts several.
     const int selected = m_list->GetSelectedItemCount();
@@ -81,29 +136,35 @@ void MyFrame::OnDelete(wxCommandEvent &) {
     if (AskMessage(question, "Delete subfiles...", wxYES_NO | wxCENTRE) != wxYES)
         return;
 
-    // The rows go one by one; the list is not read again.
-    for (long row; (row = m_list->GetFirstSelected()) >= 0;) {
-        subfile *rec = m_list->Record(row);
-        const wxString fn = FromLatin1(rec->fn), ft = FromLatin1(rec->ft), fm = FromLatin1(rec->fm);
-        if (const plovik::Failure f = m_session.Delete(rec)) {
-            const wxString failure = wxString::Format(" Deletion of %s.%s.%s failed with %d, %s", fn, ft, fm,
-                                                      f.code, FromLatin1(vma_strerror(f.code)));
-            plovik::ShowFailure(failure);
-            SetStatus(failure);
-            return;
+    // The subfiles go one by one; then their rows go, and the list is not
+    // read again.
+    std::vector<subfile *> deleted;
+    wxString failure;
+    for (subfile *rec : m_list->SelectedRecords()) {
+        if (const plovik::Failure f = GetSession().Delete(rec)) {
+            failure = wxString::Format(" Deletion of %s.%s.%s failed with %d, %s", FromLatin1(rec->fn),
+                                       FromLatin1(rec->ft), FromLatin1(rec->fm), f.code,
+                                       FromLatin1(vma_strerror(f.code)));
+            break;
         }
-        m_list->RemoveRow(row);
+        deleted.push_back(rec);
+    }
+    m_list->RemoveRecords(deleted);
+    if (!failure.empty()) {
+        plovik::ShowFailure(failure);
+        SetStatus(failure);
+        return;
     }
     SetStatus(wxString::Format(" %d subfiles deleted", selected));
 }
 
 void MyFrame::OnProperties(wxCommandEvent &) {
-    if (!CanActOn("set properties.", true))
+    if (!CanActOn("set properties.", true) || !CanChange())
         return;
     // One dialog per selected subfile, from the top; Cancel skips the rest.
     int changed = 0;
     for (long row : m_list->SelectedRows()) {
-        Properties dlg(this, m_session);
+        Properties dlg(this, GetSession());
         if (!dlg.SetProperties(m_list->Record(row), wxString()))
             break;
         ++changed;

@@ -1,20 +1,21 @@
-// The main window's extraction and viewing: Extract, Extract All, View and
-// the list's activation.
+// The main window's extraction and viewing: Extract, Extract All, View, the
+// list's activation, and dragging rows out of the window.
 #include "frame.h"
 
 #include "naming.h"
+#include "progress.h"
 #include "prompts.h"
 #include "rules.h"
 #include "texts.h"
 
-#include <wx/busyinfo.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
-#include <memory>
+#include <algorithm>
+#include <cctype>
 
 using plovik::FromLatin1;
 
@@ -35,6 +36,21 @@ wxString JoinPath(const wxString &dir, const wxString &name) {
     return path + name;
 }
 
+// Extensions the desktop knows as text of some kind: a viewed text subfile
+// with another ending gets ".txt", so that a text viewer opens it.
+bool KnownTextExtension(const wxString &name) {
+    static const char *const known[] = {
+        "txt", "text", "md", "log", "csv", "tsv", "ini", "cfg", "conf", "xml", "html", "htm", "css",  "js",
+        "json", "c", "h", "cc", "cpp", "cxx", "hpp", "java", "py", "pl", "rb", "sh", "sql", "tex", "asm",
+        "s", "pas", "f", "for", "cob", "cbl", "rexx", "rex", "bas", "diff", "patch", "yaml", "yml"};
+    const wxString ext = wxFileName(name).GetExt().Lower();
+    return std::any_of(std::begin(known), std::end(known), [&](const char *k) { return ext == k; });
+}
+
+wxString CmsName(const subfile *rec) {
+    return wxString::Format("%s.%s.%s", FromLatin1(rec->fn), FromLatin1(rec->ft), FromLatin1(rec->fm));
+}
+
 }  // namespace
 
 wxString MyFrame::OutputName(const subfile *rec) const {
@@ -42,11 +58,12 @@ wxString MyFrame::OutputName(const subfile *rec) const {
 }
 
 plovik::Failure MyFrame::Extract(subfile *rec, const wxString &path, long row, plovik::Existing existing,
-                                 bool keepSelected, bool *skipped) {
-    const wxString fn = FromLatin1(rec->fn), ft = FromLatin1(rec->ft), fm = FromLatin1(rec->fm);
-    SetStatus(wxString::Format(" Extracting %s.%s.%s", fn, ft, fm));
+                                 bool keepSelected, bool *skipped, bool report) {
+    const wxString name = CmsName(rec);
+    if (report)
+        SetStatus(" Extracting " + name);
     bool kept = false;
-    const plovik::Failure f = m_session.Extract(rec, plovik::LibcPath(path), existing, &kept);
+    const plovik::Failure f = GetSession().Extract(rec, plovik::LibcPath(path), existing, &kept);
     if (skipped)
         *skipped = kept;
     if (f || kept)
@@ -55,16 +72,35 @@ plovik::Failure MyFrame::Extract(subfile *rec, const wxString &path, long row, p
     m_list->RefreshRow(row);
     if (!keepSelected)
         m_list->Select(row, false);
-    SetStatus(wxString::Format(" %s.%s.%s extracted", fn, ft, fm));
+    if (report)
+        SetStatus(" " + name + " extracted");
     return f;
 }
 
 void MyFrame::ExtractFailed(const subfile *rec, const plovik::Failure &f) {
-    const wxString failure = wxString::Format(" Extraction of %s.%s.%s failed with %d, %s", FromLatin1(rec->fn),
-                                              FromLatin1(rec->ft), FromLatin1(rec->fm), f.code,
+    // A cancel leaves no file behind and needs no message.
+    if (f.code == VMA_ECANCEL)
+        return;
+    const wxString failure = wxString::Format(" Extraction of %s failed with %d, %s", CmsName(rec), f.code,
                                               FromLatin1(vma_strerror(f.code)));
     SetStatus(failure);
     plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
+}
+
+bool MyFrame::ExtractOne(long row, const wxString &path, bool keepSelected) {
+    subfile *rec = m_list->Record(row);
+    plovik::Failure f;
+    {
+        WorkProgress work(this, "Extracting files...");
+        m_work = &work;
+        work.Item(CmsName(rec));
+        f = Extract(rec, path, row, plovik::Existing::Replace, keepSelected);
+        m_work = nullptr;
+    }
+    // Told once the progress dialog is gone.
+    if (f)
+        ExtractFailed(rec, f);
+    return !f;
 }
 
 bool MyFrame::PatternNamesFiles() {
@@ -76,75 +112,92 @@ bool MyFrame::PatternNamesFiles() {
     return false;
 }
 
-void MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir) {
+int MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir, bool keepSelected,
+                         wxArrayString *written) {
     // A name an earlier subfile of this extraction took is numbered.
     std::vector<subfile *> records;
     std::vector<std::wstring> names;
+    uint64_t total = 0;
     for (long row : rows) {
         records.push_back(m_list->Record(row));
         names.push_back(OutputName(records.back()).ToStdWstring());
+        total += static_cast<uint64_t>(std::max<int64_t>(records.back()->compressed, 0));
     }
     std::vector<bool> numbered;
     names = plovik::NumberRepeatedNames(names, &numbered);
 
     uint64_t need = 0, room = 0;
-    if (const plovik::Failure f = m_session.CheckSpace(records, plovik::LibcPath(dir), &need, &room)) {
+    if (const plovik::Failure f = GetSession().CheckSpace(records, plovik::LibcPath(dir), &need, &room)) {
         const wxString failure = wxString::Format(" Not enough free space in %s: %s needed, %s available", dir,
                                                   wxFileName::GetHumanReadableSize(wxULongLong(need)),
                                                   wxFileName::GetHumanReadableSize(wxULongLong(room)));
         SetStatus(failure);
         plovik::ShowFailure(failure);
-        return;
+        return 0;
     }
 
-    auto busy = std::make_unique<wxBusyInfo>("Extracting files...");
     int count = 0, kept = 0;
     // Existing files: asked about one by one until the user answers for all.
     plovik::Existing existing = plovik::Existing::Refuse;
     wxString renamed;
-    bool failed = false;
-    for (size_t i = 0; i < records.size(); ++i) {
-        subfile *rec = records[i];
-        const wxString path = JoinPath(dir, names[i]);
-        bool skipped = false;
-        plovik::Failure f = Extract(rec, path, rows[i], existing, false, &skipped);
-        if (f.code == VMA_EEXIST) {
-            // No notice may cover the question.
-            busy.reset();
-            const ExistingAnswer answer = GetPrompts().Existing(this, path);
-            if (answer == ExistingAnswer::Cancel)
+    bool failed = false, cancelled = false;  // by the progress dialog's Cancel
+    {
+        WorkProgress work(this, "Extracting files...", total);
+        m_work = &work;
+        uint64_t done = 0;
+        for (size_t i = 0; i < records.size(); ++i) {
+            subfile *rec = records[i];
+            if (!work.Item(wxString::Format("%s  (%zu of %zu)", CmsName(rec), i + 1, records.size()), done))
                 break;
-            if (answer == ExistingAnswer::ReplaceAll || answer == ExistingAnswer::SkipAll)
-                existing = answer == ExistingAnswer::ReplaceAll ? plovik::Existing::Replace : plovik::Existing::Skip;
-            const bool replace = answer == ExistingAnswer::Replace || answer == ExistingAnswer::ReplaceAll;
-            f = Extract(rec, path, rows[i], replace ? plovik::Existing::Replace : plovik::Existing::Skip, false,
-                        &skipped);
-            busy = std::make_unique<wxBusyInfo>("Extracting files...");
+            // The progress dialog names each subfile; the status line (whose
+            // every change costs a round trip to the display) only the
+            // outcome.
+            const wxString path = JoinPath(dir, names[i]);
+            bool skipped = false;
+            plovik::Failure f = Extract(rec, path, rows[i], existing, keepSelected, &skipped, false);
+            if (f.code == VMA_EEXIST) {
+                // No progress dialog may cover the question.
+                work.Pause();
+                const ExistingAnswer answer = GetPrompts().Existing(this, path);
+                if (answer == ExistingAnswer::Cancel)
+                    break;
+                if (answer == ExistingAnswer::ReplaceAll || answer == ExistingAnswer::SkipAll)
+                    existing =
+                        answer == ExistingAnswer::ReplaceAll ? plovik::Existing::Replace : plovik::Existing::Skip;
+                const bool replace = answer == ExistingAnswer::Replace || answer == ExistingAnswer::ReplaceAll;
+                f = Extract(rec, path, rows[i], replace ? plovik::Existing::Replace : plovik::Existing::Skip,
+                            keepSelected, &skipped, false);
+            }
+            if (f) {
+                work.Pause();
+                ExtractFailed(rec, f);
+                failed = f.code != VMA_ECANCEL;
+                break;
+            }
+            done += static_cast<uint64_t>(std::max<int64_t>(rec->compressed, 0));
+            if (skipped) {
+                ++kept;
+                continue;
+            }
+            ++count;
+            if (written)
+                written->Add(path);
+            if (numbered[i])
+                renamed += wxString::Format("\n%s as %s", CmsName(rec), names[i]);
         }
-        if (f) {
-            busy.reset();
-            ExtractFailed(rec, f);
-            failed = true;
-            break;
-        }
-        if (skipped) {
-            ++kept;
-            continue;
-        }
-        ++count;
-        if (numbered[i])
-            renamed += wxString::Format("\n%s.%s.%s as %s", FromLatin1(rec->fn), FromLatin1(rec->ft),
-                                        FromLatin1(rec->fm), names[i]);
+        m_work = nullptr;
+        cancelled = work.Cancelled();
     }
-    busy.reset();
     m_list->KeepSorted();
     if (!failed)
-        SetStatus(kept ? wxString::Format(" %d subfiles extracted, %d existing files kept", count, kept)
-                       : wxString::Format(" %d subfiles extracted", count));
+        SetStatus((kept ? wxString::Format(" %d subfiles extracted, %d existing files kept", count, kept)
+                        : wxString::Format(" %d subfiles extracted", count)) +
+                  (cancelled ? " (cancelled)" : ""));
     if (!renamed.empty())
         AskMessage("These subfiles have the name of one extracted before them, and were written under a "
                    "numbered name:" + renamed,
                    plovik::kNoticeCaption, wxOK | wxCENTRE);
+    return count;
 }
 
 void MyFrame::OnExtract(wxCommandEvent &) {
@@ -161,8 +214,7 @@ void MyFrame::OnExtract(wxCommandEvent &) {
             return;
         m_settings.saveDir = wxFileName(paths[0]).GetPath(wxPATH_GET_VOLUME);
         // The file dialog has asked before a file is replaced.
-        if (const plovik::Failure f = Extract(rec, paths[0], rows[0], plovik::Existing::Replace))
-            ExtractFailed(rec, f);
+        ExtractOne(rows[0], paths[0], false);
         m_list->KeepSorted();
         return;
     }
@@ -208,28 +260,56 @@ void MyFrame::OnView(wxCommandEvent &) {
 
     const long row = m_list->GetFirstSelected();
     subfile *rec = m_list->Record(row);
-    const wxString temp = m_viewer.NewFile();
+    const bool text = m_text->GetValue() || (m_auto->GetValue() && rec->type == VMA_TYPE_TEXT);
+    // The file is named as Extract would name it (by the default pattern when
+    // the field is empty), so that the desktop picks a fitting viewer.
+    wxString name = m_pattern->GetValue().empty() ? wxString(plovik::OutputName(L"%n.%t.%m", rec)) : OutputName(rec);
+    if (text && !KnownTextExtension(name))
+        name += ".txt";
+    const wxString temp = m_viewer.NewFile(name);
     if (temp.empty())
         return;  // the toolkit has said why
     // Viewing leaves the selection as it was, for whatever comes next.  The
     // temporary file was made for it.
-    if (const plovik::Failure f = Extract(rec, temp, row, plovik::Existing::Replace, true)) {
-        ExtractFailed(rec, f);
+    if (!ExtractOne(row, temp, true)) {
         m_viewer.Discard(temp);
         return;
     }
     m_list->KeepSorted();
 
-    const bool text = m_text->GetValue() || (m_auto->GetValue() && rec->type == VMA_TYPE_TEXT);
     const wxString command = (text ? m_settings.textViewer : m_settings.binaryViewer) + " " + QuoteArgument(temp);
     if (!m_viewer.Start(command, temp))
         wxLogError("Execution of '%s' failed.", command);
 }
 
-void MyFrame::OnActivated(wxListEvent &) {
+void MyFrame::OnActivated(wxListEvent &event) {
+    // A subfile holding an archive is opened as one.
+    if (subfile *rec = m_list->Record(event.GetIndex()); rec && HoldsArchive(rec)) {
+        OpenInside(rec);
+        return;
+    }
     wxCommandEvent none;
     if (m_settings.listAction == "View")
         OnView(none);
     else
         OnExtract(none);
 }
+
+void MyFrame::DragOut() {
+    const std::vector<long> rows = m_list->SelectedRows();
+    if (rows.empty() || !PatternNamesFiles())
+        return;
+    // The files are written with the pattern and the mode into a private
+    // folder, which the drop target copies them from; the folder goes when
+    // the window closes.
+    const wxString dir = m_viewer.NewFolder();
+    if (dir.empty())
+        return;
+    wxArrayString files;
+    if (ExtractRows(rows, dir, true, &files) != static_cast<int>(rows.size()))
+        return;
+    if (GetPrompts().DragFiles(m_list, files))
+        SetStatus(wxString::Format(" %zu subfiles extracted by dragging", files.size()));
+}
+
+void MyFrame::OnBeginDrag(wxListEvent &) { DragOut(); }

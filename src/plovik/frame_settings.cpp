@@ -8,12 +8,20 @@
 #include "store.h"
 #include "texts.h"
 
+#include <wx/display.h>
+#include <wx/filehistory.h>
 #include <wx/radiobut.h>
+#include <wx/splitter.h>
 #include <wx/textctrl.h>
+
+#include <algorithm>
 
 namespace settings = plovik::settings;
 
 namespace {
+
+// The size of the window at its first start.
+const wxSize kFirstSize(1000, 650);
 
 // The stored host encoding; anything but "UTF-8" is the default.
 unsigned HostEncoding() { return settings::HostEncoding.Get() == "UTF-8" ? VMA_HOST_UTF8 : VMA_HOST_LATIN1; }
@@ -56,10 +64,32 @@ void MyFrame::LoadSettings() {
 
     const int x = static_cast<int>(settings::WindowX.Get());
     const int y = static_cast<int>(settings::WindowY.Get());
-    const int w = static_cast<int>(settings::WindowW.Get());
-    const int h = static_cast<int>(settings::WindowH.Get());
+    int w = static_cast<int>(settings::WindowW.Get());
+    int h = static_cast<int>(settings::WindowH.Get());
+    // Without a stored size the window starts at a comfortable one, with
+    // every column in sight, as far as the screen allows.
+    if (w <= 0 || h <= 0) {
+        const wxRect screen = wxDisplay(wxDisplay::GetFromWindow(this) == wxNOT_FOUND
+                                            ? 0u
+                                            : static_cast<unsigned>(wxDisplay::GetFromWindow(this)))
+                                  .GetClientArea();
+        w = std::min(kFirstSize.x, screen.width);
+        h = std::min(kFirstSize.y, screen.height);
+    }
     SetSize(x, y, w, h);
     m_normalRect = GetRect();
+
+    if (settings::Preview.Get() != 0) {
+        wxCommandEvent none;
+        OnTogglePreview(none);
+    }
+    // Most recent last in the store, first in the menu.
+    // (By index: wxArrayString's reverse iterators of an empty array offset
+    // a null pointer.)
+    const wxArrayString recent = wxSplit(settings::RecentFiles.Get(), '\n', '\0');
+    for (size_t i = recent.size(); i-- > 0;)
+        if (!recent[i].empty())
+            m_recent->AddFileToHistory(recent[i]);
 
     if (settings::Maximized.Get() != 0)
         Maximize();
@@ -82,6 +112,11 @@ void MyFrame::SaveSettings() {
     settings::WindowY.Set(rect.y);
     settings::WindowW.Set(rect.width);
     settings::WindowH.Set(rect.height);
+    settings::Preview.Set(m_split->IsSplit() ? 1 : 0);
+    wxArrayString recent;
+    for (size_t i = 0; i < m_recent->GetCount(); ++i)
+        recent.Add(m_recent->GetHistoryFile(i));
+    settings::RecentFiles.Set(wxJoin(recent, '\n', '\0'));
 }
 
 void MyFrame::OnSettings(wxCommandEvent &) {
@@ -98,13 +133,18 @@ void MyFrame::OnSettings(wxCommandEvent &) {
     m_settings.encoding = HostEncoding();
     m_settings.filter = ArchiveFilter();
 
-    if (m_session.IsOpen()) {
-        m_session.SetEncoding(m_settings.encoding);
+    if (GetSession().IsOpen()) {
         std::optional<plovik::UcmPair> tables;
         if (!m_settings.fromUcm.empty() && !m_settings.toUcm.empty())
             tables = plovik::UcmPair{plovik::LibcPath(m_settings.fromUcm), plovik::LibcPath(m_settings.toUcm)};
-        if (const plovik::Failure f = m_session.SetTables(tables))
-            plovik::ShowFailure(plovik::FailureText("Conversion table load failed: %d, %s\n", f.code));
+        // Every archive shown on the way takes them.
+        for (auto &level : m_levels) {
+            level->session.SetEncoding(m_settings.encoding);
+            if (const plovik::Failure f = level->session.SetTables(tables)) {
+                plovik::ShowFailure(plovik::FailureText("Conversion table load failed: %d, %s\n", f.code));
+                break;
+            }
+        }
     }
 
     // The dialog edits the same conversion mode as the mode buttons: select
@@ -112,6 +152,8 @@ void MyFrame::OnSettings(wxCommandEvent &) {
     // and give it to the open archive, as opening an archive does.
     m_settings.mode = static_cast<int>(settings::Format.Get());
     GetModeButton(m_settings.mode == 1 || m_settings.mode == 2 ? m_settings.mode : 0)->SetValue(true);
-    if (m_session.IsOpen())
-        m_session.SetMode(static_cast<unsigned>(ButtonMode()));
+    for (auto &level : m_levels)
+        if (level->session.IsOpen())
+            level->session.SetMode(static_cast<unsigned>(ButtonMode()));
+    PreviewSelection();
 }

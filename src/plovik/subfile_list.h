@@ -1,7 +1,10 @@
-// The list of subfiles in the main window: a report list with the eleven
-// columns, a type icon per row and the sort arrow in the sorted column's
-// title.  Which record each row shows and the sort order are kept in its
-// model (SubfileRows); this class puts them on the screen.
+// The list of subfiles in the main window: a virtual report list with the
+// eleven columns, a type icon per row and the sort arrow in the sorted
+// column's title.  Which record each row shows, the filter and the sort
+// order are kept in its model (SubfileRows); the list asks it for the texts
+// of the rows on the screen only, so that any number of subfiles lists at
+// once.  Reordering the rows (sorting, filtering, re-reading) keeps each
+// selected record selected.
 //
 // Keys it handles itself: Ctrl+A selects every row.
 #ifndef PLOVIK_SUBFILE_LIST_H
@@ -12,6 +15,7 @@
 
 #include <wx/listctrl.h>
 
+#include <string>
 #include <vector>
 
 class SubfileList : public wxListView {
@@ -22,20 +26,34 @@ public:
 
     SubfileList(wxWindow *parent, wxWindowID id);
 
-    // Shows these records (in any order) sorted by the current sort state,
-    // and sizes the columns.
+    // Shows these records (in archive order), filtered and sorted by the
+    // current state, and sizes the columns.  Records shown before that are
+    // among them keep their selection.
     void SetRecords(std::vector<subfile *> records);
     // No rows.
     void Clear();
     subfile *Record(long row) const;
+    // The row showing rec, or -1.
+    long RowOf(const subfile *rec) const { return m_rows.RowOf(rec); }
+    // Records of the archive, shown or not.
+    size_t Total() const { return m_rows.Total(); }
     // Shows the row's record as it is now (after an extraction has settled
-    // its sizes and type).  When the sorted column's value changed, the next
-    // KeepSorted puts the rows back in order.
+    // its sizes and type).  When that moved it out of the sorted order, the
+    // next KeepSorted puts the rows back in order.
     void RefreshRow(long row);
     void KeepSorted();
-    void RemoveRow(long row);
+    // Takes the records' rows out of the list.
+    void RemoveRecords(const std::vector<subfile *> &records);
     std::vector<long> SelectedRows() const;
+    std::vector<subfile *> SelectedRecords() const;
     void SelectAll();
+    // Selects exactly these records (those shown), the first one focused and
+    // scrolled to.
+    void SelectRecords(const std::vector<subfile *> &records);
+
+    // Shows only the rows whose FN.FT.FM holds text (see SubfileRows).
+    void SetFilter(const std::wstring &text);
+    const std::wstring &Filter() const { return m_rows.Filter(); }
 
     // A click on a column's title: sorts by it, or the other way round when
     // it is already the sorted column.
@@ -45,14 +63,18 @@ public:
 
     // The text of a record in a column (empty outside 0 to 10).
     static wxString Format(const subfile *rec, int column);
-    // Every column as wide as its widest cell and icon, its title plus 24
-    // pixels, and 40 pixels at least.
+    // Every column as wide as its widest cell and icon (measured on a sample
+    // of the rows and the largest numbers), its title plus 24 pixels, and 40
+    // pixels at least.
     void AutoSizeColumns();
 
+protected:
+    wxString OnGetItemText(long item, long column) const override;
+    int OnGetItemImage(long item) const override;
+
 private:
-    // Arranges the rows as the model orders them, keeping each row's
-    // selection with its record.
-    void ApplyOrder();
+    // Shows the model's rows again, with the records selected before.
+    void Reshow(const std::vector<subfile *> &selected, subfile *focused);
     void ShowSortArrow();
     void OnKeyDown(wxKeyEvent &event);
 

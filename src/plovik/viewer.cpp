@@ -2,15 +2,32 @@
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/utils.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 
 namespace {
 
+const char kFolderPrefix[] = "plovik-";
+
+// The file and the private folder it was made in.
 void RemoveFile(const wxString &path) {
     if (wxFileExists(path))
         wxRemoveFile(path);
+    const wxFileName folder(wxFileName(path).GetPath());
+    if (folder.GetFullName().StartsWith(kFolderPrefix))
+        wxFileName::Rmdir(folder.GetFullPath(), wxPATH_RMDIR_RECURSIVE);
+}
+
+wxString MakeFolder() {
+    wxString pattern = wxFileName::GetTempDir() + "/" + kFolderPrefix + "XXXXXX";
+    wxCharBuffer buffer = pattern.fn_str();
+    if (!mkdtemp(buffer.data()))
+        return wxString();
+    return wxString(buffer.data(), *wxConvFileName);
 }
 
 }  // namespace
@@ -32,11 +49,24 @@ ViewedFiles::ViewedFiles() : m_timer(this) { Bind(wxEVT_TIMER, &ViewedFiles::OnT
 
 ViewedFiles::~ViewedFiles() { RemoveAll(); }
 
-wxString ViewedFiles::NewFile() {
-    const wxString path = wxFileName::CreateTempFileName("VMA");
-    if (!path.empty())
-        m_files.insert(path);
+wxString ViewedFiles::NewFile(const wxString &name) {
+    const wxString folder = MakeFolder();
+    if (folder.empty()) {
+        wxLogSysError("A temporary folder cannot be made in %s", wxFileName::GetTempDir());
+        return wxString();
+    }
+    const wxString path = folder + "/" + name;
+    m_files.insert(path);
     return path;
+}
+
+wxString ViewedFiles::NewFolder() {
+    const wxString folder = MakeFolder();
+    if (folder.empty())
+        wxLogSysError("A temporary folder cannot be made in %s", wxFileName::GetTempDir());
+    else
+        m_folders.insert(folder);
+    return folder;
 }
 
 bool ViewedFiles::Start(const wxString &command, const wxString &path) {
@@ -93,5 +123,8 @@ void ViewedFiles::RemoveAll() {
     for (const auto &path : m_files)
         RemoveFile(path);
     m_files.clear();
+    for (const auto &folder : m_folders)
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    m_folders.clear();
     m_pending.clear();
 }

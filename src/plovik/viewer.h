@@ -1,7 +1,10 @@
 // Temporary copies of subfiles shown in external viewers, from the moment a
 // view starts until its file is removed: a while after the viewer has ended
 // (openers such as xdg-open often return before the program they start has
-// read the file), and at the latest when the window closes.
+// read the file), and at the latest when the window closes.  Each copy has
+// a private folder of its own (mode 0700 in the temporary folder), so that
+// it can carry the subfile's name.  The folders of files dragged out of the
+// window are kept here too, until the window closes.
 //
 // MyProcess is one viewer started on such a file.  When it ends it hands
 // the file back to the viewed files, or removes it at once when they are
@@ -41,13 +44,16 @@ public:
     ViewedFiles();
     ~ViewedFiles() override;
 
-    // A new, empty temporary file whose name starts with "VMA"; "" when
-    // none could be made (the toolkit has said why).
-    wxString NewFile();
+    // The path of a file called name in a new private folder (the file is
+    // not made); "" when no folder could be made.
+    wxString NewFile(const wxString &name);
+    // A new private folder, removed with everything in it by RemoveAll; ""
+    // when none could be made.
+    wxString NewFolder();
     // Starts command, which views the file at path, without waiting.  False
     // when it could not be started; the file is gone then.
     bool Start(const wxString &command, const wxString &path);
-    // Removes a file that no viewer will read.
+    // Removes a file (and its folder) that no viewer will read.
     void Discard(const wxString &path);
     // A viewer has ended: its file goes after the grace period.
     void Ended(MyProcess *process, const wxString &path);
@@ -68,6 +74,7 @@ private:
     };
     std::set<MyProcess *> m_processes;
     std::set<wxString> m_files;
+    std::set<wxString> m_folders;
     std::vector<PendingRemoval> m_pending;
     wxTimer m_timer;
     int m_graceMs = 30000;

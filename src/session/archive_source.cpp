@@ -314,6 +314,29 @@ ArchiveSource::~ArchiveSource() {
         unlink(path_.c_str());
 }
 
+std::unique_ptr<ArchiveSource> TemporarySource(const std::string &address,
+                                               const std::function<bool(int fd, SourceFailure &why)> &fill,
+                                               SourceFailure &why) {
+    why = SourceFailure();
+    std::string temp;
+    if (!MakeTemporary(temp, why))
+        return nullptr;
+    TempGuard guard{temp};
+    const int fd = open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        why = SystemFailure(SourceFailure::kTemporary, temp);
+        return nullptr;
+    }
+    const bool filled = fill(fd, why);
+    if (close(fd) != 0 && filled) {
+        why = SystemFailure(SourceFailure::kTemporary, temp);
+        return nullptr;
+    }
+    if (!filled || !TemporaryIsArchive(temp, address, why))
+        return nullptr;
+    return std::unique_ptr<ArchiveSource>(new ArchiveSource(address, guard.release(), true));
+}
+
 FileKind ClassifyFile(const std::string &path) {
     unsigned char head[sizeof kArchiveMarker];
     size_t got = 0;

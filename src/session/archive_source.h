@@ -69,6 +69,9 @@ public:
 
 private:
     friend std::unique_ptr<ArchiveSource> OpenSource(const std::string &, SourceFailure &);
+    friend std::unique_ptr<ArchiveSource> TemporarySource(const std::string &,
+                                                          const std::function<bool(int, SourceFailure &)> &,
+                                                          SourceFailure &);
     ArchiveSource(std::string address, std::string path, bool temporary);
     std::string address_, path_;
     bool temporary_;
@@ -79,6 +82,14 @@ private:
 // Colons inside file, member and subfile names are fine: at each step the
 // longest name that exists wins.  Null on failure, with why filled in.
 std::unique_ptr<ArchiveSource> OpenSource(const std::string &address, SourceFailure &why);
+
+// An archive known by address whose data fill writes to a new private
+// temporary file through the descriptor it is given (returning false, with
+// why filled in, when it cannot): read-only, as those OpenSource copies.
+// Null (why filled in) when fill fails or the data is no archive.
+std::unique_ptr<ArchiveSource> TemporarySource(const std::string &address,
+                                               const std::function<bool(int fd, SourceFailure &why)> &fill,
+                                               SourceFailure &why);
 
 // What a host file holds, judged by its content.
 enum class FileKind { kArchive, kContainer, kOther };

@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include "archive_source.h"
+
 #include "naming.h"
 #include "pattern.h"
 
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -109,7 +112,15 @@ Failure ArchiveSession::SetTables(const std::optional<UcmPair> &tables) {
 
 Failure ArchiveSession::SetMode(unsigned mode) {
     const int rc = vma_setmode(m_archive, mode);
-    return rc == VMA_OK ? Failure() : Fail(Step::Mode, rc);
+    if (rc != VMA_OK)
+        return Fail(Step::Mode, rc);
+    m_mode = mode;
+    return Failure();
+}
+
+Failure ArchiveSession::ConversionTable(unsigned char e2a[256]) {
+    const int rc = vma_getconv(m_archive, e2a);
+    return rc == VMA_OK ? Failure() : Fail(Step::Tables, rc);
 }
 
 Failure ArchiveSession::SetEncoding(unsigned encoding) {
@@ -253,6 +264,53 @@ Failure ArchiveSession::ExtractTo(subfile *rec, const std::function<bool(const v
     return rc == VMA_OK ? Failure() : Fail(Step::Extract, rc);
 }
 
+Failure ArchiveSession::IsArchive(subfile *rec, bool &archive) {
+    archive = false;
+    const int rc = IsNestedArchive(m_archive, rec, m_mode, &archive);
+    return rc == VMA_OK ? Failure() : Fail(Step::Extract, rc);
+}
+
+std::unique_ptr<ArchiveSource> ArchiveSession::OpenNested(subfile *rec, const std::string &address,
+                                                          SourceFailure &why) {
+    return TemporarySource(
+        address,
+        [&](int fd, SourceFailure &fail) {
+            bool written = true;
+            const unsigned mode = m_mode;
+            Failure f = SetMode(VMA_MODE_BINARY);
+            if (!f)
+                f = ExtractTo(rec, [&](const void *data, size_t len) {
+                    const char *p = static_cast<const char *>(data);
+                    while (len > 0) {
+                        const ssize_t n = write(fd, p, len);
+                        if (n < 0 && errno == EINTR)
+                            continue;
+                        if (n <= 0)
+                            return written = false;
+                        p += n;
+                        len -= static_cast<size_t>(n);
+                    }
+                    return true;
+                });
+            const int error = errno;
+            SetMode(mode);
+            if (!written) {
+                fail.step = SourceFailure::kTemporary;
+                fail.rc = error;
+                fail.detail = std::strerror(error);
+                return false;
+            }
+            if (f) {
+                fail.step = SourceFailure::kExtract;
+                fail.where = address;
+                fail.rc = f.code;
+                return false;
+            }
+            return true;
+        },
+        why);
+}
+
 Failure ArchiveSession::Apply(const Attributes &a) {
     auto name = [](const std::optional<std::string> &s) { return s ? s->c_str() : nullptr; };
     int rc;
@@ -364,6 +422,14 @@ Failure ArchiveSession::Commit(bool drop_unrecognised) {
         return Failure{Step::Unrecognised, VMA_OK, m_path, 0};
     const int rc = vma_commit(m_archive);
     return rc == VMA_OK ? Failure() : Fail(Step::Commit, rc, m_path);
+}
+
+Failure ArchiveSession::CommitAs(const std::string &path) {
+    const int rc = vma_commit_as(m_archive, path.c_str());
+    if (rc != VMA_OK)
+        return Fail(Step::Commit, rc, path);
+    m_path = path;
+    return Failure();
 }
 
 }  // namespace plovik

@@ -26,11 +26,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace plovik {
+
+class ArchiveSource;
+struct SourceFailure;
 
 // The library call of a sequence that failed.
 enum class Step {
@@ -163,6 +167,9 @@ public:
     Failure SetTables(const std::optional<UcmPair> &tables);
     // The conversion mode for extracting and adding (VMA_MODE_*).
     Failure SetMode(unsigned mode);
+    unsigned Mode() const { return m_mode; }
+    // The host code page byte text translation makes of each EBCDIC byte.
+    Failure ConversionTable(unsigned char e2a[256]);
     // The host text encoding for extracting and adding (VMA_HOST_*).
     Failure SetEncoding(unsigned encoding);
     // Characters the last Add or Extract substituted (UTF-8 host text).
@@ -194,6 +201,13 @@ public:
     // write in pieces; write returns false to stop (Step::Extract with
     // VMA_ECANCEL).
     Failure ExtractTo(subfile *rec, const std::function<bool(const void *data, size_t len)> &write);
+    // Whether the subfile's data is itself an archive (starts with the
+    // archive marker, whatever its name says); decodes only its first bytes.
+    Failure IsArchive(subfile *rec, bool &archive);
+    // The archive the subfile holds, decoded in binary mode into a read-only
+    // source known by address (see archive_source.h); a subfile added and
+    // not yet committed too.  Null with why filled in when it fails.
+    std::unique_ptr<ArchiveSource> OpenNested(subfile *rec, const std::string &address, SourceFailure &why);
 
     // Adds the host file at path as a new subfile with these attributes.  On
     // any failure the half-made subfile is removed again.  rec (if given)
@@ -225,6 +239,9 @@ public:
     // unrecognised bytes (UnrecognisedBytes) is only written when the caller
     // says they may go (drop_unrecognised): Step::Unrecognised otherwise.
     Failure Commit(bool drop_unrecognised = false);
+    // Writes the archive, changed or not, to a file at path and goes on with
+    // that file ("Save As"); the file it was read from stays as it was.
+    Failure CommitAs(const std::string &path);
 
 private:
     // Makes rec the active subfile, unless it is already.
@@ -235,6 +252,7 @@ private:
 
     vma_archive *m_archive = nullptr;
     std::string m_path;
+    unsigned m_mode = VMA_MODE_AUTO;
     // Every record in archive order, kept as subfiles come and go, so that
     // looking at them needs no walk (which would move the library's cursor).
     std::vector<subfile *> m_records;

@@ -32,6 +32,8 @@ const NumberSetting WindowW{"Window W", -1};
 const NumberSetting WindowH{"Window H", -1};
 const NumberSetting Maximized{"Maximized", 0};
 const TextSetting Extensions{"Extensions", ".vma;.vmarc"};
+const NumberSetting Preview{"Preview", 1};
+const TextSetting RecentFiles{"Recent Files", ""};
 const TextSetting DefaultFileMode{"Default File Mode", "A1"};
 const TextSetting DefaultRecfm{"Default RECFM", "Variable"};
 const TextSetting DefaultLrecl{"Default LRECL", "65535"};

@@ -91,6 +91,10 @@ extern const NumberSetting WindowH;
 extern const NumberSetting Maximized;
 // Archive file extensions offered by Open, separated by ';'.
 extern const TextSetting Extensions;
+// Whether the main window shows the preview pane (1) or not (0).
+extern const NumberSetting Preview;
+// The archives opened last, most recent first, one per line.
+extern const TextSetting RecentFiles;
 // Attributes of added subfiles.
 extern const TextSetting DefaultFileMode;
 extern const TextSetting DefaultRecfm;

@@ -42,3 +42,18 @@ TEST(Pattern, NamesMatchWithOrWithoutTheMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pattern, FilterFindsPiecesOfTheName) {
+    subfile r{};
+    std::strcpy(r.fn, "PROFILE");
+    std::strcpy(r.ft, "EXEC");
+    std::strcpy(r.fm, "A1");
+    for (const wchar_t *t : {L"", L"prof", L"EXEC", L"a1", L"file.ex", L"p*c", L"pr?f", L"*", L"profile.exec.a1"})
+        EXPECT_TRUE(plovik::FilterMatches(&r, t)) << t;
+    for (const wchar_t *t : {L"profiles", L"b1", L"z*", L"exec.b", L"pr??f"})
+        EXPECT_FALSE(plovik::FilterMatches(&r, t)) << t;
+}
+
+}  // namespace

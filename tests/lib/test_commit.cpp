@@ -592,3 +592,61 @@ TEST(Commit, KilledAddOrCommitLeavesNothingBehind) {
         EXPECT_EQ(dir.list(), (std::vector<std::string>{"arc.vmarc", "host"}));
     }
 }
+
+namespace {
+
+// Save As: the whole archive, changes included, goes to the new path, the
+// old file stays as it was, and the handle goes on there (a later commit
+// writes the new file).  Also for an archive without changes.
+TEST(Commit, CommitAsWritesANewFileAndGoesOnThere) {
+    Pending p;
+    const std::string copy = p.dir.file("copy.vmarc");
+    ASSERT_EQ(vma_commit_as(p.a, copy.c_str()), VMA_OK);
+    EXPECT_EQ(ReadFile(p.path), p.original);
+    int dirty = 1;
+    EXPECT_EQ(vma_isdirty(p.a, &dirty), VMA_OK);
+    EXPECT_EQ(dirty, 0);
+    EXPECT_EQ(Extracted(p.a, p.recs.back(), p.dir.file("o3")), p.added);
+
+    ASSERT_EQ(vma_setactive(p.a, p.recs[1]), VMA_OK);
+    ASSERT_EQ(vma_setname(p.a, "LATER", nullptr, nullptr), VMA_OK);
+    ASSERT_EQ(vma_commit(p.a), VMA_OK);
+    EXPECT_EQ(ReadFile(p.path), p.original);
+    vma_archive *b = nullptr;
+    ASSERT_EQ(vma_open(copy.c_str(), &b), VMA_OK);
+    const std::vector<subfile *> recs = Records(b);
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_STREQ(recs[0]->fn, "RENAMED");
+    EXPECT_STREQ(recs[1]->fn, "LATER");
+    EXPECT_EQ(Extracted(b, recs[3], p.dir.file("o4")), p.added);
+
+    // Unchanged, it is still written; an existing file there is replaced.
+    const std::string again = p.dir.file("again.vmarc");
+    WriteFile(again, "old");
+    ASSERT_EQ(vma_commit_as(b, again.c_str()), VMA_OK);
+    vma_close(b);
+    ASSERT_EQ(vma_open(again.c_str(), &b), VMA_OK);
+    EXPECT_EQ(Records(b).size(), 4u);
+    vma_close(b);
+
+    EXPECT_EQ(vma_commit_as(p.a, ""), VMA_EBADARG);
+    EXPECT_EQ(vma_commit_as(p.a, nullptr), VMA_EBADARG);
+    EXPECT_EQ(vma_commit_as(p.a, p.dir.file("no/such/folder.vmarc").c_str()), VMA_EOPENTMP);
+}
+
+TEST(Commit, GetconvGivesTheTextTable) {
+    TempDir dir;
+    vma_archive *a = nullptr;
+    ASSERT_EQ(vma_open(dir.file("none.vmarc").c_str(), &a), VMA_OK);
+    unsigned char e2a[256];
+    ASSERT_EQ(vma_getconv(a, e2a), VMA_OK);
+    EXPECT_EQ(e2a[0xC1], 'A');
+    EXPECT_EQ(e2a[0x81], 'a');
+    EXPECT_EQ(e2a[0x40], ' ');
+    EXPECT_EQ(e2a[0xF0], '0');
+    EXPECT_EQ(vma_getconv(a, nullptr), VMA_EBADARG);
+    EXPECT_EQ(vma_getconv(nullptr, e2a), VMA_EBADARG);
+    vma_close(a);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/process.h>
+#include <wx/srchctrl.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -60,12 +61,24 @@ protected:
     const std::vector<std::string> original{"PROFILE", "beta", "ALPHA"};
 };
 
-TEST_F(ArchiveCommandsTest, EscapeClosesUnchangedArchiveWithoutPrompt) {
+// Escape clears the filter and never quits; Ctrl+Q quits, without a
+// question when nothing changed.
+TEST_F(ArchiveCommandsTest, EscapeClearsTheFilterCtrlQQuits) {
     wxWeakRef<MyFrame> frame = OpenThree();
     frame->Raise();
-    frame->GetList()->SetFocus();
+    wxUIActionSimulator sim;
+    frame->GetFilter()->SetFocus();
     ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() != nullptr; }, 2000));
-    wxUIActionSimulator().Char(WXK_ESCAPE);
+    sim.Text("be");
+    ASSERT_TRUE(WaitFor([&] { return frame->GetList()->GetItemCount() == 1; }, 3000));
+    sim.Char(WXK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetList()->GetItemCount() == 3; }, 3000));
+    EXPECT_EQ(frame->GetFilter()->GetValue(), "");
+    sim.Char(WXK_ESCAPE);
+    Pump(200);
+    ASSERT_TRUE(frame);
+
+    sim.Char('Q', wxMOD_CONTROL);
     ASSERT_TRUE(WaitFor(
         [&] {
             DeletePending();
@@ -176,12 +189,37 @@ TEST_F(ArchiveCommandsTest, FailedCommitKeepsArchiveOpen) {
     EXPECT_TRUE(frame->GetSession().IsOpen());
     EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
 
-    // New on an unchanged archive closes it.
-    MyFrame *second = OpenThree("b.vmarc");
-    Click(second, ID_NEW);
-    EXPECT_FALSE(second->GetSession().IsOpen());
-    EXPECT_EQ(second->GetTitle(), kTitle);
-    EXPECT_EQ(second->GetArchivePath(), "");
+}
+
+// New asks where the archive goes (".vmarc" added to a name without an
+// extension) and makes it at once; cancelled, the archive shown stays.
+TEST_F(ArchiveCommandsTest, NewAsksWhereAndCreatesTheArchive) {
+    MyFrame *frame = OpenThree();
+    prompts.CancelFile();
+    Click(frame, ID_NEW);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, "Create a new VMARC Hive");
+    EXPECT_EQ(prompts.asked[0].file, "new.vmarc");
+    EXPECT_EQ(prompts.asked[0].style & (wxFD_SAVE | wxFD_OVERWRITE_PROMPT), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    EXPECT_EQ(frame->GetArchivePath(), archive);
+
+    prompts.AnswerFile({tmp->file("fresh")});
+    Click(frame, ID_NEW);
+    const std::string fresh = tmp->file("fresh.vmarc");
+    EXPECT_EQ(frame->GetArchivePath(), fresh);
+    EXPECT_EQ(frame->GetTitle(), "Plovik - " + fresh);
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
+    EXPECT_EQ(frame->GetStatus(), " New archive created");
+    ASSERT_TRUE(testsupport::Exists(fresh));
+    EXPECT_EQ(testsupport::ReadFile(fresh), "");
+
+    // An existing file the user agreed to replace becomes the new, empty
+    // archive; a name with an extension keeps it.
+    prompts.AnswerFile({archive});
+    Click(frame, ID_NEW);
+    EXPECT_EQ(frame->GetArchivePath(), archive);
+    EXPECT_EQ(testsupport::ReadFile(archive), "");
+    EXPECT_EQ(Names(archive), std::vector<std::string>{});
 }
 
 TEST_F(ArchiveCommandsTest, DocumentRequestAsksBeforeLeavingChanges) {

@@ -147,10 +147,11 @@ TEST_F(EditTest, StatusLineShowsTheLastCommandsOutcome) {
                   ExpectDialog<Properties>([&](Properties *d) { EXPECT_TRUE(Press(d, wxID_OK)); }));
     EXPECT_EQ(frame->GetStatus(), " 1 subfiles changed");
 
-    // New: nothing committed, nothing to tell of the archive left behind.
+    // New: nothing committed, the new archive is made.
     prompts.AnswerMessage(wxNO);
+    prompts.AnswerFile({tmp->file("other.vmarc")});
     Click(frame, ID_NEW);
-    EXPECT_EQ(frame->GetStatus(), "");
+    EXPECT_EQ(frame->GetStatus(), " New archive created");
 }
 
 TEST_F(EditTest, DeleteAsksFirstAndRemovesExactlyTheSelectedRows) {
@@ -237,8 +238,8 @@ TEST_F(EditTest, PropertiesGoesThroughTheSelectionUntilCancelled) {
 
 // The commit prompt after a change, for each command that leaves the
 // archive, and each answer.
-TEST_F(EditTest, CommitPromptGuardsNewOpenEscapeAndClose) {
-    enum Command { New, Open, Escape, Close };
+TEST_F(EditTest, CommitPromptGuardsNewOpenQuitAndClose) {
+    enum Command { New, Open, Quit, Close };
     struct Case {
         Command command;
         int answer;
@@ -246,7 +247,7 @@ TEST_F(EditTest, CommitPromptGuardsNewOpenEscapeAndClose) {
     } cases[] = {
         {New, wxYES, true, false},    {New, wxNO, false, false},    {New, wxCANCEL, false, true},
         {Open, wxYES, true, false},   {Open, wxNO, false, false},   {Open, wxCANCEL, false, true},
-        {Escape, wxYES, true, false}, {Escape, wxNO, false, false}, {Escape, wxCANCEL, false, true},
+        {Quit, wxYES, true, false},   {Quit, wxNO, false, false},   {Quit, wxCANCEL, false, true},
         {Close, wxYES, true, false},  {Close, wxNO, false, false},  {Close, wxCANCEL, false, true},
     };
     const std::string original = guitest::ThreeSubfiles();
@@ -262,11 +263,13 @@ TEST_F(EditTest, CommitPromptGuardsNewOpenEscapeAndClose) {
         prompts.AnswerMessage(c.answer);
         if (c.command == Open && c.answer != wxCANCEL)
             prompts.CancelFile();  // the archive file dialog that follows
+        if (c.command == New && c.answer != wxCANCEL)
+            prompts.AnswerFile({tmp->file("new")});  // where the new archive goes
         bool closed = false;
         switch (c.command) {
         case New: Click(frame, ID_NEW); break;
         case Open: Click(frame, ID_OPEN); break;
-        case Escape: {
+        case Quit: {
             wxWeakRef<MyFrame> ref(frame);
             wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
             frame->GetEventHandler()->ProcessEvent(quit);
@@ -280,8 +283,10 @@ TEST_F(EditTest, CommitPromptGuardsNewOpenEscapeAndClose) {
         EXPECT_EQ(prompts.Messages()[0],
                   std::make_pair(wxString("Do you want to commit the changes?"), wxString("Archive changed...")));
         EXPECT_EQ(testsupport::ReadFile(path) != original, c.committed);
-        if (c.command == Escape || c.command == Close)
+        if (c.command == Quit || c.command == Close)
             EXPECT_EQ(closed, !c.stays);
+        else if (c.command == New)
+            EXPECT_EQ(frame->GetArchivePath(), c.stays ? path : tmp->file("new.vmarc"));
         else
             EXPECT_EQ(frame->GetSession().IsOpen(), c.stays);
         if (!closed)
@@ -333,7 +338,7 @@ TEST_F(EditTest, NewArchiveAddSaveQuitReopenExtractGivesTheFilesBack) {
     prompts.AnswerMessage(wxYES);
     Click(frame, ID_SAVE);
     ASSERT_EQ(frame->GetStatus(), " Changes cmmitted");
-    wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);  // Escape: nothing left to commit, no question
+    wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);  // Ctrl+Q: nothing left to commit, no question
     frame->GetEventHandler()->ProcessEvent(quit);
     DeletePending();
 

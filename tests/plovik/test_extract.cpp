@@ -139,7 +139,9 @@ TEST_F(ExtractTest, ExtractOneAsksForFileName) {
 
 TEST_F(ExtractTest, ExistingFilesAreReplacedOnlyWhenTheUserSays) {
     // Each answer to the question, over three existing files; Replace All
-    // and Skip All answer for the rest, Cancel stops.
+    // and Skip All answer for the rest, Cancel stops.  The progress dialog
+    // shows at once, and steps aside for each question.
+    setenv("PLOVIK_PROGRESS_DELAY_MS", "0", 1);
     const std::string profile = "/* REXX */\nSAY 'HI'\n", alpha = "FIRST\nSECOND\n";
     using A = ExistingAnswer;
     const struct {
@@ -176,6 +178,7 @@ TEST_F(ExtractTest, ExistingFilesAreReplacedOnlyWhenTheUserSays) {
         EXPECT_EQ(ReadFile(out + "/beta.data.a1") != "old", c.beta_replaced);
         EXPECT_EQ(frame->GetStatus(), c.status);
     }
+    unsetenv("PLOVIK_PROGRESS_DELAY_MS");
     EXPECT_EQ(ExistingText("/x/y"), "The file /x/y exists already.\nReplace it?");
 }
 
@@ -362,8 +365,15 @@ TEST_F(ViewTest, ViewerGetsQuotedTempFileWhichGoesAfterGracePeriod) {
     Click(frame, ID_VIEW);
 
     ASSERT_EQ(frame->GetViewer().Files().size(), 1u);
+    // The file has the subfile's name from the pattern, ".txt" for a text
+    // viewer, in a private folder of its own.
     const wxString file = *frame->GetViewer().Files().begin();
-    EXPECT_TRUE(file.StartsWith(temp + "/VMA")) << file;
+    const wxFileName name(file);
+    EXPECT_EQ(name.GetFullName(), "profile.exec.a1.txt");
+    EXPECT_TRUE(name.GetPath().StartsWith(temp + "/plovik-")) << file;
+    struct stat st;
+    ASSERT_EQ(stat(name.GetPath().fn_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // The shell makes the file before it writes the argument into it.
     ASSERT_TRUE(WaitFor([&] { return Exists(seen + "/text.arg") && !ReadFile(seen + "/text.arg").empty(); }, 10000));
@@ -375,6 +385,34 @@ TEST_F(ViewTest, ViewerGetsQuotedTempFileWhichGoesAfterGracePeriod) {
     EXPECT_EQ(ReadFile(seen + "/text.data"), "/* REXX */\nSAY 'HI'\n");
     EXPECT_EQ(frame->GetStatus(), " PROFILE.EXEC.A1 extracted");
     EXPECT_TRUE(log->messages.empty());
+    // The folder went with the file.
+    wxArrayString left;
+    EXPECT_EQ(wxDir::GetAllFiles(temp, &left, wxString(), wxDIR_FILES | wxDIR_DIRS), 0u);
+}
+
+// Text subfiles whose name has an extension desktops know keep it; binary
+// ones keep their name as it is.
+TEST_F(ViewTest, ViewedFileNames) {
+    SeedSettings({"First Time=0", "Text Viewer=" + Viewer("text"), "Binary Viewer=" + Viewer("binary")});
+    MyFrame *frame = OpenThree();
+    frame->GetViewer().SetGrace(0);
+    const struct {
+        const char *fn, *pattern, *viewer, *name;
+    } cases[] = {{"PROFILE", "%n.rexx", "text", "profile.rexx"},
+                 {"ALPHA", "%N.%T", "text", "ALPHA.LIST.txt"},
+                 {"beta", "%n.%t.%m", "binary", "beta.data.a1"},
+                 {"ALPHA", "", "text", "alpha.list.a1.txt"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        frame->GetPattern()->ChangeValue(c.pattern);
+        SelectRows(frame, {Row(frame, c.fn)});
+        Click(frame, ID_VIEW);
+        const std::string arg = seen + "/" + c.viewer + ".arg";
+        ASSERT_TRUE(WaitFor([&] { return Exists(arg); }, 10000));
+        EXPECT_EQ(wxFileName(ReadFile(arg)).GetFullName(), c.name);
+        ASSERT_TRUE(WaitFor([&] { return frame->GetViewer().Files().empty(); }, 10000));
+        wxRemoveFile(arg);
+    }
 }
 
 TEST_F(ViewTest, ViewerFollowsModeButtonsAndType) {

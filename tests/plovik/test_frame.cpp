@@ -124,9 +124,9 @@ TEST_F(FrameTest, ListsArchiveFromCommandLine) {
     std::vector<subfile *> records;
     ASSERT_FALSE(frame->GetSession().Records(records));
     for (long row = 0; row < 3; ++row) {
-        auto *rec = reinterpret_cast<subfile *>(list->GetItemData(row));
+        subfile *rec = frame->GetList()->Record(row);
         ASSERT_NE(rec, nullptr);
-        // The item data are the library's own records.
+        // The rows show the library's own records.
         EXPECT_NE(std::find(records.begin(), records.end(), rec), records.end());
         for (int col = 0; col < 11; ++col)
             EXPECT_EQ(list->GetItemText(row, col), SubfileList::Format(rec, col)) << row << "," << col;

@@ -3,6 +3,7 @@
 #include "archive_builder.h"
 #include "archive_source.h"
 #include "containers.h"
+#include "session.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,59 @@ TEST(ArchiveSource, NestedArchives) {
     auto s = plovik::OpenSource(d.file("b.zip") + ":outer.vmarc:CB2.VMARC", why);
     ASSERT_TRUE(s) << why.step;
     EXPECT_EQ(Names(*s), kInnerNames);
+}
+
+// From an open session: which subfiles hold archives, and the archive of one
+// as a read-only source, also for a subfile added and not yet committed;
+// the session's mode stays.  Save As turns such a copy into an archive file
+// of its own.
+TEST(ArchiveSource, NestedArchivesOfAnOpenSession) {
+    TempDir d;
+    const std::string outer = d.file("outer.vmarc");
+    WriteFile(outer, kOuter);
+    WriteFile(d.file("inner.host"), kInner);
+    plovik::ArchiveSession session;
+    plovik::OpenOptions options;
+    options.mode = VMA_MODE_TEXT;
+    ASSERT_FALSE(session.Open(outer, options));
+    plovik::Attributes attributes;
+    attributes.fn = "ADDED";
+    attributes.ft = "VMARC";
+    ASSERT_FALSE(session.SetMode(VMA_MODE_BINARY));
+    subfile *added = nullptr;
+    ASSERT_FALSE(session.Add(d.file("inner.host"), attributes, &added));
+    ASSERT_FALSE(session.SetMode(VMA_MODE_TEXT));
+
+    std::vector<subfile *> records;
+    ASSERT_FALSE(session.Records(records));
+    std::vector<bool> nested;
+    for (subfile *r : records) {
+        bool archive = true;
+        ASSERT_FALSE(session.IsArchive(r, archive));
+        nested.push_back(archive);
+    }
+    EXPECT_EQ(nested, (std::vector<bool>{false, true, false, false, true}));
+    EXPECT_EQ(session.Mode(), unsigned(VMA_MODE_TEXT));
+
+    SourceFailure why;
+    for (subfile *r : {records[1], added}) {
+        auto s = session.OpenNested(r, outer + ":X", why);
+        ASSERT_TRUE(s) << why.step;
+        EXPECT_TRUE(s->read_only());
+        EXPECT_EQ(s->address(), outer + ":X");
+        EXPECT_EQ(Names(*s), kInnerNames);
+
+        plovik::ArchiveSession inner;
+        ASSERT_FALSE(inner.Open(s->path()));
+        const std::string saved = d.file(std::string(r->fn) + ".vmarc");
+        ASSERT_FALSE(inner.CommitAs(saved));
+        EXPECT_EQ(inner.Path(), saved);
+        EXPECT_EQ(testsupport::ReadFile(saved), kInner);
+    }
+    EXPECT_EQ(session.Mode(), unsigned(VMA_MODE_TEXT));
+    EXPECT_FALSE(session.OpenNested(records[0], outer + ":README.TXT", why));
+    EXPECT_EQ(why.step, SourceFailure::kNotArchive);
+    EXPECT_EQ(why.where, outer + ":README.TXT");
 }
 
 TEST(ArchiveSource, FailuresNameTheStep) {

@@ -5,6 +5,7 @@
 #include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
+#include <wx/progdlg.h>
 #include <wx/radiobut.h>
 #include <wx/utils.h>
 
@@ -19,10 +20,11 @@ namespace guitest {
 namespace {
 
 // Whether a window other than the main frames and dialogs is on the screen,
-// such as a busy notice that would cover a question.
+// such as a busy notice or a progress dialog that would cover a question.
 bool Covered() {
     for (wxWindow *w : wxTopLevelWindows)
-        if (w->IsShown() && !dynamic_cast<MyFrame *>(w) && !dynamic_cast<wxDialog *>(w))
+        if (w->IsShown() && !dynamic_cast<MyFrame *>(w) &&
+            (!dynamic_cast<wxDialog *>(w) || dynamic_cast<wxGenericProgressDialog *>(w)))
             return true;
     return false;
 }
@@ -48,6 +50,20 @@ void ScriptedPrompts::AnswerDirectory(const wxString &path) {
     a.kind = Asked::Directory;
     if (!path.empty())
         a.paths.push_back(path);
+    m_answers.push_back(a);
+}
+
+void ScriptedPrompts::AnswerChoice(int index) {
+    Answer a;
+    a.kind = Asked::Choice;
+    a.message = index;
+    m_answers.push_back(a);
+}
+
+void ScriptedPrompts::AnswerDrag(bool dropped) {
+    Answer a;
+    a.kind = Asked::Drag;
+    a.message = dropped ? 1 : 0;
     m_answers.push_back(a);
 }
 
@@ -124,6 +140,31 @@ bool ScriptedPrompts::Directory(wxWindow *, const wxString &message, const wxStr
         return false;
     path = a.paths[0];
     return true;
+}
+
+int ScriptedPrompts::Choice(wxWindow *, const wxString &message, const wxString &caption,
+                            const wxArrayString &choices) {
+    Asked q;
+    q.kind = Asked::Choice;
+    q.text = message;
+    q.caption = caption;
+    q.items = choices;
+    asked.push_back(q);
+    Answer a;
+    if (!Next(Asked::Choice, a, "choice: " + message))
+        return -1;
+    return a.message;
+}
+
+bool ScriptedPrompts::DragFiles(wxWindow *, const wxArrayString &files) {
+    Asked q;
+    q.kind = Asked::Drag;
+    q.items = files;
+    asked.push_back(q);
+    Answer a;
+    if (!Next(Asked::Drag, a, "drag of " + wxString::Format("%zu files", files.size())))
+        return false;
+    return a.message != 0;
 }
 
 ExistingAnswer ScriptedPrompts::Existing(wxWindow *, const wxString &path) {

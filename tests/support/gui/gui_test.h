@@ -32,14 +32,15 @@ namespace guitest {
 
 // One question asked through the seam.
 struct Asked {
-    enum Kind { Message, File, Directory, Existing } kind = Message;
+    enum Kind { Message, File, Directory, Existing, Choice, Drag } kind = Message;
     wxString text;      // message, or the dialog's message; the existing file's path
     wxString caption;   // message boxes
     long style = 0;     // message box or file dialog style
     wxString dir;       // dialogs: starting directory
     wxString file;      // file dialog: proposed name
     wxString wildcard;  // file dialog
-    bool covered = false;  // another window than the frames and dialogs was shown (a busy notice)
+    wxArrayString items;  // choice: the choices; drag: the files
+    bool covered = false;  // a busy notice or a progress dialog was shown
 };
 
 // Answers questions in the order they were scripted.  A question of another
@@ -54,6 +55,10 @@ public:
     // Confirm a directory dialog with path (empty: Cancel).
     void AnswerDirectory(const wxString &path);
     void CancelDirectory() { AnswerDirectory(wxString()); }
+    // Pick the choice at index (-1: Cancel).
+    void AnswerChoice(int index);
+    // Let a drag out end with a drop, or not.
+    void AnswerDrag(bool dropped = true);
     // Answer the question about a file that exists already.
     void AnswerExisting(ExistingAnswer answer);
 
@@ -67,6 +72,9 @@ public:
     bool File(wxWindow *parent, const wxString &message, const wxString &dir, const wxString &file,
               const wxString &wildcard, long style, wxArrayString &paths) override;
     bool Directory(wxWindow *parent, const wxString &message, const wxString &dir, wxString &path) override;
+    int Choice(wxWindow *parent, const wxString &message, const wxString &caption,
+               const wxArrayString &choices) override;
+    bool DragFiles(wxWindow *source, const wxArrayString &files) override;
     ExistingAnswer Existing(wxWindow *parent, const wxString &path) override;
 
 private:
