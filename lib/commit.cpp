@@ -88,7 +88,7 @@ static int64_t data_size(const vmi_entry *e) { return e->complete ? e->rec.compr
 static uint64_t archive_size(const vma_archive *a) {
     int64_t pos = 0;
     for (const vmi_entry *e = a->first; e; e = e->next) {
-        pos += (e->rec.lrecl <= 0xFFFF ? 38 : 50) + data_size(e);
+        pos += vmi_header_size(e->rec.lrecl) + data_size(e);
         pos += (80 - pos % 80) % 80;
     }
     return (uint64_t)pos;
@@ -153,7 +153,12 @@ struct Writer {
         bool kernel = true;
         while (rc == VMA_OK && len > 0) {
             // Pieces of 256 KiB keep progress reports and cancelling going.
-            size_t piece = len < (int64_t)(256u << 10) ? (size_t)len : (size_t)(256u << 10);
+            // They end at multiples of 256 KiB of the source: where the data
+            // keeps its offset (an unchanged start of the archive) the pieces
+            // are whole blocks in both files, which a file system that can
+            // shares rather than copies.
+            const int64_t step = 256 << 10;
+            size_t piece = (size_t)(len < step - off % step ? len : step - off % step);
             if (kernel) {
                 loff_t in = off;
                 ssize_t c = copy_file_range(src, &in, fd, nullptr, piece, 0);
@@ -267,6 +272,46 @@ static void take_over(int fd, const struct stat &old) {
     fchmod(fd, old.st_mode & 07777);
 }
 
+// Whether the temporary file already is the new archive but for its headers:
+// every subfile was added since the archive was read and its data lies
+// where the new archive has it (vma_add leaves room for the headers and
+// the padding), which *size receives the new archive's size.  Only an
+// anonymous temporary file qualifies: it was made as the archive would be.
+static bool temp_is_archive(const vma_archive *a, int64_t *size) {
+    if (!a->temp || a->temp_path || !a->first)
+        return false;
+    int64_t pos = 0;
+    for (const vmi_entry *e = a->first; e; e = e->next) {
+        if (!e->in_temp || !e->complete)
+            return false;
+        pos += vmi_header_size(e->rec.lrecl);
+        if (e->data_offset != pos)
+            return false;
+        pos += e->rec.compressed;
+        pos += (80 - pos % 80) % 80;
+    }
+    *size = pos;
+    return true;
+}
+
+// Write the headers into the room before each subfile's data and end the
+// file after the last padding (whatever followed, from subfiles added and
+// deleted again, goes; the padding reads as zeros, as nothing was ever
+// written there).  The data itself is not touched, so after a failure the
+// temporary file still serves.
+static int complete_in_place(vma_archive *a, int fd, int64_t size, vmi_progress &progress) {
+    unsigned char hdr[50];
+    for (vmi_entry *e = a->first; e; e = e->next) {
+        const size_t n = build_header(e, hdr);
+        if (pwrite(fd, hdr, n, (off_t)(e->data_offset - (int64_t)n)) != (ssize_t)n)
+            return VMA_EWRITE;
+        e->new_offset = e->data_offset;
+    }
+    if (ftruncate(fd, (off_t)size) != 0)
+        return VMA_EWRITE;
+    return progress.report((uint64_t)size);
+}
+
 // Write the archive to path and go on with the new file.  path is the
 // archive's own, or a new name for it (owned; it becomes the handle's path
 // once the new file has it, and is freed otherwise).
@@ -280,15 +325,25 @@ static int commit_to(vma_archive *a, char *path) {
         return VMA_ENOMEM;
     }
     struct stat old;
-    const bool replacing = stat(target, &old) == 0 && S_ISREG(old.st_mode);
+    const int found = stat(target, &old) == 0 ? 0 : errno;
+    const bool replacing = found == 0 && S_ISREG(old.st_mode), absent = found == ENOENT;
     if (replacing && read_only(target, old)) {
         free(target);
         free(new_name);
         return VMA_EREADONLY;
     }
-    vmi_newfile m;
-    int rc = vmi_newfile_create(m, target, replacing ? old.st_mode & 0777 : 0644);
-    if (rc != VMA_OK) {
+    int rc = VMA_OK;
+    if (a->temp && fflush(a->temp) != 0)
+        rc = VMA_EWRITE;
+    // A new archive of added subfiles only is its temporary file with the
+    // headers written in: no second copy of the data.
+    int64_t in_place_size = 0;
+    // (Under its own name only: the temporary file lies beside it.)
+    const bool in_place = rc == VMA_OK && absent && !new_name && temp_is_archive(a, &in_place_size);
+    vmi_newfile m = {-1, nullptr};
+    if (in_place) {
+        m.fd = fileno(a->temp);
+    } else if (rc == VMA_OK && (rc = vmi_newfile_create(m, target, replacing ? old.st_mode & 0777 : 0644)) != VMA_OK) {
         free(target);
         free(new_name);
         return rc;
@@ -298,12 +353,10 @@ static int commit_to(vma_archive *a, char *path) {
 
     // The copy goes through the read area: the decoder must not trust it.
     vmi_reader_drop(a->in);
-    if (a->temp && fflush(a->temp) != 0)
-        rc = VMA_EWRITE;
     vmi_progress progress = vmi_progress_of(a->progress_fn, a->progress_ctx, archive_size(a));
     Writer w = {m.fd, a->in.buf + VMI_PUSHBACK, 0, 0, &progress};
     if (rc == VMA_OK)
-        rc = write_archive(a, w);
+        rc = in_place ? complete_in_place(a, m.fd, in_place_size, progress) : write_archive(a, w);
     if (rc == VMA_OK && fsync(m.fd) != 0)
         rc = VMA_EWRITE;
     // One step puts it in place: the archive path names the old file or the
@@ -313,7 +366,10 @@ static int commit_to(vma_archive *a, char *path) {
     if (rc != VMA_OK && (rc != VMA_ERENAME || !m.name)) {
         if (rc == VMA_ERENAME)
             rc = VMA_EWRITE;  // it has no name at all: as if never written
-        vmi_newfile_discard(m);
+        if (in_place)
+            free(m.name);  // the temporary file keeps the data for another try
+        else
+            vmi_newfile_discard(m);
         free(target);
         free(new_name);
         if (a->archive)
@@ -341,7 +397,14 @@ static int commit_to(vma_archive *a, char *path) {
     a->dirty = 0;
     a->stray = 0;
     a->stray_first = -1;
-    if (a->temp) {
+    if (a->archive)
+        fclose(a->archive);
+    a->archive = nullptr;
+    if (in_place) {
+        // The temporary file is the archive now.
+        a->archive = a->temp;
+        a->temp = nullptr;
+    } else if (a->temp) {
         fclose(a->temp);
         if (a->temp_path)
             unlink(a->temp_path);
@@ -349,8 +412,6 @@ static int commit_to(vma_archive *a, char *path) {
     }
     free(a->temp_path);
     a->temp_path = nullptr;
-    if (a->archive)
-        fclose(a->archive);
     if (rc == VMA_ERENAME) {
         // The old archive stays untouched; the handle works with the new
         // one under the hidden name until the caller renames it.
@@ -362,7 +423,8 @@ static int commit_to(vma_archive *a, char *path) {
         a->path = new_name;
     }
     // The handle reads the file it wrote, whatever its name.
-    a->archive = fdopen(m.fd, "rb");
+    if (!in_place)
+        a->archive = fdopen(m.fd, "rb");
     if (!a->archive) {
         close(m.fd);
         return VMA_EOPENIN;

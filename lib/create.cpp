@@ -187,11 +187,15 @@ int open_temp(vma_archive *a) {
     char *target = vmi_resolve(a->path);
     if (!target)
         return VMA_ENOMEM;
+    // An anonymous file may become the archive itself (see vma_commit), so
+    // it is made as the archive would be; one with a name stays private.
     vmi_newfile f;
-    int rc = vmi_newfile_create(f, target, 0600);
+    int rc = vmi_newfile_create(f, target, 0644);
     free(target);
     if (rc != VMA_OK)
         return rc;
+    if (f.name)
+        fchmod(f.fd, 0600);
     a->temp = fdopen(f.fd, "w+b");
     if (!a->temp) {
         vmi_newfile_discard(f);
@@ -254,7 +258,17 @@ int vma_add(vma_archive *a, const char *path) {
     }
     // A write error of an earlier add must not fail this one.
     clearerr(a->temp);
+    // The data goes where a new archive of the added subfiles alone would
+    // hold it: after the previous data's padding to a multiple of 80 and
+    // room for the header the record length is expected to need.  Such an
+    // archive is then written without copying the data (see vma_commit).
     off_t start = fseeko(a->temp, 0, SEEK_END) == 0 ? ftello(a->temp) : (off_t)-1;
+    if (start >= 0) {
+        const uint64_t lrecl = r.recfm == 'V' && text ? 0 : r.recfm == 'V' && !asis ? (uint64_t)st.st_size : r.lrecl;
+        start += (80 - start % 80) % 80 + (off_t)vmi_header_size(lrecl);
+        if (fseeko(a->temp, start, SEEK_SET) != 0)
+            start = -1;
+    }
     if (start < 0) {
         vmi_keep_errno keep;
         fclose(host);

@@ -12,6 +12,22 @@
 
 namespace {
 
+// Pass over n bytes of in: 0, or VMA_ESHORT when the input ends first (the
+// reader's own code when reading failed).  Whole buffers at a time.
+int skip(vmi_reader &in, size_t n) {
+    while (n > 0) {
+        size_t k = in.end - in.pos < n ? in.end - in.pos : n;
+        in.pos += k;
+        n -= k;
+        if (n > 0) {
+            if (vmi_refill(in) < 0)
+                return in.err ? in.err : VMA_ESHORT;
+            --n;
+        }
+    }
+    return VMA_OK;
+}
+
 // ASIS: records of a 16-bit big-endian length and that many bytes; a zero
 // length or the end of the input ends the data.
 template <class W>
@@ -30,6 +46,17 @@ int decode_asis(vmi_reader &in, bool fixed, W &w) {
         if (len == 0)
             break;
         for (unsigned i = 0; i < len; ++i) {
+            if constexpr (W::kCountOnly) {
+                // The scan at open: once the content type is settled the
+                // bytes only count.
+                if (w.settled()) {
+                    int rc = skip(in, len - i);
+                    if (rc != VMA_OK)
+                        return rc;
+                    w.count(len - i, 0, 0, 0, false);
+                    break;
+                }
+            }
             int c = vmi_get(in);
             if (c < 0)
                 return in.err ? in.err : VMA_ESHORT;

@@ -87,6 +87,10 @@ enum : unsigned {
 // The longest record the header can describe (its 32-bit record length).
 constexpr uint64_t VMI_MAX_RECORD = 0xFFFFFFFFu;
 
+// Bytes of a subfile's marker and header: 38, or 50 with the extension a
+// record length above 16 bits needs.
+inline unsigned vmi_header_size(uint64_t lrecl) { return lrecl <= 0xFFFF ? 38 : 50; }
+
 // Header flags byte.
 enum : uint8_t {
     VMI_FLAG_EXT = 0x01,     // 12-byte extension with a 32-bit record length

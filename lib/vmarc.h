@@ -456,8 +456,11 @@ int vma_isdirty(vma_archive *a, int *dirty);
  * step, so the archive is always either the old or the new file.  A
  * symbolic link is written through (its target is replaced), and the new
  * file keeps the old one's mode, and its owner and group where the system
- * permits.  Stored data is copied by the kernel (copy_file_range).  Nothing
- * happens when nothing changed.  Record lengths above 65535 are written in
+ * permits.  Stored data is copied by the kernel (copy_file_range, which
+ * shares blocks on file systems that can).  A new archive (no file at its
+ * path) of subfiles added since it was opened is not copied at all: the
+ * temporary file, which holds their data where the archive does, gets the
+ * headers and becomes the archive.  Nothing happens when nothing changed.  Record lengths above 65535 are written in
  * the header extension.
  * VMA_OK; VMA_EBADARG null handle; VMA_EDAMAGED; VMA_EREADONLY the archive
  * file has no write permission for anyone or for this process; VMA_ENOMEM;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Crash consistency: kills plovik-cli with SIGKILL at random moments of
-# add, delete and set on an archive of a few megabytes, and after each kill
-# checks that the archive is byte for byte either the old one or the
-# complete new one, and that nothing else is in its folder.
+# add, delete and set on an archive of a few megabytes, and of create of a
+# new one, and after each kill checks that the archive is byte for byte
+# either the old one (none, for create) or the complete new one, and that
+# nothing else is in its folder.
 #
 #   bash scripts/crash.sh [SECONDS] [BUILD]     default 60 s, build/
 #
@@ -31,28 +32,35 @@ touch -d '2024-05-06 07:08:09' "$hosts"/*
 
 # Each operation once, uninterrupted: what the new archive must be, and how
 # long the operation takes (kills fall within that time).
-ops=(add delete set)
+ops=(add delete set create)
 run() {  # run OP ARCHIVE: becomes plovik-cli, so that a kill reaches it
     case "$1" in
+        create) exec "$cli" create "$2" "$hosts/big.bin" "$hosts/lines.txt" -q ;;
         add) exec "$cli" add "$2" "$hosts/added.txt" -q ;;
         delete) exec "$cli" delete "$2" small.exec ;;
         set) exec "$cli" set "$2" lines.txt --name NEWNAME --date 2020-02-29 ;;
     esac
 }
 declare -A micros
+# Puts the archive an operation starts from at $1 (none for create).
+start() {
+    rm -f "$1"
+    [ "$op" = create ] || cp "$scratch/base.vmarc" "$1"
+}
 for op in "${ops[@]}"; do
-    cp "$scratch/base.vmarc" "$want/$op.vmarc"
+    start "$want/$op.vmarc"
     start=$(date +%s%N)
     (run "$op" "$want/$op.vmarc")
     micros[$op]=$(( ($(date +%s%N) - start) / 1000 ))
-    cmp -s "$scratch/base.vmarc" "$want/$op.vmarc" && { echo "crash.sh: $op changed nothing" >&2; exit 2; }
+    [ -f "$want/$op.vmarc" ] && ! cmp -s "$scratch/base.vmarc" "$want/$op.vmarc" ||
+        { echo "crash.sh: $op changed nothing" >&2; exit 2; }
 done
 
 kills=0 old=0 new=0 finished=0
 end=$(( $(date +%s) + seconds ))
 while [ "$(date +%s)" -lt "$end" ]; do
     op=${ops[RANDOM % ${#ops[@]}]}
-    cp "$scratch/base.vmarc" "$work/a.vmarc"
+    start "$work/a.vmarc"
     # A moment within the operation's time, a little beyond it too.
     delay=$(( (RANDOM * 32768 + RANDOM) % (micros[$op] * 12 / 10 + 1) ))
     run "$op" "$work/a.vmarc" &
@@ -64,7 +72,7 @@ while [ "$(date +%s)" -lt "$end" ]; do
         finished=$((finished + 1))
     fi
     wait "$pid" 2>/dev/null || true
-    if cmp -s "$work/a.vmarc" "$scratch/base.vmarc"; then
+    if [ "$op" = create ] && [ ! -e "$work/a.vmarc" ] || cmp -s "$work/a.vmarc" "$scratch/base.vmarc"; then
         old=$((old + 1))
     elif cmp -s "$work/a.vmarc" "$want/$op.vmarc"; then
         new=$((new + 1))
@@ -73,7 +81,7 @@ while [ "$(date +%s)" -lt "$end" ]; do
         exit 1
     fi
     left="$(ls -A "$work")"
-    if [ "$left" != "a.vmarc" ]; then
+    if [ -n "$left" ] && [ "$left" != "a.vmarc" ]; then
         echo "crash.sh: after $op killed $delay us in, the folder holds:" $left >&2
         exit 1
     fi

@@ -303,6 +303,83 @@ TEST(Commit, NewArchiveGetsDefaultPermissionsAndLosesItsTemporaryFile) {
     vma_close(a);
 }
 
+TEST(Commit, NewArchiveIsItsTemporaryFileWithTheHeadersWrittenIn) {
+    // A new archive of added subfiles becomes the file their data was added
+    // to, without a copy, and is byte for byte what a copy writes (here when
+    // an empty file is replaced).  When a subfile between them was deleted,
+    // the new archive is written by copying, alike.  The text's header is 38 bytes, the binary's 50
+    // (its record is the whole file).
+    const std::string text = TextLines(5000, 1), binary = RandomBytes(70000, 2), small = RandomBytes(300, 3);
+    const struct {
+        const char *name;
+        int delete_at;       // index of the subfile deleted before the commit, or -1
+        bool in_place;
+    } cases[] = {
+        {"all kept", -1, true},
+        {"last deleted", 2, true},
+        {"middle deleted", 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string written[2];
+        for (int replace = 0; replace < 2; ++replace) {
+            TempDir dir;
+            const std::string path = dir.file("new.vmarc");
+            if (replace)
+                WriteFile(path, "");
+            WriteFile(dir.file("t"), text);
+            WriteFile(dir.file("b"), binary);
+            WriteFile(dir.file("s"), small);
+            vma_archive *a = nullptr;
+            ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+            const struct {
+                const char *host, *method;
+                char recfm;
+                unsigned mode;
+            } adds[] = {{"t", "LZW", 'V', VMA_MODE_TEXT}, {"b", "LZW", 'V', VMA_MODE_BINARY},
+                        {"s", "ASIS", 'F', VMA_MODE_BINARY}};
+            std::vector<subfile *> recs;
+            for (const auto &add : adds) {
+                subfile *r;
+                ASSERT_EQ(vma_new(a, &r), VMA_OK);
+                ASSERT_EQ(vma_setname(a, add.host, "DATA", "A1"), VMA_OK);
+                ASSERT_EQ(vma_setmethod(a, add.method), VMA_OK);
+                ASSERT_EQ(vma_setrecfm(a, add.recfm), VMA_OK);
+                ASSERT_EQ(vma_setmode(a, add.mode), VMA_OK);
+                ASSERT_EQ(vma_setdate(a, 2024, 5, 6), VMA_OK);
+                ASSERT_EQ(vma_add(a, dir.file(add.host).c_str()), VMA_OK);
+                recs.push_back(r);
+            }
+            if (c.delete_at >= 0) {
+                ASSERT_EQ(vma_setactive(a, recs[c.delete_at]), VMA_OK);
+                ASSERT_EQ(vma_delete(a), VMA_OK);
+            }
+            struct stat temp, archive;
+            ASSERT_EQ(stat(UnnamedFileIn(dir.path()).c_str(), &temp), 0);
+            ASSERT_EQ(vma_commit(a), VMA_OK);
+            ASSERT_EQ(stat(path.c_str(), &archive), 0);
+            EXPECT_EQ(archive.st_ino == temp.st_ino, c.in_place && !replace);
+            EXPECT_EQ(dir.list(), (std::vector<std::string>{"b", "new.vmarc", "s", "t"}));
+            written[replace] = ReadFile(path);
+
+            // The handle goes on with the archive it wrote.
+            if (c.delete_at != 0) {
+                EXPECT_EQ(Extracted(a, recs[0], dir.file("o")), text);
+            }
+            ASSERT_EQ(vma_new(a, nullptr), VMA_OK);
+            ASSERT_EQ(vma_setmode(a, VMA_MODE_BINARY), VMA_OK);
+            ASSERT_EQ(vma_add(a, dir.file("s").c_str()), VMA_OK);
+            ASSERT_EQ(vma_commit(a), VMA_OK);
+            vma_close(a);
+            ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+            EXPECT_EQ(Records(a).size(), c.delete_at >= 0 ? 3u : 4u);
+            EXPECT_EQ(Extracted(a, Records(a).back(), dir.file("o"), VMA_MODE_BINARY), small);
+            vma_close(a);
+        }
+        EXPECT_EQ(written[0], written[1]);
+    }
+}
+
 TEST(Commit, FullDiskLeavesTheArchiveAlone) {
     Pending p(200000);
     InChild([&] {

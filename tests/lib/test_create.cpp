@@ -288,12 +288,14 @@ TEST(Create, TemporaryFileBesideTheArchiveWithoutAName) {
     ASSERT_NE(tmp, "");
 
     // Extracting in between does not disturb later additions: the third
-    // subfile's data follows the second's, and all of them extract.
+    // subfile's data follows the second's (laid out as in an archive: after
+    // the header's room, the first two fitting in 80 bytes each), and all of
+    // them extract.
     ASSERT_EQ(vma_setactive(a, r[0]), VMA_OK);
     ASSERT_EQ(vma_extract(a, dir.file("o1").c_str()), VMA_OK);
     ASSERT_EQ(vma_new(a, &r[2]), VMA_OK);
     ASSERT_EQ(vma_add(a, dir.file("h3").c_str()), VMA_OK);
-    EXPECT_EQ(ReadFile(tmp).size(), (size_t)(r[0]->compressed + r[1]->compressed + r[2]->compressed));
+    EXPECT_EQ(ReadFile(tmp).size(), (size_t)(2 * 80 + 38 + r[2]->compressed));
     for (int i = 0; i < 3; ++i) {
         std::string n = std::to_string(i + 1);
         ASSERT_EQ(vma_setactive(a, r[i]), VMA_OK);

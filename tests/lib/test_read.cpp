@@ -317,6 +317,8 @@ TEST(Scan, DamagedArchiveOpensReadOnlyWithTheSubfilesBefore) {
         {full.substr(0, (size_t)at + 20), VMA_ESHORT},                                 // inside the header
         {full.substr(0, (size_t)at + 8), VMA_ESHORT},                                  // just the marker
         {good + HeaderBytes(Header()) + std::string("\x00\x05\xc1", 3), VMA_ESHORT},  // ASIS record cut off
+        // ... and one of many kilobytes, beyond the bytes the scan looks at
+        {good + BinarySubfile("BIG", "BIN", RandomBytes(300000, 1), 65535).substr(0, 200000), VMA_ESHORT},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bytes.size());
