@@ -10,6 +10,7 @@
 #include "progress.h"
 
 #include <wx/dir.h>
+#include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
@@ -140,6 +141,23 @@ TEST_F(WindowTest, MenusOfferEveryCommandWithTheUsualShortcuts) {
     EXPECT_EQ(about.GetVersion(), "20.226a");
     EXPECT_TRUE(about.HasLicence());
     EXPECT_TRUE(about.HasWebSite());
+}
+
+// A first start opens at 1000x650 (as far as the screen allows) with every
+// column in sight; the window can be made narrow.
+TEST_F(WindowTest, FirstStartShowsEveryColumnAndTheWindowCanBeNarrow) {
+    MyFrame *frame = OpenThree();  // no size stored
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    EXPECT_EQ(frame->GetSize(), wxSize(std::min(1000, screen.width), std::min(650, screen.height)));
+    frame->SetSize(1000, 650);
+    Pump(100);
+    int columns = 0;
+    for (int col = 0; col < frame->GetList()->GetColumnCount(); ++col)
+        columns += frame->GetList()->GetColumnWidth(col);
+    EXPECT_LE(columns, frame->GetList()->GetClientSize().x);
+    frame->SetSize(400, 300);
+    Pump(100);
+    EXPECT_EQ(frame->GetSize(), wxSize(400, 300));
 }
 
 // Every command is enabled exactly when it can act, in the menus and on the
