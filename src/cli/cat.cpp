@@ -15,13 +15,12 @@ struct CatOptions {
     std::string archive;
     std::vector<std::string> subfiles;
     unsigned mode = VMA_MODE_AUTO;
-    std::string from_ucm, to_ucm;  // both or neither
+    plovik::UcmPair ucm;  // both or neither
 };
 
 int Cat(const CatOptions &o) {
     plovik::OpenOptions options;
-    if (!o.from_ucm.empty() || !o.to_ucm.empty())
-        options.tables = plovik::UcmPair{o.from_ucm, o.to_ucm};
+    options.tables = Tables(o.ucm);
     options.mode = o.mode;
     plovik::ArchiveSession session;
     std::unique_ptr<plovik::ArchiveSource> source;
@@ -52,10 +51,7 @@ void set_cat_command(CLI::App *sub) {
     sub->add_option("SUBFILE", o->subfiles, "FN.FT or FN.FT.FM, any case, * and ? as wildcards")->required();
     sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto)")
         ->transform(CLI::CheckedTransformer(kModes));
-    CLI::Option *from = sub->add_option("--from-ucm", o->from_ucm, "UCM file of the archive's EBCDIC code page");
-    CLI::Option *to = sub->add_option("--to-ucm", o->to_ucm, "UCM file of the host code page");
-    from->needs(to);
-    to->needs(from);
+    AddUcmOptions(sub, o->ucm);
     sub->callback([o] { Finish(Cat(*o)); });
 }
 

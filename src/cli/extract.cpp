@@ -36,7 +36,7 @@ struct ExtractOptions {
     std::string pattern = "%n.%t.%m";
     unsigned encoding = VMA_HOST_LATIN1;
     bool overwrite = false, skip_existing = false;
-    std::string from_ucm, to_ucm;  // both or neither
+    plovik::UcmPair ucm;  // both or neither
     bool json = false;
     bool quiet = false;
 };
@@ -73,8 +73,7 @@ int Extract(const ExtractOptions &o) {
     std::vector<Target> targets;
     bool ok = Targets(archives, o.recursive, targets);
     plovik::OpenOptions options;
-    if (!o.from_ucm.empty() || !o.to_ucm.empty())
-        options.tables = plovik::UcmPair{o.from_ucm, o.to_ucm};
+    options.tables = Tables(o.ucm);
     options.mode = o.mode;
     options.encoding = o.encoding;
     options.damaged = true;  // what is before the damage is extracted
@@ -214,10 +213,7 @@ void set_extract_command(CLI::App *sub) {
         ->transform(CLI::CheckedTransformer(kModes));
     sub->add_option("--pattern", o->pattern,
                     "Output name pattern: %n %t %m, %N %T %M upper case (default %n.%t.%m)");
-    CLI::Option *from = sub->add_option("--from-ucm", o->from_ucm, "UCM file of the archive's EBCDIC code page");
-    CLI::Option *to = sub->add_option("--to-ucm", o->to_ucm, "UCM file of the host code page");
-    from->needs(to);
-    to->needs(from);
+    AddUcmOptions(sub, o->ucm);
     sub->add_option("--encoding", o->encoding, "Host text: latin1 (ISO 8859-1) or utf8 (default latin1)")
         ->transform(CLI::CheckedTransformer(kEncodings));
     CLI::Option *overwrite = sub->add_flag("--overwrite", o->overwrite, "Replace files that exist already");

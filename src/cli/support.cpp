@@ -436,6 +436,19 @@ bool ParseTriple(const std::string &text, char sep, int out[3]) {
     return pos == text.size();
 }
 
+void AddUcmOptions(CLI::App *sub, plovik::UcmPair &pair) {
+    CLI::Option *from = sub->add_option("--from-ucm", pair.from, "UCM file of the archive's EBCDIC code page");
+    CLI::Option *to = sub->add_option("--to-ucm", pair.to, "UCM file of the host code page");
+    from->needs(to);
+    to->needs(from);
+}
+
+std::optional<plovik::UcmPair> Tables(const plovik::UcmPair &pair) {
+    if (pair.from.empty() && pair.to.empty())
+        return std::nullopt;
+    return pair;
+}
+
 CLI::Validator NameForm() {
     return CLI::Validator(
         [](std::string &value) {

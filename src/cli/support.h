@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,12 @@ bool ParseTriple(const std::string &text, char sep, int out[3]);
 // a date or time of day in the form ParseTriple reads.
 CLI::Validator NameForm();
 CLI::Validator TripleForm(char sep, const char *form);
+
+// --from-ucm and --to-ucm, given together or not at all, into pair.
+void AddUcmOptions(CLI::App *sub, plovik::UcmPair &pair);
+// The pair as the session takes it: none (the built-in tables) when the
+// options were not given.
+std::optional<plovik::UcmPair> Tables(const plovik::UcmPair &pair);
 
 // --mode auto|text|binary; --encoding latin1|utf8.
 extern const std::map<std::string, unsigned> kModes;
