@@ -108,17 +108,9 @@ struct Writer {
     vmi_progress *progress;
 
     int flush() {
-        const unsigned char *p = buf;
-        while (n > 0) {
-            ssize_t w = write(fd, p, n);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return VMA_EWRITE;
-            p += w;
-            n -= (size_t)w;
-        }
-        return progress->report((uint64_t)pos);
+        int rc = vmi_write_all(fd, buf, n);
+        n = 0;
+        return rc != VMA_OK ? rc : progress->report((uint64_t)pos);
     }
 
     int put(const void *p, size_t len) {

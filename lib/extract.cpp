@@ -219,18 +219,7 @@ uint64_t output_size(const vmi_entry *e, bool text) {
 }
 
 int write_fd(void *ctx, const void *data, size_t len) {
-    const int fd = *static_cast<const int *>(ctx);
-    const char *p = static_cast<const char *>(data);
-    while (len > 0) {
-        ssize_t w = write(fd, p, len);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return VMA_EWRITE;
-        p += w;
-        len -= (size_t)w;
-    }
-    return VMA_OK;
+    return vmi_write_all(*static_cast<const int *>(ctx), data, len);
 }
 
 struct Callback {

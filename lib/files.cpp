@@ -81,6 +81,20 @@ int link_anonymous(int fd, const char *to) {
 
 }  // namespace
 
+int vmi_write_all(int fd, const void *p, size_t n) {
+    const char *c = static_cast<const char *>(p);
+    while (n > 0) {
+        ssize_t w = write(fd, c, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return VMA_EWRITE;
+        c += w;
+        n -= (size_t)w;
+    }
+    return VMA_OK;
+}
+
 int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm) {
     f.fd = -1;
     f.name = nullptr;

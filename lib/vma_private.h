@@ -458,6 +458,10 @@ int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace);
 // Close it; a named one is removed.  errno is kept.
 void vmi_newfile_discard(vmi_newfile &f);
 
+// Write all n bytes of p to fd, going on after interruptions.  0 or
+// VMA_EWRITE (errno set).
+int vmi_write_all(int fd, const void *p, size_t n);
+
 // path with the symbolic links it names followed, as a new string: where a
 // file written "at path" belongs.  Null when out of memory.
 char *vmi_resolve(const char *path);
