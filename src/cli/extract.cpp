@@ -88,7 +88,7 @@ int Extract(const ExtractOptions &o) {
     std::vector<bool> matched(names.size());
     // Names written so far, per folder: a later subfile, of any archive,
     // never takes one.
-    std::map<std::string, std::vector<std::wstring>> written_names;
+    std::map<std::string, plovik::RepeatedNames> written_names;
 
     for (const Target &t : targets) {
         plovik::ArchiveSession session;
@@ -132,15 +132,11 @@ int Extract(const ExtractOptions &o) {
                     chosen.push_back(r);
         }
         std::vector<std::string> written;
-        std::vector<std::wstring> &earlier = written_names[dir];
-        std::vector<std::wstring> names = earlier;
+        std::vector<std::wstring> names;
         for (subfile *r : chosen)
             names.push_back(plovik::OutputName(pattern, r));
         std::vector<bool> numbered;
-        names = plovik::NumberRepeatedNames(names, &numbered);
-        names.erase(names.begin(), names.begin() + long(earlier.size()));
-        numbered.erase(numbered.begin(), numbered.begin() + long(earlier.size()));
-        earlier.insert(earlier.end(), names.begin(), names.end());
+        names = written_names[dir].Number(names, &numbered);
         uint64_t need = 0, room = 0;
         if (session.CheckSpace(chosen, dir, &need, &room)) {
             error = "not enough free space in " + dir + ": " + std::to_string(need) + " bytes needed, " +

@@ -7,6 +7,8 @@
 #include "session.h"
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace plovik {
@@ -26,8 +28,22 @@ int CheckDate(const Date &date);
 // systems do) gets "_2", "_3", ... before its first dot, or at its end when
 // it has none: the lowest number no name of the extraction has.
 // numbered[i] (if given) is true for each name changed.
+// Time linear in the number of names, however many repeat.
 std::vector<std::wstring> NumberRepeatedNames(const std::vector<std::wstring> &names,
                                              std::vector<bool> *numbered = nullptr);
+
+// The same rule for an extraction that comes in batches (the archives of
+// one command into one folder): each batch is numbered as if it followed
+// every earlier batch in one list, and a name an earlier batch wrote is
+// never given again.
+class RepeatedNames {
+public:
+    std::vector<std::wstring> Number(const std::vector<std::wstring> &names, std::vector<bool> *numbered = nullptr);
+
+private:
+    std::unordered_set<std::wstring> taken_;          // every name, in lower case, as given or numbered
+    std::unordered_map<std::wstring, unsigned> next_;  // per name repeated: the number to try next
+};
 
 }  // namespace plovik
 

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,24 @@ TEST(Rules, RepeatedOutputNamesAreNumbered) {
               (std::vector<std::wstring>{L"abc.exec.a1", L"ABC_3.EXEC.A1", L"abc_4.exec.a1", L"abc_2.exec.a1",
                                          L"readme", L"readme_2", L"other.x"}));
     EXPECT_EQ(numbered, (std::vector<bool>{false, true, true, false, false, true, false}));
+}
+
+TEST(Rules, NumberingManyRepeatsTakesLinearTime) {
+    // 20,000 subfiles of one name (and a name of the numbered form among
+    // them, which the numbers step over): each repeat must not count from
+    // _2 again.
+    std::vector<std::wstring> names(20000, L"same.exec.a1");
+    names[5] = L"SAME_3.exec.a1";
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::wstring> out = plovik::NumberRepeatedNames(names);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0);
+    ASSERT_EQ(out.size(), names.size());
+    EXPECT_EQ(out[1], L"same_2.exec.a1");
+    EXPECT_EQ(out[2], L"same_4.exec.a1");
+    EXPECT_EQ(out[5], L"SAME_3.exec.a1");
+    EXPECT_EQ(out[6], L"same_7.exec.a1");
+    EXPECT_EQ(out.back(), L"same_20000.exec.a1");
 }
 
 TEST(HostFile, ValidCmsNamesFromAnyHostName) {
