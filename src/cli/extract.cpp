@@ -13,7 +13,9 @@
 #include "rules.h"
 
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -61,6 +63,46 @@ bool MakeFolders(const std::string &path, std::string &error) {
     }
 }
 
+// Creates an archive's folder (place, pieces joined by '/') under the folder
+// base, which is created as MakeFolders does.  Below base nothing is
+// followed: a link at a piece's name fails, so that the folder of an
+// archive never leads elsewhere.
+bool MakePlace(const std::string &base, const std::string &place, std::string &error) {
+    if (!MakeFolders(base, error))
+        return false;
+    int at = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) {
+        error = "cannot open folder " + base + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string path = base;
+    for (size_t start = 0; start <= place.size();) {
+        size_t slash = place.find('/', start);
+        if (slash == std::string::npos)
+            slash = place.size();
+        const std::string piece = place.substr(start, slash - start);
+        start = slash + 1;
+        path = JoinPath(path, piece);
+        if (mkdirat(at, piece.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = "cannot create folder " + path + ": " + std::strerror(errno);
+            close(at);
+            return false;
+        }
+        const int next = openat(at, piece.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int e = errno;
+        struct stat st;
+        const bool link = next < 0 && fstatat(at, piece.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        close(at);
+        if (next < 0) {
+            error = "cannot create folder " + path + ": " + (link ? "a symbolic link is in its place" : std::strerror(e));
+            return false;
+        }
+        at = next;
+    }
+    close(at);
+    return true;
+}
+
 int Extract(const ExtractOptions &o) {
     // The first argument is an archive; later ones are archives when they
     // name something that exists, subfile names otherwise, and subfile
@@ -98,7 +140,7 @@ int Extract(const ExtractOptions &o) {
         std::vector<subfile *> chosen;
         const std::string dir = o.per_archive ? JoinPath(o.dir, t.place) : o.dir;
         if (!OpenTarget(session, t.address, options, source, error) ||
-            (o.per_archive && !MakeFolders(dir, error))) {
+            (o.per_archive && !MakePlace(o.dir, t.place, error))) {
             ok = false;
             progress.Clear();
             Error(t.address, "", error);

@@ -226,6 +226,18 @@ std::string Stem(const std::string &name) {
     return s;
 }
 
+// A piece of a path as one folder name under -C: never empty, "." or ".."
+// (their dots become '_', as extraction does with file names) and without a
+// separator, whatever the piece became when it lost its extension.
+std::string FolderName(std::string piece) {
+    std::replace(piece.begin(), piece.end(), '\\', '_');
+    if (piece.empty())
+        return "_";
+    if (piece == "." || piece == "..")
+        piece.assign(piece.size(), '_');
+    return piece;
+}
+
 // Folder names from a path inside a container or folder: every piece kept
 // except empty ones, "." and "..", so that no name leads out of -C.  The
 // last piece loses its extension.
@@ -244,7 +256,7 @@ std::string PlaceOf(const std::string &path) {
     std::string out;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const std::string p = i + 1 == pieces.size() ? Stem(pieces[i]) : pieces[i];
-        out += (out.empty() ? "" : "/") + (p.empty() ? "_" : p);
+        out += (out.empty() ? "" : "/") + FolderName(p);
     }
     return out.empty() ? "_" : out;
 }
