@@ -4,7 +4,8 @@
 // own.  An existing file is only replaced with --overwrite (--skip-existing
 // keeps it); a name an earlier subfile of the same archive took is numbered
 // (see rules.h) and told; the free space is checked first; a damaged
-// archive gives what is before the damage, and fails.
+// archive gives what is before the damage, and fails.  An argument taken
+// for an archive that is not one stops it before anything is written.
 #include "commands.h"
 #include "json.h"
 #include "support.h"
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -112,8 +114,41 @@ int Extract(const ExtractOptions &o) {
     for (size_t i = 1; i < o.args.size(); ++i)
         (i < forced && NamesHostFile(o.args[i]) ? archives : names).push_back(o.args[i]);
 
+    // Every argument taken for an archive must be one (or lead to some)
+    // before anything is written: a host file named like the subfile meant
+    // would otherwise be skipped and leave every subfile to be extracted.
     std::vector<Target> targets;
-    bool ok = Targets(archives, o.recursive, targets);
+    std::vector<std::string> refused;
+    bool ok = Targets(archives, o.recursive, targets, &refused);
+    std::map<std::string, std::unique_ptr<plovik::ArchiveSource>> resolved;
+    std::vector<std::pair<std::string, std::string>> not_archives;  // argument, why
+    for (const Target &t : targets) {
+        if (!t.given || resolved.count(t.address))
+            continue;
+        plovik::SourceFailure why;
+        if (std::unique_ptr<plovik::ArchiveSource> source = plovik::OpenSource(t.address, why)) {
+            resolved[t.address] = std::move(source);
+        } else {
+            Error(t.address, "", SourceMessage(why));
+            not_archives.emplace_back(t.address, SourceMessage(why));
+            refused.push_back(t.address);
+        }
+    }
+    if (!refused.empty()) {
+        if (o.json) {
+            JsonReport report(std::cout);
+            for (const auto &n : not_archives)
+                report.Archive(HostToUtf8(n.first), false, n.second, {});
+        }
+        const bool guessed = std::any_of(refused.begin(), refused.end(), [&](const std::string &a) {
+            return std::find(archives.begin() + 1, archives.end(), a) != archives.end();
+        });
+        std::cerr << "plovik-cli: nothing extracted"
+                  << (guessed ? " (after -- every argument is a subfile name, even an existing file's)" : "") << '\n';
+        FlushOutput();
+        return 1;
+    }
+
     plovik::OpenOptions options;
     options.tables = Tables(o.ucm);
     options.mode = o.mode;
@@ -135,6 +170,8 @@ int Extract(const ExtractOptions &o) {
     for (const Target &t : targets) {
         plovik::ArchiveSession session;
         std::unique_ptr<plovik::ArchiveSource> source;
+        if (const auto found = resolved.find(t.address); found != resolved.end())
+            source = std::move(found->second);
         std::string error;
         options.progress = ShowProgress(progress, t.address);
         std::vector<subfile *> chosen;

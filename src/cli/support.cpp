@@ -305,17 +305,22 @@ bool NamesHostFile(const std::string &arg) {
     return false;
 }
 
-bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<Target> &out) {
+bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<Target> &out,
+             std::vector<std::string> *fruitless) {
     bool ok = true;
     std::set<std::string> places;
+    std::vector<bool> led(args.size());  // whether the argument led to an archive
+    size_t current = 0;
     // The same place twice gets ~2, ~3 ...
-    auto add = [&](const std::string &address, const std::string &place) {
+    auto add = [&](const std::string &address, const std::string &place, bool given = false) {
         std::string unique = place;
         for (int n = 2; !places.insert(unique).second; ++n)
             unique = place + "~" + std::to_string(n);
-        out.push_back({address, unique});
+        out.push_back({address, unique, given});
+        led[current] = true;
     };
     for (const std::string &arg : args) {
+        current = static_cast<size_t>(&arg - &args[0]);
         if (IsFolder(arg)) {
             if (!recursive) {
                 ok = false;
@@ -323,10 +328,16 @@ bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<T
                 continue;
             }
             const std::string root = arg.back() == '/' ? arg : arg + "/";
+            bool told = false;
             const std::vector<std::string> found = plovik::FindArchives(arg, [&](const plovik::SourceFailure &f) {
                 ok = false;
+                told = true;
                 Error(f.where, "", SourceMessage(f));
             });
+            if (found.empty() && !told) {
+                ok = false;
+                Error(arg, "", "no VMARC archive found");
+            }
             for (const std::string &address : found) {
                 // Below the folder searched: its relative path, then members.
                 std::string rel = address.compare(0, root.size(), root) == 0 ? address.substr(root.size()) : address;
@@ -355,8 +366,12 @@ bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<T
                 add(plovik::MemberAddress(arg, m), m.name.empty() ? place : place + "/" + PlaceOf(m.name));
             continue;
         }
-        add(arg, PlaceOfAddress(arg));
+        add(arg, PlaceOfAddress(arg), true);
     }
+    if (fruitless)
+        for (size_t i = 0; i < args.size(); ++i)
+            if (!led[i])
+                fruitless->push_back(args[i]);
     return ok;
 }
 
@@ -384,7 +399,8 @@ std::string SourceMessage(const plovik::SourceFailure &f) {
 bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, const plovik::OpenOptions &options,
                 std::unique_ptr<plovik::ArchiveSource> &source, std::string &error) {
     plovik::SourceFailure why;
-    source = plovik::OpenSource(address, why);
+    if (!source)
+        source = plovik::OpenSource(address, why);
     if (!source) {
         error = SourceMessage(why);
         return false;

@@ -57,13 +57,16 @@ std::string HostToUtf8(const std::string &s);
 struct Target {
     std::string address;  // what OpenSource takes: a path, PATH:MEMBER, ARCHIVE:SUBFILE
     std::string place;    // its folder under -C with --per-archive: "tools", "2019/tools", "bundle/kicks"
+    bool given = false;   // the argument itself, not yet known to be an archive
 };
 
 // The archives that the arguments name.  An argument is an archive's
 // address; a zip, tar or gz file stands for every archive inside it; a
 // folder, with recursive, for every archive found below it.  Each argument
-// that leads to nothing is reported; false when one was.
-bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<Target> &out);
+// that leads to nothing is reported (and added to fruitless, if given);
+// false when one was.
+bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<Target> &out,
+             std::vector<std::string> *fruitless = nullptr);
 // Whether an argument names an existing file or folder, or an address
 // inside an existing file.
 bool NamesHostFile(const std::string &arg);
@@ -72,7 +75,8 @@ bool NamesHostFile(const std::string &arg);
 std::string SourceMessage(const plovik::SourceFailure &f);
 
 // Opens the archive at an address, read-only when it lives inside another
-// file (source keeps its temporary copy).  False with the reason in error.
+// file (source keeps its temporary copy; one resolved already is used as it
+// is).  False with the reason in error.
 bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, const plovik::OpenOptions &options,
                 std::unique_ptr<plovik::ArchiveSource> &source, std::string &error);
 

@@ -79,4 +79,79 @@ TEST(CliBounds, PerArchiveFoldersStayInsideTheChosenFolder) {
     EXPECT_TRUE(Exists(links.file("other/notes.txt.a1")));
 }
 
+TEST(CliBounds, AnArgumentTakenForAnArchiveThatIsNotOneStopsExtraction) {
+    // "extract a.vmarc notes.txt" beside a host file notes.txt: the file is
+    // taken for a second archive.  It is not one, so nothing is extracted
+    // (and the host file, which the pattern names, is not replaced).
+    TempDir d;
+    WriteFile(d.file("a.vmarc"), kArchive + testsupport::TextSubfile("OTHER", "EXEC", {"y"}));
+    WriteFile(d.file("notes.txt"), "mine\n");
+    mkdir(d.file("docs").c_str(), 0755);
+    mkdir(d.file("empty").c_str(), 0755);
+    ASSERT_TRUE(testsupport::WriteContainer(d.file("b.zip"), Container::kZip, {{"in.vmarc", kArchive}}));
+    Result r = RunCli({"extract", "a.vmarc", "notes.txt", "--pattern", "%n.%t", "--overwrite"}, d.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "plovik-cli: notes.txt: not a VMARC archive\n"
+                     "plovik-cli: nothing extracted (after -- every argument is a subfile name, even an existing "
+                     "file's)\n");
+    EXPECT_EQ(ReadFile(d.file("notes.txt")), "mine\n");
+    EXPECT_FALSE(Exists(d.file("other.exec")));
+
+    // Whatever makes an argument no archive, nothing is written.
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"a.vmarc", "docs"}, "docs: is a folder (use -r to read the archives in it)"},
+        {{"-r", "a.vmarc", "empty"}, "empty: no VMARC archive found"},
+        {{"a.vmarc", "b.zip:none.vmarc"}, "b.zip:none.vmarc: none.vmarc: no such member"},
+        {{"missing.vmarc", "a.vmarc"}, "missing.vmarc: cannot open: No such file or directory"},
+        {{"a.vmarc", "--json", "notes.txt"}, "notes.txt: not a VMARC archive"},
+    };
+    for (const auto &c : cases) {
+        TempDir out;
+        std::vector<std::string> args{"extract", "-C", out.path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        r = RunCli(args, d.path());
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "plovik-cli: " + c.err + "\n");
+        EXPECT_EQ(out.list(), std::vector<std::string>{}) << c.err;
+    }
+    EXPECT_EQ(r.out, "[\n  {\"archive\": \"notes.txt\", \"ok\": false, \"error\": \"not a VMARC archive\", "
+                     "\"subfiles\": []}\n]\n");
+    // After "--" the name is a subfile's.
+    TempDir out;
+    r = RunCli({"extract", "-C", out.path(), "a.vmarc", "--", "notes.txt"}, d.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(out.list(), std::vector<std::string>{"notes.txt.a1"});
+}
+
+TEST(CliBounds, FindingNoArchiveOrNoSubfileFails) {
+    TempDir d, out;
+    mkdir(d.file("empty").c_str(), 0755);
+    mkdir(d.file("texts").c_str(), 0755);
+    WriteFile(d.file("texts/readme"), "not an archive\n");
+    mkdir(d.file("one").c_str(), 0755);
+    WriteFile(d.file("one/a.vmarc"), kArchive);
+    for (const std::string dir : {"empty", "texts"}) {
+        for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+                 {"test", "-r", dir}, {"list", "-r", dir}, {"extract", "-r", "-C", out.path(), dir, "notes.txt"}}) {
+            Result r = RunCli(args, d.path());
+            EXPECT_EQ(r.status, 1) << args[0] << " " << dir;
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "plovik-cli: " + dir + ": no VMARC archive found\n")
+                << args[0];
+        }
+    }
+    // One archive found or several: a name in none of them fails.
+    Result r = RunCli({"extract", "-r", "-C", out.path(), "one", "nope.exec"}, d.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-cli: one/a.vmarc: nope.exec: no such subfile\n");
+    WriteFile(d.file("one/b.vmarc"), kArchive);
+    r = RunCli({"extract", "-r", "-C", out.path(), "one", "nope.exec"}, d.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-cli: nope.exec: no such subfile in any archive\n");
+    EXPECT_EQ(out.list(), std::vector<std::string>{});
+}
+
 }  // namespace
