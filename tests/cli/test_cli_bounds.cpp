@@ -154,4 +154,53 @@ TEST(CliBounds, FindingNoArchiveOrNoSubfileFails) {
     EXPECT_EQ(out.list(), std::vector<std::string>{});
 }
 
+// Whether bytes are UTF-8: no stray continuation byte, no overlong form, no
+// surrogate, nothing above U+10FFFF.
+bool ValidUtf8(const std::string &s) {
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        unsigned long cp = n == 1 ? c : c & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            const unsigned char t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (t & 0x3F);
+        }
+        static const unsigned long least[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+TEST(CliBounds, JsonIsUtf8WhateverTheNames) {
+    // Member names and folders in bytes that are not UTF-8 end up in
+    // "error" texts; each such byte is read as ISO 8859-1, as "archive" is.
+    TempDir d;
+    ASSERT_TRUE(testsupport::WriteContainer(d.file("b.zip"), Container::kZip, {{"in.vmarc", kArchive}}));
+    WriteFile(d.file("a.vmarc"), kArchive);
+    WriteFile(d.file("notes.txt.a1"), "mine\n");
+    const std::string bad = "\xFF\xC3(\xED\xA0\x80";  // a stray byte, a cut sequence, a surrogate
+    Result r = RunCli({"list", "--json", d.file("b.zip:" + bad + ".vmarc")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(ValidUtf8(r.out)) << r.out;
+    EXPECT_NE(r.out.find("\"error\": \"\xC3\xBF\xC3\x83(\xC3\xAD\xC2\xA0\xC2\x80.vmarc: no such member\""),
+              std::string::npos)
+        << r.out;
+
+    mkdir(d.file(bad).c_str(), 0755);
+    WriteFile(d.file(bad + "/notes.txt.a1"), "mine\n");
+    r = RunCli({"extract", "--json", "-C", d.file(bad), d.file("a.vmarc")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(ValidUtf8(r.out)) << r.out;
+    EXPECT_NE(r.out.find("\"error\": \"NOTES.TXT.A1: "), std::string::npos) << r.out;
+    // Valid UTF-8 stays as it is.
+    r = RunCli({"list", "--json", d.file("b.zip:\xC3\xA9\xE2\x82\xAC.vmarc")});
+    EXPECT_NE(r.out.find("\"error\": \"\xC3\xA9\xE2\x82\xAC.vmarc: no such member\""), std::string::npos) << r.out;
+}
+
 }  // namespace
