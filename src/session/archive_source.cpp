@@ -7,6 +7,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,23 +46,57 @@ bool IsRegularFile(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The first bytes of a host file; false when it cannot be read.
-bool ReadHead(const std::string &path, unsigned char *buf, size_t want, size_t &got) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+// The first bytes of an open file; false (errno set) when reading fails.
+bool ReadHeadOf(int fd, unsigned char *buf, size_t want, size_t &got) {
     got = 0;
     while (got < want) {
         const ssize_t n = read(fd, buf + got, want - got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0)
+            return false;
+        if (n == 0)
             break;
         got += static_cast<size_t>(n);
     }
+    return true;
+}
+
+// Opens a file to read without waiting: a FIFO or a device never holds the
+// caller up, and a file that would block fails with EAGAIN when read.
+int OpenNonBlocking(const std::string &path) {
+    return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+// The first bytes of a host file; false when it cannot be read.
+bool ReadHead(const std::string &path, unsigned char *buf, size_t want, size_t &got) {
+    const int fd = OpenNonBlocking(path);
+    if (fd < 0)
+        return false;
+    const bool ok = ReadHeadOf(fd, buf, want, got);
     const int e = errno;
     close(fd);
     errno = e;
+    return ok;
+}
+
+// Whether an open file is one whose bytes are its content: a regular file
+// that says it holds some, on a file system of files rather than of kernel
+// views (/proc and the like, whose files say size 0 yet yield data, or
+// wait for it).
+bool HoldsContent(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return false;
+#ifdef __linux__
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0)
+        return false;
+    // proc, sysfs, debugfs, tracefs, securityfs, configfs
+    for (const unsigned long magic : {0x9fa0ul, 0x62656572ul, 0x64626720ul, 0x74726163ul, 0x73636673ul, 0x62656570ul})
+        if (static_cast<unsigned long>(fs.f_type) == magic)
+            return false;
+#endif
     return true;
 }
 
@@ -338,19 +375,31 @@ std::unique_ptr<ArchiveSource> TemporarySource(const std::string &address,
 }
 
 FileKind ClassifyFile(const std::string &path) {
+    // Only regular files with content are read, and what is judged is the
+    // file opened: nothing else is opened (a device may act on being
+    // opened), and nothing read can wait.
+    if (!IsRegularFile(path))
+        return FileKind::kOther;
+    struct Fd {
+        int fd;
+        ~Fd() {
+            if (fd >= 0)
+                close(fd);
+        }
+    } file{OpenNonBlocking(path)};
     unsigned char head[sizeof kArchiveMarker];
     size_t got = 0;
-    if (!IsRegularFile(path) || !ReadHead(path, head, sizeof head, got))
+    if (file.fd < 0 || !HoldsContent(file.fd) || !ReadHeadOf(file.fd, head, sizeof head, got))
         return FileKind::kOther;
     if (StartsWithMarker(head, got))
         return FileKind::kArchive;
-    if (got == 0)
+    if (got == 0 || lseek(file.fd, 0, SEEK_SET) != 0)
         return FileKind::kOther;
     // A container whose first header is damaged is still one: reading it
     // then tells what is wrong.
     Reader r;
     archive_entry *entry = nullptr;
-    if (archive_read_open_filename(r.a, path.c_str(), 16384) != ARCHIVE_OK)
+    if (archive_read_open_fd(r.a, file.fd, 16384) != ARCHIVE_OK)
         return FileKind::kOther;
     const int status = archive_read_next_header(r.a, &entry);
     const bool raw = archive_format(r.a) == ARCHIVE_FORMAT_RAW && archive_filter_count(r.a) < 2;

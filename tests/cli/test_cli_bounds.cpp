@@ -11,7 +11,10 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <string>
@@ -201,6 +204,34 @@ TEST(CliBounds, JsonIsUtf8WhateverTheNames) {
     // Valid UTF-8 stays as it is.
     r = RunCli({"list", "--json", d.file("b.zip:\xC3\xA9\xE2\x82\xAC.vmarc")});
     EXPECT_NE(r.out.find("\"error\": \"\xC3\xA9\xE2\x82\xAC.vmarc: no such member\""), std::string::npos) << r.out;
+}
+
+TEST(CliBounds, FoldersAreReadWithoutTouchingSpecialFiles) {
+    // A pseudo file says it is empty and yields data: a process whose
+    // command line starts like an archive, linked into the folder.  A FIFO
+    // would block a reader.  Only the archive is found.
+    const char marker[] = "\x7A\xC3\xC6\xC6\x40\x40\x40\x40";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        char *const argv[] = {const_cast<char *>(marker), const_cast<char *>("60"), nullptr};
+        execv("/bin/sleep", argv);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+    for (int i = 0; i < 500 && ReadFile(cmdline).compare(0, 8, marker) != 0; ++i)
+        usleep(10000);
+    TempDir d;
+    WriteFile(d.file("a.vmarc"), kArchive);
+    ASSERT_EQ(symlink(cmdline.c_str(), d.file("cmdline").c_str()), 0);
+    ASSERT_EQ(mkfifo(d.file("fifo").c_str(), 0600), 0);
+    Result r = RunCli({"list", "-r", d.path()});
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, 3), "Fn ");
+    EXPECT_EQ(r.out.find("cmdline"), std::string::npos) << r.out;
 }
 
 }  // namespace
