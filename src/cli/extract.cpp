@@ -249,7 +249,7 @@ int Extract(const ExtractOptions &o) {
                 written.push_back(SubfileFields(r) + ", \"path\": " + JsonString(HostToUtf8(path)));
             } else if (!o.quiet) {
                 progress.Clear();
-                std::cout << path << '\n';
+                std::cout << Shown(path) << '\n';
             }
         }
         if (const plovik::Damage damage = session.Damaged(); damage.code != VMA_OK && error.empty()) {
@@ -268,7 +268,7 @@ int Extract(const ExtractOptions &o) {
         for (size_t n = 0; n < names.size(); ++n)
             if (!matched[n]) {
                 ok = false;
-                std::cerr << "plovik-cli: " << names[n] << ": no such subfile in any archive\n";
+                std::cerr << "plovik-cli: " << Shown(names[n]) << ": no such subfile in any archive\n";
             }
     return FlushOutput() != 0 || !ok ? 1 : 0;
 }

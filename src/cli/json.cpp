@@ -1,32 +1,11 @@
 #include "json.h"
 
 #include "naming.h"
+#include "support.h"
 
 #include <cstdio>
 
 namespace cli {
-
-namespace {
-
-// The length of the UTF-8 sequence at s[i], 0 when it is none (a stray or
-// cut byte, an overlong form, a surrogate, beyond U+10FFFF).
-size_t Utf8Length(const std::string &s, size_t i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size())
-        return 0;
-    unsigned long cp = n == 1 ? c : c & (0x7Fu >> n);
-    for (size_t k = 1; k < n; ++k) {
-        const unsigned char t = static_cast<unsigned char>(s[i + k]);
-        if ((t & 0xC0) != 0x80)
-            return 0;
-        cp = cp << 6 | (t & 0x3F);
-    }
-    static const unsigned long least[5] = {0, 0, 0x80, 0x800, 0x10000};
-    return cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : n;
-}
-
-}  // namespace
 
 std::string JsonString(const std::string &text) {
     // Text that should be UTF-8 may carry host bytes that are not (a path,

@@ -101,7 +101,7 @@ int List(const ListOptions &o) {
             continue;
         }
         if (headed)
-            std::cout << (first ? "" : "\n") << t.address << ":\n";
+            std::cout << (first ? "" : "\n") << Shown(t.address) << ":\n";
         first = false;
         PrintTable(Rows(records));
         if (!error.empty()) {

@@ -1,5 +1,7 @@
 #include "progress.h"
 
+#include "support.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,7 +39,7 @@ Progress::Progress(bool quiet)
 Progress::~Progress() { Clear(); }
 
 void Progress::Item(const std::string &label, uint64_t total) {
-    label_ = label;
+    label_ = enabled_ ? Shown(label) : label;
     total_ = total;
     Update(0);
 }

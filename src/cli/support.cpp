@@ -48,16 +48,68 @@ std::string ToHost(const std::wstring &w) {
     return s;
 }
 
+size_t Utf8Length(const std::string &s, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size())
+        return 0;
+    unsigned long cp = n == 1 ? c : c & (0x7Fu >> n);
+    for (size_t k = 1; k < n; ++k) {
+        const unsigned char t = static_cast<unsigned char>(s[i + k]);
+        if ((t & 0xC0) != 0x80)
+            return 0;
+        cp = cp << 6 | (t & 0x3F);
+    }
+    static const unsigned long least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    return cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : n;
+}
+
+std::string Shown(const std::string &text) {
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&out](unsigned code) {
+        static const char hex[] = "0123456789abcdef";
+        switch (code) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\x";
+            out += hex[code >> 4];
+            out += hex[code & 0xF];
+        }
+    };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t n = Utf8Length(text, i);
+        if (c < 0x20 || c == 0x7F) {
+            escape(c);
+            ++i;
+        } else if (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            escape(static_cast<unsigned char>(text[i + 1]));  // U+0080..U+009F
+            i += 2;
+        } else if (n == 0 && c >= 0x80 && c < 0xA0) {
+            escape(c);  // a C1 control to a terminal that reads bytes
+            ++i;
+        } else {
+            const size_t len = n ? n : 1;
+            out.append(text, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
 std::string Id(const subfile *r) {
     return plovik::Latin1ToUtf8(std::string(r->fn) + "." + r->ft + "." + r->fm);
 }
 
 int Error(const std::string &archive, const std::string &what, const std::string &message) {
     Progress::ClearShown();
-    std::cerr << "plovik-cli: " << archive << ": ";
+    std::cerr << "plovik-cli: " << Shown(archive) << ": ";
     if (!what.empty())
-        std::cerr << what << ": ";
-    std::cerr << message << '\n';
+        std::cerr << Shown(what) << ": ";
+    std::cerr << Shown(message) << '\n';
     return 1;
 }
 

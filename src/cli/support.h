@@ -25,6 +25,16 @@ std::wstring FromHost(const std::string &s);
 // UTF-8 rather than lost.
 std::string ToHost(const std::wstring &w);
 
+// The length of the UTF-8 sequence at s[i]; 0 when it is none (a stray or
+// cut byte, an overlong form, a surrogate, beyond U+10FFFF).
+size_t Utf8Length(const std::string &s, size_t i);
+// Text for the terminal with its control characters escaped, so that a
+// name from an archive, a container or a folder cannot move the cursor,
+// clear the screen or start a line of its own: newline, carriage return and
+// tab as \n \r \t, the other C0 and C1 controls and DEL as \xHH (a C1
+// control in UTF-8 by its code, U+0085 as \x85).
+std::string Shown(const std::string &text);
+
 // FN.FT.FM of a record, for messages.
 std::string Id(const subfile *r);
 

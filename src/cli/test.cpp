@@ -46,7 +46,7 @@ int Test(const TestOptions &o) {
     Progress progress(o.quiet || o.json);
     auto line = [&](const std::string &text) {
         progress.Clear();
-        std::cout << text << '\n';
+        std::cout << Shown(text) << '\n';
     };
     for (const Target &t : targets) {
         plovik::ArchiveSession session;

@@ -234,4 +234,36 @@ TEST(CliBounds, FoldersAreReadWithoutTouchingSpecialFiles) {
     EXPECT_EQ(r.out.find("cmdline"), std::string::npos) << r.out;
 }
 
+TEST(CliBounds, ControlCharactersInNamesAreShownEscaped) {
+    // A container member named to clear the screen, to start a line of its
+    // own and with NEL (a C1 control): plain output shows them escaped,
+    // JSON as JSON escapes.
+    TempDir d, out;
+    const std::string member = "x\x1B[2J\ny\xC2\x85.vmarc", zip = d.file("b.zip");
+    ASSERT_TRUE(testsupport::WriteContainer(zip, Container::kZip, {{member, kArchive}, {"ok.vmarc", kArchive}}));
+    const std::string shown = zip + ":x\\x1b[2J\\ny\\x85.vmarc";
+
+    Result r = RunCli({"list", zip});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1B'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(0, shown.size() + 2), shown + ":\n") << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 7) << r.out;
+
+    r = RunCli({"test", zip});
+    EXPECT_EQ(r.out, shown + ": OK (1 subfile)\n" + zip + ":ok.vmarc: OK (1 subfile)\n");
+
+    r = RunCli({"extract", "--per-archive", "-C", out.path(), zip, "notes.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, out.path() + "/b/x\\x1b[2J\\ny\\x85/notes.txt.a1\n" + out.path() + "/b/ok/notes.txt.a1\n");
+    EXPECT_TRUE(Exists(out.path() + "/b/x\x1B[2J\ny\xC2\x85/notes.txt.a1"));
+    r = RunCli({"extract", "-C", out.path(), zip + ":" + member});
+    r = RunCli({"extract", "-C", out.path(), zip + ":" + member});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-cli: " + shown + ": NOTES.TXT.A1: " + out.file("notes.txt.a1") +
+                         " exists (--overwrite replaces it, --skip-existing keeps it)\n");
+
+    r = RunCli({"list", "--json", zip});
+    EXPECT_NE(r.out.find("\"archive\": \"" + zip + ":x\\u001b[2J\\u000ay\xC2\x85.vmarc\""), std::string::npos) << r.out;
+}
+
 }  // namespace
