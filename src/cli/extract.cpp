@@ -96,7 +96,8 @@ bool MakePlace(const std::string &base, const std::string &place, std::string &e
         const bool link = next < 0 && fstatat(at, piece.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
         close(at);
         if (next < 0) {
-            error = "cannot create folder " + path + ": " + (link ? "a symbolic link is in its place" : std::strerror(e));
+            error =
+                "cannot create folder " + path + ": " + (link ? "a symbolic link is in its place" : std::strerror(e));
             return false;
         }
         at = next;

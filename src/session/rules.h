@@ -41,7 +41,7 @@ public:
     std::vector<std::wstring> Number(const std::vector<std::wstring> &names, std::vector<bool> *numbered = nullptr);
 
 private:
-    std::unordered_set<std::wstring> taken_;          // every name, in lower case, as given or numbered
+    std::unordered_set<std::wstring> taken_;           // every name, in lower case, as given or numbered
     std::unordered_map<std::wstring, unsigned> next_;  // per name repeated: the number to try next
 };
 
