@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,16 @@ TEST(ArchiveSource, CopiesHaveNoNameAndStopAtTheirLimit) {
         EXPECT_EQ(why.step, SourceFailure::kTooLarge) << c.address;
         EXPECT_EQ(why.where, c.where) << c.address;
         EXPECT_EQ(why.size, c.limit) << c.address;
+    }
+    // A copy whose size is known is refused before a byte is written when
+    // it would not fit into the folder.
+    {
+        plovik::TemporaryCopy copy;
+        EXPECT_FALSE(copy.Create("x", UINT64_MAX, int64_t(1) << 60, why));
+        EXPECT_EQ(why.step, SourceFailure::kNoRoom);
+        EXPECT_EQ(why.where, tmp.dir.path());
+        EXPECT_EQ(why.size, uint64_t(1) << 60);
+        EXPECT_GT(why.room, 0u);
     }
     auto s = plovik::TemporarySource(
         "x", [](plovik::TemporaryCopy &copy, SourceFailure &f) { return copy.Write(kInner.data(), kInner.size(), f); },
