@@ -52,6 +52,7 @@ void set_cat_command(CLI::App *sub) {
     sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto)")
         ->transform(CLI::CheckedTransformer(kModes));
     AddUcmOptions(sub, o->ucm);
+    AddMemberLimitOption(sub);
     sub->callback([o] { Finish(Cat(*o)); });
 }
 

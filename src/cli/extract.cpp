@@ -295,6 +295,7 @@ void set_extract_command(CLI::App *sub) {
     CLI::Option *overwrite = sub->add_flag("--overwrite", o->overwrite, "Replace files that exist already");
     sub->add_flag("--skip-existing", o->skip_existing, "Keep files that exist already, and go on")->excludes(overwrite);
     sub->add_flag("--json", o->json, "Print JSON with the path written for each subfile");
+    AddMemberLimitOption(sub);
     sub->add_flag("-q,--quiet", o->quiet, "Print nothing, and no progress");
     sub->callback([o] { Finish(Extract(*o)); });
 }

@@ -20,6 +20,34 @@ const std::map<std::string, unsigned> kModes = {
     {"auto", VMA_MODE_AUTO}, {"text", VMA_MODE_TEXT}, {"binary", VMA_MODE_BINARY}};
 const std::map<std::string, unsigned> kEncodings = {{"latin1", VMA_HOST_LATIN1}, {"utf8", VMA_HOST_UTF8}};
 
+namespace {
+
+// How large an archive inside another file may grow when copied
+// (--member-limit).
+uint64_t g_member_limit = plovik::kDefaultCopyLimit;
+
+// Bytes as the largest binary unit they are a whole number of.
+std::string SizeText(uint64_t bytes) {
+    static const char *const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+    size_t u = 0;
+    while (u + 1 < sizeof units / sizeof units[0] && bytes >= 1024 && bytes % 1024 == 0) {
+        bytes /= 1024;
+        ++u;
+    }
+    return std::to_string(bytes) + " " + units[u];
+}
+
+// How to take an archive out of a container of this kind.
+std::string TakeOutWith(const std::string &kind) {
+    static const std::map<std::string, std::string> tools = {
+        {"tar", "tar -xf"}, {"zip", "unzip"},   {"gzip", "gunzip -k"}, {"bzip2", "bunzip2 -k"},
+        {"xz", "unxz -k"},  {"zstd", "unzstd"}, {"cpio", "cpio -i"},   {"7-zip", "7z x"}};
+    const auto it = tools.find(kind);
+    return it == tools.end() ? "" : "with " + it->second + ", or ";
+}
+
+}  // namespace
+
 std::wstring FromHost(const std::string &s) {
     std::mbstate_t state{};
     const char *src = s.c_str();
@@ -182,6 +210,19 @@ int FlushOutput() {
 }
 
 bool Open(plovik::ArchiveSession &session, const std::string &path, const plovik::OpenOptions &options) {
+    // A zip, tar or gz file holding archives would become a bare archive,
+    // its other members gone: never, --force or not.
+    std::string kind;
+    if (plovik::ClassifyFile(path, &kind) == plovik::FileKind::kContainer) {
+        const std::string what =
+            kind.empty() ? "a container" : std::string(std::strchr("aeio", kind[0]) ? "an " : "a ") + kind + " file";
+        Error(path, "",
+              "is " + what +
+                  ", which is never written; to change an archive inside it, take the archive out into a file of its "
+                  "own (" +
+                  TakeOutWith(kind) + "Save As in plovik) and change that file");
+        return false;
+    }
     plovik::OpenOptions read_only_too = options;
     read_only_too.damaged = true;  // to say where the damage is
     const plovik::Failure f = session.Open(path, read_only_too);
@@ -427,13 +468,26 @@ bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<T
     return ok;
 }
 
-std::string SourceMessage(const plovik::SourceFailure &f) {
+void AddMemberLimitOption(CLI::App *sub) {
+    sub->add_option("--member-limit", g_member_limit,
+                    "Largest archive read from inside a container or subfile (default 1G)")
+        ->transform(CLI::AsSizeValue(false).description(""))
+        ->type_name("SIZE");
+}
+
+std::string SourceMessage(const plovik::SourceFailure &f, const std::string &address) {
     using plovik::SourceFailure;
+    const std::string where = f.where.empty() || f.where == address ? "" : f.where + ": ";
     switch (f.step) {
     case SourceFailure::kHostFile: return "cannot open: " + f.detail;
     case SourceFailure::kNotArchive: return "not a VMARC archive";
     case SourceFailure::kContainer: return "cannot read the container: " + f.detail;
     case SourceFailure::kNoMember: return f.where + ": no such member";
+    case SourceFailure::kRepeated: {
+        const std::string n = std::to_string(f.rc), first = f.where + plovik::kOccurrenceMark + "1",
+                          last = f.where + plovik::kOccurrenceMark + n;
+        return f.where + ": names " + n + " members; give " + first + (f.rc == 2 ? " or " : " to ") + last;
+    }
     case SourceFailure::kOpen:
         return "open failed: rc " + std::to_string(f.rc) + ", " + plovik::Latin1ToUtf8(vma_strerror(f.rc));
     case SourceFailure::kNoSubfile: return f.where + ": no such subfile";
@@ -443,6 +497,14 @@ std::string SourceMessage(const plovik::SourceFailure &f) {
         return f.where + ": extraction failed: rc " + std::to_string(f.rc) + ", " +
                plovik::Latin1ToUtf8(vma_strerror(f.rc));
     case SourceFailure::kTemporary: return "cannot make a temporary copy: " + f.detail;
+    case SourceFailure::kTooLarge:
+        return where + "larger than " + SizeText(f.size) +
+               ", the limit for an archive inside another file (--member-limit raises it)";
+    case SourceFailure::kNoRoom:
+        return "no room for a temporary copy in " + f.where +
+               (f.size ? ": " + std::to_string(f.size) + " bytes needed, " + std::to_string(f.room) + " free"
+                       : std::string(": ") + f.detail) +
+               " (TMPDIR names another folder)";
     case SourceFailure::kNone: break;
     }
     return "failed";
@@ -452,9 +514,9 @@ bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, con
                 std::unique_ptr<plovik::ArchiveSource> &source, std::string &error) {
     plovik::SourceFailure why;
     if (!source)
-        source = plovik::OpenSource(address, why);
+        source = plovik::OpenSource(address, why, g_member_limit);
     if (!source) {
-        error = SourceMessage(why);
+        error = SourceMessage(why, address);
         return false;
     }
     const plovik::Failure f = session.Open(source->path(), options);

@@ -81,20 +81,25 @@ bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<T
 // inside an existing file.
 bool NamesHostFile(const std::string &arg);
 
-// What a source failure means, in words.
-std::string SourceMessage(const plovik::SourceFailure &f);
+// What a source failure means, in words; the place it names is left out
+// when it is the address the message is about.
+std::string SourceMessage(const plovik::SourceFailure &f, const std::string &address = "");
+
+// --member-limit SIZE: how large an archive inside a container or subfile
+// OpenTarget copies may grow (K, M, G suffixes).
+void AddMemberLimitOption(CLI::App *sub);
 
 // Opens the archive at an address, read-only when it lives inside another
-// file (source keeps its temporary copy; one resolved already is used as it
-// is).  False with the reason in error.
+// file (source keeps its temporary copy, bounded by --member-limit; one
+// resolved already is used as it is).  False with the reason in error.
 bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, const plovik::OpenOptions &options,
                 std::unique_ptr<plovik::ArchiveSource> &source, std::string &error);
 
 // Progress of the session's work on the line of progress, labelled.
 plovik::ProgressFn ShowProgress(Progress &progress, const std::string &label);
 
-// Opens the archive at path to change it; a failure, and a damaged archive
-// (which can only be read), are reported.
+// Opens the archive at path to change it; a failure, a container (never
+// written) and a damaged archive (which can only be read) are reported.
 bool Open(plovik::ArchiveSession &session, const std::string &path, const plovik::OpenOptions &options = {});
 // The same for an archive that must exist already: the library would quietly
 // start an empty one at a path where no file is.

@@ -106,6 +106,7 @@ void set_test_command(CLI::App *sub) {
         ->required();
     sub->add_flag("-r,--recursive", o->recursive, "Read folders and the archives in them");
     sub->add_flag("--json", o->json, "Print JSON instead of lines");
+    AddMemberLimitOption(sub);
     sub->add_flag("-q,--quiet", o->quiet, "Print only the archives that are not sound, and no progress");
     sub->callback([o] { Finish(Test(*o)); });
 }

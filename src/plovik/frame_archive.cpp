@@ -38,6 +38,8 @@ wxString SourceText(const plovik::SourceFailure &f) {
     case SourceFailure::kNotArchive: return wxString::Format("%s holds no VMARC archive.", where);
     case SourceFailure::kContainer: return wxString::Format("%s cannot be read: %s", where, FromBytes(f.detail));
     case SourceFailure::kNoMember: return wxString::Format("%s is not in the file.", where);
+    case SourceFailure::kRepeated:
+        return wxString::Format("%s names %d members of the file; add #1 to #%d to choose one.", where, f.rc, f.rc);
     case SourceFailure::kOpen: return plovik::FailureText("Open failed - rc: %d, %s", f.rc);
     case SourceFailure::kNoSubfile: return wxString::Format("There is no subfile %s.", where);
     case SourceFailure::kAmbiguous: return wxString::Format("%s names %d subfiles.", where, f.rc);
@@ -45,6 +47,14 @@ wxString SourceText(const plovik::SourceFailure &f) {
         return wxString::Format("%s cannot be decoded - rc: %d, %s", where, f.rc, FromLatin1(vma_strerror(f.rc)));
     case SourceFailure::kTemporary:
         return wxString::Format("No temporary copy can be made: %s", FromBytes(f.detail));
+    case SourceFailure::kTooLarge:
+        return wxString::Format("%s is larger than %s, too large to read from inside another file.", where,
+                                wxFileName::GetHumanReadableSize(wxULongLong(f.size)));
+    case SourceFailure::kNoRoom:
+        return f.size ? wxString::Format("There is no room for a temporary copy in %s: %s needed, %s free.", where,
+                                         wxFileName::GetHumanReadableSize(wxULongLong(f.size)),
+                                         wxFileName::GetHumanReadableSize(wxULongLong(f.room)))
+                      : wxString::Format("There is no room for a temporary copy in %s: %s", where, FromBytes(f.detail));
     case SourceFailure::kNone: break;
     }
     return "Failed.";
@@ -171,10 +181,11 @@ bool MyFrame::OpenContainer(const wxString &path) {
     size_t pick = 0;
     if (members.size() > 1) {
         wxArrayString names;
+        // Members that share a name are told apart by their position.
         for (const auto &m : members)
-            names.Add(m.size >= 0 ? wxString::Format("%s  (%s)", FromBytes(m.name),
-                                                      wxFileName::GetHumanReadableSize(wxULongLong(m.size)))
-                                  : FromBytes(m.name));
+            names.Add(m.size >= 0 ? wxString::Format("%s  (%s)", FromBytes(plovik::MemberStep(m)),
+                                                     wxFileName::GetHumanReadableSize(wxULongLong(m.size)))
+                                  : FromBytes(plovik::MemberStep(m)));
         const int chosen = GetPrompts().Choice(
             this, wxString::Format("%s holds %zu VMARC archives. Which one do you want to open?", file, members.size()),
             "Archives in " + file, names);
@@ -195,7 +206,7 @@ bool MyFrame::OpenContainer(const wxString &path) {
     level.container = path;
     level.siblings = static_cast<int>(members.size());
     level.address = m_archivePath = FromBytes(address);
-    level.name = members[pick].name.empty() ? file : file + "  \u25B8  " + FromBytes(members[pick].name);
+    level.name = members[pick].name.empty() ? file : file + "  \u25B8  " + FromBytes(plovik::MemberStep(members[pick]));
     level.fileName = members[pick].name.empty() ? WithExtension(wxFileName(file).GetName())
                                                 : wxFileName(FromBytes(members[pick].name)).GetFullName();
     m_settings.openDir = wxFileName(path).GetPath(wxPATH_GET_VOLUME);

@@ -274,32 +274,18 @@ std::unique_ptr<ArchiveSource> ArchiveSession::OpenNested(subfile *rec, const st
                                                           SourceFailure &why) {
     return TemporarySource(
         address,
-        [&](int fd, SourceFailure &fail) {
+        [&](TemporaryCopy &copy, SourceFailure &fail) {
+            // The size the scan decoded tells the room needed.
+            if (!copy.Room(rec->uncompressed > 0 ? static_cast<uint64_t>(rec->uncompressed) : 0, fail))
+                return false;
             bool written = true;
             const unsigned mode = m_mode;
             Failure f = SetMode(VMA_MODE_BINARY);
             if (!f)
-                f = ExtractTo(rec, [&](const void *data, size_t len) {
-                    const char *p = static_cast<const char *>(data);
-                    while (len > 0) {
-                        const ssize_t n = write(fd, p, len);
-                        if (n < 0 && errno == EINTR)
-                            continue;
-                        if (n <= 0)
-                            return written = false;
-                        p += n;
-                        len -= static_cast<size_t>(n);
-                    }
-                    return true;
-                });
-            const int error = errno;
+                f = ExtractTo(rec, [&](const void *data, size_t len) { return written = copy.Write(data, len, fail); });
             SetMode(mode);
-            if (!written) {
-                fail.step = SourceFailure::kTemporary;
-                fail.rc = error;
-                fail.detail = std::strerror(error);
+            if (!written)
                 return false;
-            }
             if (f) {
                 fail.step = SourceFailure::kExtract;
                 fail.where = address;

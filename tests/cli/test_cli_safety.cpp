@@ -3,6 +3,7 @@
 // archives, existing host files, names repeated in an archive, dates and
 // names it cannot keep, host text in UTF-8.
 #include "archive_builder.h"
+#include "containers.h"
 #include "run_cli.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,45 @@ TEST(CliSafety, TestSaysWhereTheDamageStartsAndWhatWasNotRecognised) {
         EXPECT_EQ(r.out, c.status ? a + c.out : "") << c.name;
         EXPECT_EQ(RunCli({"test", a}).out, a + c.out) << c.name;
     }
+}
+
+// A container holding an archive, which the scan finds inside its bytes
+// (a tar, a cpio), or compressed: add, delete and set never write it,
+// --force or not, and say what it is and how to get an archive file out.
+TEST(CliSafety, ContainersAreNeverWritten) {
+    TempDir d;
+    const std::string archive = Text("HELLO", "EXEC", "say 'hi'") + Text("OTHER", "TXT", "x");
+    WriteFile(d.file("notes.txt"), "notes\n");
+    const struct {
+        testsupport::Container kind;
+        std::string file, format, tool;
+    } kinds[] = {
+        {testsupport::Container::kTar, "b.tar", "tar", "tar -xf"},
+        {testsupport::Container::kCpio, "b.cpio", "cpio", "cpio -i"},
+        {testsupport::Container::kGz, "b.gz", "gzip", "gunzip -k"},
+    };
+    for (const auto &k : kinds) {
+        const std::string c = d.file(k.file);
+        ASSERT_TRUE(testsupport::WriteContainer(c, k.kind, {{"a.vmarc", archive}, {"readme", "x"}}));
+        const std::string before = ReadFile(c);
+        for (const char *force : {"", "--force"}) {
+            for (auto args : std::vector<std::vector<std::string>>{{"add", c, d.file("notes.txt")},
+                                                                   {"delete", c, "hello.exec"},
+                                                                   {"set", c, "hello.exec", "--time", "01:02:03"}}) {
+                if (*force)
+                    args.push_back(force);
+                const Result r = RunCli(args);
+                EXPECT_EQ(r.status, 1) << k.file << " " << args[0] << " " << force;
+                EXPECT_EQ(r.err, "plovik-cli: " + c + ": is a " + k.format +
+                                     " file, which is never written; to change an archive inside it, take the "
+                                     "archive out into a file of its own (with " +
+                                     k.tool + ", or Save As in plovik) and change that file\n")
+                    << args[0] << " " << force;
+                EXPECT_TRUE(ReadFile(c) == before) << k.file << " " << args[0] << " " << force << ": written";
+            }
+        }
+    }
+    EXPECT_EQ(d.list(), (std::vector<std::string>{"b.cpio", "b.gz", "b.tar", "notes.txt"}));
 }
 
 TEST(CliSafety, ReadOnlyArchiveIsNotRewritten) {
