@@ -421,13 +421,16 @@ static int commit_to(vma_archive *a, char *path, unsigned flags) {
         rc = in_place ? complete_in_place(a, m.fd, in_place_size, progress) : write_archive(a, w);
     if (rc == VMA_OK && fsync(m.fd) != 0)
         rc = VMA_EWRITE;
-    // Writing took a while: once more just before the new file goes in.
-    if (rc == VMA_OK && check && !vmi_unchanged(a, target))
-        rc = VMA_ECHANGED;
     // The writer keeps the lock: the new file has it before anyone can open
     // it, and the old one's goes when it is closed.
     if (rc == VMA_OK && a->locked)
         vmi_lock(m.fd, 0, nullptr);
+    // Writing took a while: once more just before the new file goes in, by
+    // the file's status alone, so that the moment between this look and the
+    // rename stays as short as can be.  (A program that ignores the lock
+    // and puts a file in place within that moment is not seen.)
+    if (rc == VMA_OK && check && !vmi_unchanged(a, target, true))
+        rc = VMA_ECHANGED;
     // One step puts it in place: the archive path names the old file or the
     // new one.  A new archive only goes where still nothing is.
     if (rc == VMA_OK) {

@@ -141,15 +141,17 @@ int vma_setprogress(vma_archive *a, vma_progress_fn fn, void *ctx) {
 
 // Whether the file at the handle's path is still the one it read (still
 // none for a new archive).
-bool vmi_unchanged(const vma_archive *a, const char *path) {
+bool vmi_unchanged(const vma_archive *a, const char *path, bool quick) {
     vmi_file_id now;
-    const int rc = vmi_identity_at(path, now);
+    const int rc = vmi_identity_at(path, now, !quick);
     if (a->absent)
         return rc == VMA_EOPENIN && errno == ENOENT;
     // A file this process may not read cannot be compared: writing it
     // fails for the reason that really holds.
     if (rc == VMA_EOPENIN && errno != ENOENT)
         return true;
+    if (quick)
+        now.fingerprint = a->opened.fingerprint;
     return rc == VMA_OK && vmi_same_state(now, a->opened);
 }
 

@@ -23,11 +23,12 @@ struct vmi_file_id {
 
 bool vmi_same_state(const vmi_file_id &x, const vmi_file_id &y);
 
-// The state of the open file fd.  0 or VMA_EREAD.
-int vmi_identity(int fd, vmi_file_id &id);
+// The state of the open file fd; without fingerprint (its field 0) it costs
+// no reading.  0 or VMA_EREAD.
+int vmi_identity(int fd, vmi_file_id &id, bool fingerprint = true);
 // The state of the file path names (links followed).  0; VMA_EOPENIN
 // (errno ENOENT when nothing is there); VMA_EREAD.
-int vmi_identity_at(const char *path, vmi_file_id &id);
+int vmi_identity_at(const char *path, vmi_file_id &id, bool fingerprint = true);
 
 // The writer's lock: an advisory lock, exclusive between open files (two
 // opens of one file in one process exclude each other too), released by

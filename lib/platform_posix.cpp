@@ -84,7 +84,7 @@ bool vmi_same_state(const vmi_file_id &x, const vmi_file_id &y) {
            x.fingerprint == y.fingerprint;
 }
 
-int vmi_identity(int fd, vmi_file_id &id) {
+int vmi_identity(int fd, vmi_file_id &id, bool fingerprint) {
     struct stat st;
     if (fstat(fd, &st) != 0)
         return VMA_EREAD;
@@ -93,6 +93,9 @@ int vmi_identity(int fd, vmi_file_id &id) {
     id.size = (uint64_t)st.st_size;
     id.mtime_ns = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
     id.links = (uint64_t)st.st_nlink;
+    id.fingerprint = 0;
+    if (!fingerprint)
+        return VMA_OK;
     // The first and the last 64 KiB: a change that keeps the size and the
     // time (a program that puts the time back) rarely keeps these too.
     const int64_t part = 65536, size = (int64_t)st.st_size;
@@ -104,11 +107,11 @@ int vmi_identity(int fd, vmi_file_id &id) {
     return VMA_OK;
 }
 
-int vmi_identity_at(const char *path, vmi_file_id &id) {
+int vmi_identity_at(const char *path, vmi_file_id &id, bool fingerprint) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return VMA_EOPENIN;
-    const int rc = vmi_identity(fd, id);
+    const int rc = vmi_identity(fd, id, fingerprint);
     vmi_keep_errno keep;
     close(fd);
     return rc;

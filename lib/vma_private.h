@@ -475,8 +475,9 @@ int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace);
 void vmi_newfile_discard(vmi_newfile &f);
 
 // Whether the file at path is still the one the handle read, unchanged
-// (still none for a new archive).
-bool vmi_unchanged(const vma_archive *a, const char *path);
+// (still none for a new archive); quick: by its status alone, without
+// reading it (the last look, just before the rename).
+bool vmi_unchanged(const vma_archive *a, const char *path, bool quick = false);
 
 // Write all n bytes of p to fd, going on after interruptions.  0 or
 // VMA_EWRITE (errno set).
