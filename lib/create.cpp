@@ -190,7 +190,7 @@ int open_temp(vma_archive *a) {
     // An anonymous file may become the archive itself (see vma_commit), so
     // it is made as the archive would be; one with a name stays private.
     vmi_newfile f;
-    int rc = vmi_newfile_create(f, target, 0644);
+    int rc = vmi_newfile_create(f, target, 0644, a);
     free(target);
     if (rc != VMA_OK)
         return rc;

@@ -275,7 +275,7 @@ int vma_extract_file(vma_archive *a, const char *path, unsigned int flags) {
     // The file is written without a name and named once it is complete:
     // a failure leaves nothing, and a file replaced stays whole until then.
     vmi_newfile out;
-    if ((rc = vmi_newfile_create(out, path, 0666)) != VMA_OK)
+    if ((rc = vmi_newfile_create(out, path, 0666, a)) != VMA_OK)
         return rc == VMA_EOPENTMP ? VMA_EOPENOUT : rc;
     if (!room_for(out.fd, output_size(a->active, text))) {
         vmi_newfile_discard(out);

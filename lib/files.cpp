@@ -2,7 +2,9 @@
 // of a commit and extracted host files.  Each is written without a name
 // (Linux O_TMPFILE) where the system offers it and only named once it is
 // complete, so a process that dies part-way leaves nothing behind; elsewhere
-// it is written under a short hidden name in the same folder.
+// it is written under a short hidden name in the same folder, locked while
+// its maker lives, and whatever such a file a dead process left is removed
+// when the library next makes a file there.
 #include "vma_private.h"
 
 #include <fcntl.h>
@@ -49,9 +51,10 @@ void unique_chars(char *dst, unsigned attempt) {
 }
 
 // The hidden name: short, so that it fits whatever the length of the name
-// it stands in for.
-constexpr char kHidden[] = ".vmarc-";
-constexpr size_t kHiddenLen = sizeof kHidden - 1 + 6;
+// it stands in for, and Plovik's own, so that it can tell its stale files.
+constexpr const char *kHidden = VMI_TEMP_PREFIX;
+constexpr size_t kHiddenPrefix = sizeof VMI_TEMP_PREFIX - 1;
+constexpr size_t kHiddenLen = VMI_TEMP_NAME_LEN;
 
 // Give *name (a buffer holding the folder part, with room for the hidden
 // name) a fresh hidden name and call make(name) until it does not fail with
@@ -59,10 +62,10 @@ constexpr size_t kHiddenLen = sizeof kHidden - 1 + 6;
 template <class Make>
 int with_hidden_name(char *name, Make &&make) {
     size_t base = strlen(name);
-    memcpy(name + base, kHidden, sizeof kHidden - 1);
+    memcpy(name + base, kHidden, kHiddenPrefix);
     name[base + kHiddenLen] = '\0';
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        unique_chars(name + base + sizeof kHidden - 1, attempt);
+        unique_chars(name + base + kHiddenPrefix, attempt);
         int r = make(name);
         if (r == 0 || errno != EEXIST)
             return r;
@@ -95,12 +98,20 @@ int vmi_write_all(int fd, const void *p, size_t n) {
     return VMA_OK;
 }
 
-int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm) {
+int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_archive *a) {
     f.fd = -1;
     f.name = nullptr;
     char *dir = folder_of(path, kHiddenLen + 1);
     if (!dir)
         return VMA_ENOMEM;
+    // What a process that died left here goes first, once per folder.
+    if (!a || !a->cleaned || strcmp(a->cleaned, dir) != 0) {
+        vmi_remove_stale(dir);
+        if (a) {
+            free(a->cleaned);
+            a->cleaned = strdup(dir);
+        }
+    }
 #ifdef O_TMPFILE
     // An anonymous file is only of use if it can be named later, which
     // takes its link in /proc.
@@ -121,6 +132,8 @@ int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm) {
         fd2 = open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, perm);
         return fd2 < 0 ? -1 : 0;
     });
+    if (r == 0)
+        vmi_lock(fd2, 0, nullptr);  // ours while we live (see vmi_remove_stale)
     if (r != 0) {
         vmi_keep_errno keep;
         free(dir);
@@ -143,6 +156,7 @@ int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace) {
         char *hidden = folder_of(path, kHiddenLen + 1);
         if (!hidden)
             return VMA_ENOMEM;
+        vmi_lock(f.fd, 0, nullptr);  // named for a moment: ours while we live
         if (with_hidden_name(hidden, [&](const char *name) { return link_anonymous(f.fd, name); }) != 0) {
             vmi_keep_errno keep;
             free(hidden);

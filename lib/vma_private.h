@@ -9,6 +9,7 @@
 #ifndef PLOVIK_VMA_PRIVATE_H
 #define PLOVIK_VMA_PRIVATE_H
 
+#include "platform.h"
 #include "vmarc.h"
 
 #include <cerrno>
@@ -67,10 +68,13 @@
     X(VMA_EEXIST, "output file already exists")                                          \
     X(VMA_ENOTREG, "not a regular file")                                                 \
     X(VMA_ESELF, "output file is the archive itself")                                    \
-    X(VMA_ENOSPACE, "not enough free space")
+    X(VMA_ENOSPACE, "not enough free space")                                             \
+    X(VMA_ELOCKED, "archive is being changed by another process")                        \
+    X(VMA_ECHANGED, "archive file changed on disk since it was opened")                  \
+    X(VMA_ELINKED, "archive file has other names (hard links)")
 
 // The last code of the list above.
-enum { VMI_LAST_CODE = VMA_ENOSPACE };
+enum { VMI_LAST_CODE = VMA_ELINKED };
 
 // Sizes of the fixed tables and buffers.
 enum : unsigned {
@@ -390,6 +394,15 @@ struct vma_archive {
 
     char *path;            // archive path (owned)
     FILE *archive;         // input archive stream, null for a new archive
+    // The file the handle read, to tell at commit whether the path still
+    // names it unchanged; absent: no file was there.
+    vmi_file_id opened;
+    uint8_t absent;
+    // The writer's lock (vma_lock): held on the archive stream's file, or,
+    // while no archive file exists, on its folder (lock_folder).
+    uint8_t locked;
+    int lock_folder;       // -1 none
+    char *cleaned;         // the folder whose stale temporary files were last removed (owned)
     char *temp_path;       // temporary file of added data (owned)
     FILE *temp;
 
@@ -448,8 +461,11 @@ struct vmi_newfile {
 };
 
 // Create one in the folder of path with the permission bits perm (the
-// creation mask applies).  0, VMA_ENOMEM or VMA_EOPENTMP.
-int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm);
+// creation mask applies).  A named one is locked while it is open (see
+// vmi_remove_stale), and making one removes the stale ones of the folder,
+// once per folder in a row for the handle a (may be null: every time).
+// 0, VMA_ENOMEM or VMA_EOPENTMP.
+int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_archive *a);
 // Name it path, replacing whatever is there (replace), or else failing
 // with VMA_EEXIST when anything is; the descriptor stays open.  0;
 // VMA_EEXIST; VMA_ENOMEM; VMA_ERENAME it cannot get the name: f.name is the
@@ -457,6 +473,11 @@ int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm);
 int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace);
 // Close it; a named one is removed.  errno is kept.
 void vmi_newfile_discard(vmi_newfile &f);
+
+// Whether the file at path is still the one the handle read, unchanged
+// (still none for a new archive); quick: by its status alone, without
+// reading it (the last look, just before the rename).
+bool vmi_unchanged(const vma_archive *a, const char *path, bool quick = false);
 
 // Write all n bytes of p to fd, going on after interruptions.  0 or
 // VMA_EWRITE (errno set).

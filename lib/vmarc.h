@@ -27,10 +27,19 @@
  *
  *   Files the library writes (the archive, extracted files, its temporary
  *   file) are written without a name where the system allows (Linux
- *   O_TMPFILE), elsewhere under a short hidden name (".vmarc-" and six
+ *   O_TMPFILE), elsewhere under a short hidden name (".plovik-tmp-" and six
  *   characters) in their folder, and get their name only once complete: a
  *   process that dies part-way leaves no file behind (with a hidden name: at
- *   most that file).
+ *   most that file, which the library removes when it next makes a file in
+ *   that folder: its maker holds a lock on it while it lives, and one whose
+ *   lock is free and that was not written for a minute is stale).
+ *
+ *   One writer at a time: vma_lock makes a handle the archive's only writer
+ *   until it is closed, and vma_commit takes the same lock for its own
+ *   duration when the handle does not hold it.  A commit also checks that
+ *   the file at the path is still the one the handle opened (VMA_ECHANGED),
+ *   so that nothing another program wrote meanwhile is undone.  Readers take
+ *   no lock: they read the old or the new file, never a half-written one.
  *
  *   Most operations work on the "active subfile", the handle's cursor:
  *   vma_first, vma_next, vma_setactive and vma_new set it; vma_next past the
@@ -100,7 +109,10 @@ enum {
     VMA_EEXIST = 42,       /* "output file already exists" */
     VMA_ENOTREG = 43,      /* "not a regular file" */
     VMA_ESELF = 44,        /* "output file is the archive itself" */
-    VMA_ENOSPACE = 45      /* "not enough free space" */
+    VMA_ENOSPACE = 45,     /* "not enough free space" */
+    VMA_ELOCKED = 46,      /* "archive is being changed by another process" */
+    VMA_ECHANGED = 47,     /* "archive file changed on disk since it was opened" */
+    VMA_ELINKED = 48       /* "archive file has other names (hard links)" */
 };
 
 /* System reasons.  When a call fails with VMA_EOPENIN, VMA_EOPENOUT,
@@ -237,6 +249,22 @@ int vma_damage(vma_archive *a, int *code, int64_t *offset);
  * say none); the scan stops counting at damage.
  * VMA_OK; VMA_EBADARG null argument. */
 int vma_stray(vma_archive *a, uint64_t *bytes, int64_t *first);
+
+/* vma_lock: make this handle the archive's one writer: an advisory lock
+ * on the archive file (on its folder while no file is at the path), held
+ * until vma_close and carried over to the new file by each commit.  Another
+ * handle that holds it is waited for up to wait_ms milliseconds.  With the
+ * lock taken, the file at the path must still be the one this handle read
+ * (the same file, size, modification time and fingerprint; still none for
+ * a new archive): otherwise the lock is given up again and the archive is to
+ * be opened anew.  Readers never need it.  A file system without locks makes
+ * it a no-op (the check at commit remains).
+ * VMA_OK (also when already held); VMA_EBADARG null handle; VMA_ELOCKED
+ * another handle, in this process or another, holds it: *holder (if holder
+ * is not null) receives that process's id, 0 when unknown; VMA_ECHANGED the
+ * file at the path changed since the handle read it; VMA_EOPENIN the folder
+ * of a new archive cannot be opened. */
+int vma_lock(vma_archive *a, unsigned int wait_ms, int64_t *holder);
 
 /* vma_close: discard uncommitted changes (the temporary file is removed) and
  * release the handle.  A null handle is ignored. */
@@ -462,7 +490,16 @@ int vma_isdirty(vma_archive *a, int *dirty);
  * temporary file, which holds their data where the archive does, gets the
  * headers and becomes the archive.  Nothing happens when nothing changed.  Record lengths above 65535 are written in
  * the header extension.
- * VMA_OK; VMA_EBADARG null handle; VMA_EDAMAGED; VMA_EREADONLY the archive
+ * The archive is written only when the file at its path is still the one
+ * the handle read (see vma_lock; for a new archive: still none), and only
+ * by the handle holding the lock: one that does not hold it takes it for
+ * the commit, without waiting.  An archive file with other names (hard
+ * links) is not replaced: they would keep the old archive.
+ * VMA_OK; VMA_EBADARG null handle; VMA_EDAMAGED; VMA_ELOCKED another handle
+ * holds the lock; VMA_ECHANGED the file at the path changed since the
+ * handle read it, or was written in place (then its subfiles cannot be
+ * copied either, whatever the flags of vma_commit_flags); VMA_ELINKED the
+ * archive file has other names; VMA_EREADONLY the archive
  * file has no write permission for anyone or for this process; VMA_ENOMEM;
  * VMA_EOPENTMP the new file cannot be created; VMA_EWRITE writing failed;
  * VMA_EREAD reading stored data failed; VMA_ECANCEL the progress callback
@@ -474,11 +511,23 @@ int vma_isdirty(vma_archive *a, int *dirty);
  * then fails). */
 int vma_commit(vma_archive *a);
 
+/* Flags of vma_commit_flags. */
+enum {
+    VMA_COMMIT_CHANGED = 1  /* write over a file at the path that is not the
+                               one read (or, for a new archive, over the file
+                               that appeared): what it holds is lost */
+};
+
+/* vma_commit_flags: vma_commit with flags.  The codes of vma_commit. */
+int vma_commit_flags(vma_archive *a, unsigned int flags);
+
 /* vma_commit_as: vma_commit to another path ("Save As"), also when nothing
  * changed: the archive is written there (replacing what is there, as
  * vma_commit replaces the archive) and the handle goes on with the new file
  * under the new path; the old archive file is left as it was.  An archive
  * read from a temporary copy becomes an archive of its own this way.
+ * The new file keeps the handle's lock if it holds one (see vma_lock); the
+ * file at path is replaced whatever it was, unless it has other names.
  * The codes of vma_commit; VMA_EBADARG also for a null or empty path. */
 int vma_commit_as(vma_archive *a, const char *path);
 

@@ -27,6 +27,7 @@ struct AddOptions {
     bool force = false;   // commit even over bytes the scan did not recognise
     bool create = false;  // the archive must not exist yet
     bool quiet = false;   // no progress
+    plovik::OpenOptions open;  // as the one writer (--wait)
 };
 
 std::string Basename(const std::string &path) {
@@ -69,13 +70,16 @@ int Add(const AddOptions &o) {
     if (o.create && stat(o.archive.c_str(), &st) == 0)
         return Error(o.archive, "", "archive already exists");
     Progress progress(o.quiet);
-    plovik::OpenOptions options;
+    plovik::OpenOptions options = o.open;
     options.mode = o.mode;
     options.encoding = o.encoding;
     options.progress = ShowProgress(progress, o.archive);
     plovik::ArchiveSession session;
     if (!Open(session, o.archive, options))
         return 1;
+    // Another create may have made it while this one waited for it.
+    if (o.create && stat(o.archive.c_str(), &st) == 0)
+        return Error(o.archive, "", "archive already exists");
     for (const std::string &file : o.files) {
         progress.Item(file, 0);
         if (AddFile(session, o, file) != 0)
@@ -103,6 +107,7 @@ void set_add_command(CLI::App *sub, bool create) {
         ->transform(CLI::CheckedTransformer(kEncodings));
     sub->add_option("--name", o->name, "Subfile name instead of the host file's (one FILE only)")
         ->check(NameForm());
+    AddWaitOption(sub, o->open);
     sub->add_flag("--force", o->force, "Write the archive even when it holds bytes outside any subfile, dropping them");
     sub->add_flag("-q,--quiet", o->quiet, "Show no progress");
     sub->callback([o] {

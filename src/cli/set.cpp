@@ -15,11 +15,12 @@ struct SetOptions {
     std::string subfile;
     std::string name, date, time;  // empty: unchanged
     bool force = false;
+    plovik::OpenOptions open;  // as the one writer (--wait)
 };
 
 int Set(const SetOptions &o) {
     plovik::ArchiveSession session;
-    if (!OpenExisting(session, o.archive))
+    if (!OpenExisting(session, o.archive, o.open))
         return 1;
     std::vector<subfile *> chosen;
     if (!Select(session, {o.subfile}, chosen))
@@ -56,6 +57,7 @@ void set_set_command(CLI::App *sub) {
         ->check(NameForm());
     sub->add_option("--date", o->date, "New date")->check(TripleForm('-', "YYYY-MM-DD"));
     sub->add_option("--time", o->time, "New time of day")->check(TripleForm(':', "HH:MM:SS"));
+    AddWaitOption(sub, o->open);
     sub->add_flag("--force", o->force, "Write the archive even when it holds bytes outside any subfile, dropping them");
     sub->callback([o] {
         if (o->name.empty() && o->date.empty() && o->time.empty())

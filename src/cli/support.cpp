@@ -197,6 +197,7 @@ const char *Action(plovik::Step step) {
     case Step::Add: return "adding";
     case Step::Delete: return "deletion";
     case Step::Commit: return "commit";
+    case Step::Lock: return "locking";
     default: return "processing";
     }
 }
@@ -207,6 +208,18 @@ int FlushOutput() {
         return 1;
     }
     return 0;
+}
+
+void AddWaitOption(CLI::App *sub, plovik::OpenOptions &options) {
+    options.lock = true;
+    options.lock_wait_ms = kWaitSeconds * 1000;
+    sub->add_option_function<double>(
+           "--wait",
+           [&options](const double &seconds) {
+               options.lock_wait_ms = seconds <= 0 ? 0u : static_cast<unsigned>(std::min(seconds, 86400.0) * 1000);
+           },
+           "Seconds to wait for another program changing the archive (default " + std::to_string(kWaitSeconds) + ")")
+        ->type_name("SECONDS");
 }
 
 bool Open(plovik::ArchiveSession &session, const std::string &path, const plovik::OpenOptions &options) {
@@ -226,6 +239,16 @@ bool Open(plovik::ArchiveSession &session, const std::string &path, const plovik
     plovik::OpenOptions read_only_too = options;
     read_only_too.damaged = true;  // to say where the damage is
     const plovik::Failure f = session.Open(path, read_only_too);
+    if (f.step == plovik::Step::Lock && f.code == VMA_ELOCKED) {
+        std::string who;
+        if (f.holder > 0) {
+            const std::string name = plovik::ProgramOf(f.holder);
+            who = " (process " + std::to_string(f.holder) + (name.empty() ? "" : ", " + name) + ")";
+        }
+        Error(path, "",
+              "is being changed by another program" + who + "; nothing written (--wait SECONDS waits longer)");
+        return false;
+    }
     if (f) {
         Fail(path, "", f);
         return false;
@@ -257,6 +280,12 @@ int Commit(plovik::ArchiveSession &session, bool force) {
         return Error(session.Path(), "",
                      UnrecognisedText(session.UnrecognisedBytes()) +
                          ", which a commit drops; nothing written (--force writes it anyway)");
+    if (f.code == VMA_ECHANGED)
+        return Error(session.Path(), "", "changed on disk since it was opened; nothing written");
+    if (f.code == VMA_ELINKED)
+        return Error(session.Path(), "",
+                     "the archive file has other names (hard links), which would keep the old archive; "
+                     "nothing written");
     return f ? Fail(session.Path(), "", f) : 0;
 }
 

@@ -98,14 +98,22 @@ bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, con
 // Progress of the session's work on the line of progress, labelled.
 plovik::ProgressFn ShowProgress(Progress &progress, const std::string &label);
 
-// Opens the archive at path to change it; a failure, a container (never
-// written) and a damaged archive (which can only be read) are reported.
+// --wait SECONDS of the commands that change an archive: how long to wait
+// for another writer of it (default kWaitSeconds); into options.
+constexpr unsigned kWaitSeconds = 5;
+void AddWaitOption(CLI::App *sub, plovik::OpenOptions &options);
+
+// Opens the archive at path to change it, as its one writer when
+// options.lock says so; a failure (another writer that does not let go
+// included), a container (never written) and a damaged archive (which can
+// only be read) are reported.
 bool Open(plovik::ArchiveSession &session, const std::string &path, const plovik::OpenOptions &options = {});
 // The same for an archive that must exist already: the library would quietly
 // start an empty one at a path where no file is.
 bool OpenExisting(plovik::ArchiveSession &session, const std::string &path,
                   const plovik::OpenOptions &options = {});
 // Writes the archive; bytes the scan did not recognise only go with force.
+// A file that changed on disk since it was opened is never written over.
 int Commit(plovik::ArchiveSession &session, bool force);
 
 // The subfiles the names (FN.FT or FN.FT.FM, any case, * and ? as

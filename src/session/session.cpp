@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <fstream>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -62,18 +64,48 @@ size_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
 
 ArchiveSession::~ArchiveSession() { Close(); }
 
+std::string ProgramOf(int64_t pid) {
+    if (pid <= 0)
+        return std::string();
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
 Failure ArchiveSession::Open(const std::string &path, const OpenOptions &options) {
     Close();
     m_progress = options.progress;
     vma_archive *archive = nullptr;
-    int rc = vma_open_flags(path.c_str(), options.damaged ? VMA_OPEN_DAMAGED : 0, m_progress ? Progress : nullptr,
-                            this, &archive);
-    if (rc == VMA_OK && m_progress)
-        rc = vma_setprogress(archive, Progress, this);
-    if (rc != VMA_OK) {
-        Failure f = Fail(Step::Open, rc, path);
+    const auto start = std::chrono::steady_clock::now();
+    for (int attempt = 0;; ++attempt) {
+        int rc = vma_open_flags(path.c_str(), options.damaged ? VMA_OPEN_DAMAGED : 0,
+                                m_progress ? Progress : nullptr, this, &archive);
+        if (rc == VMA_OK && m_progress)
+            rc = vma_setprogress(archive, Progress, this);
+        if (rc != VMA_OK) {
+            Failure f = Fail(Step::Open, rc, path);
+            vma_close(archive);
+            return f;
+        }
+        if (!options.lock)
+            break;
+        // The writer read what it changes only once it is the one writer:
+        // when the one before it put a new file in place meanwhile, it reads
+        // that one (waiting what is left of the time).
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const unsigned left =
+            spent.count() >= options.lock_wait_ms ? 0u : options.lock_wait_ms - static_cast<unsigned>(spent.count());
+        int64_t holder = 0;
+        rc = vma_lock(archive, left, &holder);
+        if (rc == VMA_OK)
+            break;
+        Failure f = Fail(rc == VMA_ECHANGED ? Step::Open : Step::Lock, rc, path);
+        f.holder = holder;
         vma_close(archive);
-        return f;
+        archive = nullptr;
+        if (rc != VMA_ECHANGED || attempt >= 1000)
+            return f;
     }
     m_archive = archive;
     m_path = path;
@@ -403,10 +435,10 @@ bool ArchiveSession::IsDirty() const {
     return dirty != 0;
 }
 
-Failure ArchiveSession::Commit(bool drop_unrecognised) {
+Failure ArchiveSession::Commit(bool drop_unrecognised, bool overwrite) {
     if (IsDirty() && UnrecognisedBytes().bytes && !drop_unrecognised)
         return Failure{Step::Unrecognised, VMA_OK, m_path, 0};
-    const int rc = vma_commit(m_archive);
+    const int rc = vma_commit_flags(m_archive, overwrite ? VMA_COMMIT_CHANGED : 0);
     return rc == VMA_OK ? Failure() : Fail(Step::Commit, rc, m_path);
 }
 

@@ -61,6 +61,7 @@ enum class Step {
     Commit,    // vma_commit
     Space,     // CheckSpace: the folder (path) has less room than the subfiles need (VMA_ENOSPACE)
     Unrecognised,  // Commit refused: the archive holds bytes the scan did not recognise (code 0)
+    Lock,      // vma_lock: another writer holds the archive (VMA_ELOCKED, Failure::holder)
 };
 
 // What went wrong: the step, the library's return code and the path the
@@ -71,6 +72,7 @@ struct Failure {
     int code = VMA_OK;
     std::string path;
     int reason = 0;  // the system's errno behind the code (see vmarc.h), 0 when none
+    int64_t holder = 0;  // VMA_ELOCKED: the process holding the lock, 0 when unknown
 
 
     explicit operator bool() const { return step != Step::None; }
@@ -95,7 +97,16 @@ struct OpenOptions {
     ProgressFn progress;            // opening and every later step; may be empty
     unsigned encoding = VMA_HOST_LATIN1;  // host text: VMA_HOST_LATIN1 or VMA_HOST_UTF8
     bool damaged = false;  // open a damaged archive read-only (see Damaged()) rather than fail
+    // Open to change it: as the archive's one writer (vma_lock), waiting up
+    // to lock_wait_ms for another; Step::Lock with VMA_ELOCKED when it does
+    // not let go.
+    bool lock = false;
+    unsigned lock_wait_ms = 0;
 };
+
+// The name of the program running as process pid ("" when unknown), to
+// say who holds an archive's lock.
+std::string ProgramOf(int64_t pid);
 
 // What to do when something is at an extracted file's path already.
 enum class Existing {
@@ -148,7 +159,8 @@ public:
     ArchiveSession &operator=(const ArchiveSession &) = delete;
 
     // Opens the archive at path (closing the one open before), then gives it
-    // the tables and the mode.  A path where no file exists starts a new,
+    // the tables and the mode; with options.lock as its one writer, reading
+    // it again when another writer replaced it meanwhile.  A path where no file exists starts a new,
     // empty archive, which Commit creates.  On failure nothing is open.
     Failure Open(const std::string &path, const OpenOptions &options = {});
     // Closes the archive; uncommitted changes are discarded.
@@ -238,7 +250,10 @@ public:
     // Writes the archive file with every change.  An archive holding
     // unrecognised bytes (UnrecognisedBytes) is only written when the caller
     // says they may go (drop_unrecognised): Step::Unrecognised otherwise.
-    Failure Commit(bool drop_unrecognised = false);
+    // A file at the path that is not the one opened any more fails with
+    // VMA_ECHANGED, unless overwrite (what is there then is lost); another
+    // writer holding the lock with VMA_ELOCKED (Failure::holder).
+    Failure Commit(bool drop_unrecognised = false, bool overwrite = false);
     // Writes the archive, changed or not, to a file at path and goes on with
     // that file ("Save As"); the file it was read from stays as it was.
     Failure CommitAs(const std::string &path);

@@ -305,14 +305,18 @@ TEST_F(EditTest, FailingCommitKeepsTheArchiveOpen) {
     Click(frame, ID_DELETE);
     ASSERT_EQ(wxRename(tmp->file("sub"), tmp->file("gone")), 0);
 
+    // The archive is gone from its path: written there only when the user
+    // says so (Overwrite, confirmed), and then writing fails.
+    prompts.AnswerMessage(wxYES);
+    prompts.AnswerChoice(2);
     prompts.AnswerMessage(wxYES);
     prompts.AnswerMessage();
     Click(frame, ID_NEW);
     const auto messages = prompts.Messages();
-    ASSERT_EQ(messages.size(), 3u);
+    ASSERT_EQ(messages.size(), 4u);
     // The message names the archive and the system's reason.
     const wxString failure = " Committing changes failed with 7, failed to open temp file";
-    EXPECT_EQ(messages[2], std::make_pair(failure + "\n" + tmp->file("sub/a.vmarc") + ": No such file or directory",
+    EXPECT_EQ(messages[3], std::make_pair(failure + "\n" + tmp->file("sub/a.vmarc") + ": No such file or directory",
                                           kNotSoHelpful));
     EXPECT_EQ(frame->GetStatus(), failure);
     EXPECT_TRUE(frame->GetSession().IsOpen());

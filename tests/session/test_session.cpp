@@ -536,9 +536,14 @@ TEST(SessionCommit, FailureNamesTheArchive) {
     std::vector<subfile *> records;
     ASSERT_FALSE(s.Records(records));
     ASSERT_FALSE(s.Delete(records[0]));
-    // The folder goes: the new archive cannot be written beside the old.
+    // The folder goes: the new archive cannot be written beside the old
+    // (and the path names no archive any more).
     ASSERT_EQ(rename(folder.c_str(), d.file("gone").c_str()), 0);
-    const Failure f = s.Commit();
+    Failure f = s.Commit();
+    EXPECT_EQ(f.step, Step::Commit);
+    EXPECT_EQ(f.code, VMA_ECHANGED);
+    EXPECT_EQ(f.path, path);
+    f = s.Commit(false, true);
     EXPECT_EQ(f.step, Step::Commit);
     EXPECT_EQ(f.code, VMA_EOPENTMP);
     EXPECT_EQ(f.path, path);
