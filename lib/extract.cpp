@@ -103,13 +103,15 @@ int vmi_extract(vma_archive *a, vmi_entry *e, const vmi_run &run) {
         e->rec.type = t.detected;
     if (!run.detect) {
         e->rec.compressed = consumed;
-        e->rec.uncompressed = t.delivered;
         // F records are cut by length: a line feed between every two.
         const int64_t lrecl = e->rec.lrecl ? (int64_t)e->rec.lrecl : 1;
         const bool fixed = e->rec.recfm == 'F';
         int64_t data = t.delivered - (run.translate ? t.v_ends : 0);
         if (run.translate && fixed && data > 0)
             data -= (data - 1) / (lrecl + 1);
+        // The records' bytes, whichever way they were decoded: the figure
+        // stays what the scan found however the subfile is viewed later.
+        e->rec.uncompressed = data;
         e->data_bytes = data;
         e->line_ends = fixed ? (data > 0 ? (data - 1) / lrecl : 0) : t.v_ends;
     }

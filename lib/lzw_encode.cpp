@@ -302,6 +302,7 @@ int encode(vmi_lzw_enc &d, vmi_source &s, Out &o, char recfm) {
                     if (seg > p) {
                         enc.run<true>(p, seg, xl);
                         s.cur += (uint64_t)(seg - p);
+                        s.vdata += (uint64_t)(seg - p);
                         ended = false;
                     }
                     p = cr ? cr + 1 : stop;
@@ -317,10 +318,12 @@ int encode(vmi_lzw_enc &d, vmi_source &s, Out &o, char recfm) {
                 if (s.cur == 0) {
                     static const unsigned char blank = ' ';
                     enc.run<true>(&blank, &blank + 1, xl);
+                    ++s.vdata;
                     if (s.longest == 0)
                         s.longest = 1;
                 }
                 enc.end_record();
+                ++s.vrecords;
                 s.cur = 0;
                 ended = true;
             }

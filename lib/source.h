@@ -32,9 +32,14 @@ struct vmi_source {
     uint64_t raw = 0;                // bytes read from the host file
     unsigned char carry[4] = {};     // a sequence the last read cut off
     unsigned ncarry = 0;
+    uint64_t vdata = 0;     // data bytes of the records (VTEXT)
+    uint64_t vrecords = 0;  // records ended by a line end (VTEXT)
 
     // Host bytes taken so far (what was read, less what waits in the buffer).
     uint64_t consumed() const { return read - (end - pos); }
+    // The data bytes of the records made so far: every byte taken, or for V
+    // text the lines without their ends (an empty line one blank).
+    uint64_t record_bytes() const { return kind == VMI_VTEXT ? vdata : consumed(); }
 };
 
 // vmi_source_refill for UTF-8 host text (create.cpp).
@@ -92,6 +97,7 @@ inline int vmi_next_symbol(vmi_source &s, int &sym) {
                 b = ' ';
                 s.pending = true;
             }
+            ++s.vdata;
             if (++s.cur > s.longest) {
                 s.longest = s.cur;
                 if (s.longest > VMI_MAX_RECORD)

@@ -382,6 +382,7 @@ struct vma_archive {
     vmi_host host;         // the host side of the pair against Unicode
     unsigned encoding;     // VMA_HOST_LATIN1 or VMA_HOST_UTF8
     uint64_t substituted;  // characters substituted by the last add or extraction
+    vma_addreport added;   // what the last successful vma_add did
 
     unsigned mode;         // conversion mode 0..3
     uint8_t dirty;         // changed since open or commit

@@ -169,8 +169,10 @@ typedef struct subfile {
     uint8_t second;       /* 0 to 59 */
     char recfm;           /* 'F' (fixed) or 'V' (variable) */
     int64_t compressed;   /* bytes of stored data */
-    int64_t uncompressed; /* bytes delivered by the last full decoding, or
-                             read from the host file when added */
+    int64_t uncompressed; /* bytes of the records' data (record ends not
+                             counted): what the scan finds, the same
+                             however the subfile is extracted; for an
+                             added subfile the bytes it stored */
     uint8_t type;         /* VMA_TYPE_UNKNOWN, _TEXT or _BINARY */
 } subfile;
 
@@ -402,7 +404,9 @@ int vma_new(vma_archive *a, subfile **rec);
  * binary, of the whole file, stored as one record.
  * The data waits in a temporary file beside the archive (the file a
  * symbolic link names) until vma_commit.
- * A subfile whose method is "S2" is stored as "LZW".
+ * A subfile whose method is "S2" is stored as "LZW".  The record's type
+ * becomes the one reading in mode 0 finds in the stored data, as after the
+ * archive is read again; vma_lastadd tells how the file was stored.
  * VMA_OK; VMA_EBADARG null handle or the subfile already has data;
  * VMA_EDAMAGED; VMA_ENOACTIVE; VMA_ENONAME null path; VMA_EOPENIN the host
  * file cannot be opened; VMA_ENOTREG it is not a regular file; VMA_EREAD;
@@ -415,6 +419,33 @@ int vma_new(vma_archive *a, subfile **rec);
  * cannot be added to again: delete it (vma_commit writes a subfile without
  * complete data as an empty subfile). */
 int vma_add(vma_archive *a, const char *path);
+
+/* Flags of vma_add_flags. */
+enum {
+    VMA_ADD_SMALLER = 1  /* method LZW: data that LZW stores in more bytes than
+                            ASIS would is stored ASIS (the method becomes
+                            "ASIS"), as for a method nobody chose */
+};
+
+/* vma_add_flags: vma_add with flags.  The codes of vma_add. */
+int vma_add_flags(vma_archive *a, const char *path, unsigned int flags);
+
+/* What the last successful vma_add did (vma_lastadd). */
+typedef struct vma_addreport {
+    uint8_t stored;       /* VMA_TYPE_TEXT: the host file was translated to
+                             EBCDIC; VMA_TYPE_BINARY: its bytes as they are */
+    uint8_t read;         /* how reading in mode 0 (auto) takes the stored
+                             data, by the same test as an archive read from a
+                             file: the subfile's type.  When it differs from
+                             stored, only mode `stored` gives the file back */
+    uint8_t asis;         /* 1: LZW would have grown the data, stored ASIS */
+    uint64_t substituted; /* characters stored as the substitution character */
+} vma_addreport;
+
+/* vma_lastadd: *report = what the last successful vma_add or vma_add_flags
+ * on this handle did (all zero after a failed one or before any).  VMA_OK;
+ * VMA_EBADARG null argument. */
+int vma_lastadd(vma_archive *a, vma_addreport *report);
 
 /* ---------------------------------------------------------------------------
  * Attributes, deletion, retention

@@ -6,6 +6,7 @@
 #include "support.h"
 
 #include "host_file.h"
+#include "naming.h"
 
 #include <CLI/CLI.hpp>
 #include <sys/stat.h>
@@ -22,7 +23,8 @@ struct AddOptions {
     std::string recfm = "V";
     unsigned lrecl = 65535;
     unsigned mode = VMA_MODE_AUTO;
-    unsigned encoding = VMA_HOST_LATIN1;
+    unsigned encoding = VMA_HOST_UTF8;  // the locale's (AddEncodingOption)
+    bool method_chosen = false;  // --method given: LZW stays LZW even where it grows
     std::string name;     // FN.FT.FM for a single file; empty: from the file name
     bool force = false;   // commit even over bytes the scan did not recognise
     bool create = false;  // the archive must not exist yet
@@ -33,6 +35,23 @@ struct AddOptions {
 std::string Basename(const std::string &path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Tells what of the file just added as rec does not come back as it went
+// in: characters stored as SUB, and data that Auto mode reads as the other
+// type than it was stored as (with the mode that gives the file back).
+void ReportAdded(const plovik::ArchiveSession &session, const std::string &archive, const subfile *rec) {
+    const std::string name = plovik::Latin1ToUtf8(std::string(rec->fn) + " " + rec->ft);
+    if (const uint64_t n = session.LastAdd().substituted)
+        Error(archive, "",
+              std::to_string(n) + (n == 1 ? " character in " : " characters in ") + name +
+                  (n == 1 ? " has no EBCDIC form and was stored as SUB" : " have no EBCDIC form and were stored as SUB"));
+    if (!session.ReadsBackInAuto()) {
+        const bool text = session.ModeBack() == VMA_MODE_TEXT;
+        Error(archive, "",
+              name + " was stored as " + (text ? "text" : "binary") + " but reads as " + (text ? "binary" : "text") +
+                  " in auto mode: extract it with --mode " + (text ? "text" : "binary") + " to get the file back");
+    }
 }
 
 // Adds one host file as a new subfile; a failure is reported (the session
@@ -58,10 +77,11 @@ int AddFile(plovik::ArchiveSession &session, const AddOptions &o, const std::str
     a.recfm = o.recfm.empty() ? 0 : o.recfm[0];
     a.lrecl = o.lrecl;
     a.method = o.method;
-    const plovik::Failure f = session.Add(file, a);
+    subfile *rec = nullptr;
+    const plovik::Failure f = session.Add(file, a, &rec);
     if (f)
         return Fail(o.archive, file, f);
-    ReportSubstitutions(session, o.archive, file);
+    ReportAdded(session, o.archive, rec);
     return 0;
 }
 
@@ -80,6 +100,7 @@ int Add(const AddOptions &o) {
     // Another create may have made it while this one waited for it.
     if (o.create && stat(o.archive.c_str(), &st) == 0)
         return Error(o.archive, "", "archive already exists");
+    session.SetSmallerMethod(!o.method_chosen);
     for (const std::string &file : o.files) {
         progress.Item(file, 0);
         if (AddFile(session, o, file) != 0)
@@ -98,19 +119,21 @@ void set_add_command(CLI::App *sub, bool create) {
     o->create = create;
     sub->add_option("ARCHIVE", o->archive, "Archive file")->required();
     sub->add_option("FILE", o->files, "Host files to add")->required();
-    sub->add_option("--method", o->method, "Compression method (default LZW)")->check(CLI::IsMember({"ASIS", "LZW"}));
+    CLI::Option *method =
+        sub->add_option("--method", o->method, "Compression method (default LZW, or ASIS where LZW would grow the data)")
+            ->check(CLI::IsMember({"ASIS", "LZW"}));
     sub->add_option("--recfm", o->recfm, "Record format (default V)")->check(CLI::IsMember({"F", "V"}));
     sub->add_option("--lrecl", o->lrecl, "Record length (default 65535)");
     sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto)")
         ->transform(CLI::CheckedTransformer(kModes));
-    sub->add_option("--encoding", o->encoding, "Host text: latin1 (ISO 8859-1) or utf8 (default latin1)")
-        ->transform(CLI::CheckedTransformer(kEncodings));
+    AddEncodingOption(sub, o->encoding);
     sub->add_option("--name", o->name, "Subfile name instead of the host file's (one FILE only)")
         ->check(NameForm());
     AddWaitOption(sub, o->open);
     sub->add_flag("--force", o->force, "Write the archive even when it holds bytes outside any subfile, dropping them");
     sub->add_flag("-q,--quiet", o->quiet, "Show no progress");
-    sub->callback([o] {
+    sub->callback([o, method] {
+        o->method_chosen = method->count() > 0;
         if (!o->name.empty() && o->files.size() > 1)
             throw CLI::ValidationError("--name", "needs exactly one FILE");
         Finish(Add(*o));

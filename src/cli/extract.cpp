@@ -38,7 +38,7 @@ struct ExtractOptions {
     bool recursive = false;
     unsigned mode = VMA_MODE_AUTO;
     std::string pattern = "%n.%t.%m";
-    unsigned encoding = VMA_HOST_LATIN1;
+    unsigned encoding = VMA_HOST_UTF8;  // the locale's (AddEncodingOption)
     bool overwrite = false, skip_existing = false;
     plovik::UcmPair ucm;  // both or neither
     bool json = false;
@@ -290,8 +290,7 @@ void set_extract_command(CLI::App *sub) {
     sub->add_option("--pattern", o->pattern,
                     "Output name pattern: %n %t %m, %N %T %M upper case (default %n.%t.%m)");
     AddUcmOptions(sub, o->ucm);
-    sub->add_option("--encoding", o->encoding, "Host text: latin1 (ISO 8859-1) or utf8 (default latin1)")
-        ->transform(CLI::CheckedTransformer(kEncodings));
+    AddEncodingOption(sub, o->encoding);
     CLI::Option *overwrite = sub->add_flag("--overwrite", o->overwrite, "Replace files that exist already");
     sub->add_flag("--skip-existing", o->skip_existing, "Keep files that exist already, and go on")->excludes(overwrite);
     sub->add_flag("--json", o->json, "Print JSON with the path written for each subfile");

@@ -614,6 +614,14 @@ void AddUcmOptions(CLI::App *sub, plovik::UcmPair &pair) {
     to->needs(from);
 }
 
+void AddEncodingOption(CLI::App *sub, unsigned &encoding) {
+    encoding = plovik::LocaleHostEncoding();
+    sub->add_option("--encoding", encoding,
+                    "Host text: latin1 (ISO 8859-1, or the --to-ucm code page) or utf8 (default: the locale's, " +
+                        std::string(encoding == VMA_HOST_UTF8 ? "utf8" : "latin1") + " here)")
+        ->transform(CLI::CheckedTransformer(kEncodings));
+}
+
 std::optional<plovik::UcmPair> Tables(const plovik::UcmPair &pair) {
     if (pair.from.empty() && pair.to.empty())
         return std::nullopt;

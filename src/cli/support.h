@@ -151,6 +151,8 @@ std::optional<plovik::UcmPair> Tables(const plovik::UcmPair &pair);
 // --mode auto|text|binary; --encoding latin1|utf8.
 extern const std::map<std::string, unsigned> kModes;
 extern const std::map<std::string, unsigned> kEncodings;
+// --encoding latin1|utf8 into encoding, which starts as the locale's.
+void AddEncodingOption(CLI::App *sub, unsigned &encoding);
 // Tells how many characters the host code page could not hold (UTF-8 host
 // text), if any.
 void ReportSubstitutions(plovik::ArchiveSession &session, const std::string &archive, const std::string &what);

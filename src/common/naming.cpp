@@ -2,6 +2,12 @@
 
 #include "version.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cctype>
+#include <cstdlib>
+
 namespace plovik {
 
 const char kVersion[] = PLOVIK_VERSION;
@@ -145,6 +151,41 @@ std::wstring ArchiveFilter(const std::wstring &extensions, bool any_case) {
     if (patterns.empty())
         return patterns;
     return L"VMARC Hives|" + patterns + L"|";
+}
+
+unsigned HostEncodingOfCodeset(const std::string &codeset) {
+    // Compared without case, '-' and '_': "UTF-8", "utf8", "ISO-8859-1".
+    std::string key;
+    for (char c : codeset) {
+        if (c == '@')
+            break;  // a modifier ("de_DE.ISO-8859-15@euro")
+        if (c != '-' && c != '_')
+            key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const bool one_byte = key.compare(0, 7, "ISO8859") == 0 || key.compare(0, 4, "KOI8") == 0 ||
+                          key.compare(0, 2, "CP") == 0 || key.compare(0, 7, "WINDOWS") == 0 ||
+                          key == "LATIN1" || key == "TIS620";
+    return one_byte ? unsigned(VMA_HOST_LATIN1) : unsigned(VMA_HOST_UTF8);
+}
+
+unsigned LocaleHostEncoding() {
+    // The locale the user's environment names, whatever this process set.
+    locale_t loc = newlocale(LC_CTYPE_MASK, "", locale_t(0));
+    if (loc) {
+        const std::string codeset = nl_langinfo_l(CODESET, loc);
+        freelocale(loc);
+        return HostEncodingOfCodeset(codeset);
+    }
+    // A locale that is not installed: its name still says the code set.
+    for (const char *var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *v = std::getenv(var);
+        if (v && *v) {
+            const std::string name = v;
+            const size_t dot = name.find('.');
+            return dot == std::string::npos ? unsigned(VMA_HOST_UTF8) : HostEncodingOfCodeset(name.substr(dot + 1));
+        }
+    }
+    return VMA_HOST_UTF8;
 }
 
 }  // namespace plovik

@@ -64,6 +64,16 @@ int CompareRecords(const subfile *a, const subfile *b, long key);
 // are case-sensitive (GTK's), so that VM86F155.VMARC shows too.
 std::wstring ArchiveFilter(const std::wstring &extensions, bool any_case = false);
 
+// The host text encoding the user's locale (LC_ALL, LC_CTYPE, LANG) asks
+// for: VMA_HOST_LATIN1 when it names a one-byte code set (ISO-8859-1 and
+// kin), else VMA_HOST_UTF8 (UTF-8 locales, and C or POSIX, whose ASCII
+// UTF-8 holds).  The default of both front ends.
+unsigned LocaleHostEncoding();
+// The same for a code set name as nl_langinfo(CODESET) gives it
+// ("UTF-8", "ISO-8859-1", "ANSI_X3.4-1968"), in any case, with or
+// without '-' and '_' ("utf8", "iso88591"), a modifier ("@euro") ignored.
+unsigned HostEncodingOfCodeset(const std::string &codeset);
+
 }  // namespace plovik
 
 #endif

@@ -5,12 +5,37 @@
 #include "progress.h"
 #include "prompts.h"
 #include "properties.h"
+#include "store.h"
 #include "texts.h"
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 
 using plovik::FromLatin1;
+
+namespace {
+
+// What of the file just added as rec does not come back as it went in:
+// characters stored as SUB, and data that Auto mode reads as the other type
+// than it was stored as, with the mode that gives the file back.  One line
+// each; empty when the file comes back whole.
+wxString AddedNotes(const plovik::ArchiveSession &session, const subfile *rec) {
+    const wxString name = FromLatin1(rec->fn) + " " + FromLatin1(rec->ft);
+    wxString notes;
+    if (const uint64_t n = session.LastAdd().substituted)
+        notes += n == 1 ? wxString::Format("1 character in %s has no EBCDIC form and was stored as SUB\n", name)
+                        : wxString::Format("%llu characters in %s have no EBCDIC form and were stored as SUB\n",
+                                           static_cast<unsigned long long>(n), name);
+    if (!session.ReadsBackInAuto()) {
+        const bool text = session.ModeBack() == VMA_MODE_TEXT;
+        notes += wxString::Format("%s was stored as %s but reads as %s in Auto mode: extract it in %s mode to get "
+                                  "the file back\n",
+                                  name, text ? "text" : "binary", text ? "binary" : "text", text ? "Text" : "Binary");
+    }
+    return notes;
+}
+
+}  // namespace
 
 void MyFrame::OnAdd(wxCommandEvent &) {
     if (!CanChange())
@@ -82,7 +107,7 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
     // first that cannot be added (the session removes its half-made
     // subfile, so the list never holds one without data) or a cancel.
     int added = 0;
-    wxString outcome, failure;
+    wxString outcome, failure, notes;
     {
         WorkProgress work(this, "Adding files...", total);
         m_work = &work;
@@ -91,11 +116,21 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
             const wxString name = wxFileName(path).GetFullName();
             if (!work.Item(wxString::Format("%s  (%d of %zu)", name, added + 1, paths.size()), done))
                 break;
-            const plovik::Failure f = session.Add(plovik::LibcPath(path), [&](subfile *rec) {
-                Properties dlg(this, session);
-                return dlg.SetProperties(rec, path);
-            });
+            subfile *rec = nullptr;
+            const plovik::Failure f = session.Add(
+                plovik::LibcPath(path),
+                [&](subfile *r) {
+                    Properties dlg(this, session);
+                    if (!dlg.SetProperties(r, path))
+                        return false;
+                    // The default method, left as it was, gives way to ASIS
+                    // where LZW would grow the data.
+                    session.SetSmallerMethod(FromLatin1(r->method) == plovik::settings::DefaultMethod.Get());
+                    return true;
+                },
+                &rec);
             if (!f) {
+                notes += AddedNotes(session, rec);
                 ++added;
                 const wxULongLong size = wxFileName::GetSize(path);
                 done += size == wxInvalidSize ? 0 : size.GetValue();
@@ -119,6 +154,8 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
     // Told once the progress dialog is gone, which would cover it.
     if (!failure.empty())
         plovik::ShowFailure(failure);
+    if (!notes.empty())
+        AskMessage(notes.BeforeLast('\n'), plovik::kNoticeCaption, wxOK | wxICON_INFORMATION | wxCENTRE);
     SetStatus(outcome.empty() ? wxString::Format(" %d subfiles added", added) : outcome);
     ReadArchive();
 }

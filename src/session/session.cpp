@@ -166,6 +166,21 @@ uint64_t ArchiveSession::Substitutions() const {
     return n;
 }
 
+vma_addreport ArchiveSession::LastAdd() const {
+    vma_addreport r{};
+    vma_lastadd(m_archive, &r);
+    return r;
+}
+
+bool ArchiveSession::ReadsBackInAuto() const {
+    const vma_addreport r = LastAdd();
+    return r.stored == r.read;
+}
+
+unsigned ArchiveSession::ModeBack() const {
+    return LastAdd().stored == VMA_TYPE_TEXT ? VMA_MODE_TEXT : VMA_MODE_BINARY;
+}
+
 Damage ArchiveSession::Damaged() const {
     Damage d;
     vma_damage(m_archive, &d.code, &d.offset);
@@ -380,7 +395,7 @@ Failure ArchiveSession::Add(const std::string &path, const std::function<bool(su
         return discard(Fail(Step::Prepare, VMA_OK, path));
     if ((rc = Activate(added)) != VMA_OK)
         return discard(Fail(Step::Select, rc, path));
-    if ((rc = vma_add(m_archive, path.c_str())) != VMA_OK)
+    if ((rc = vma_add_flags(m_archive, path.c_str(), m_smaller ? VMA_ADD_SMALLER : 0)) != VMA_OK)
         return discard(Fail(Step::Add, rc, path));
     m_records.push_back(added);
     if (rec)

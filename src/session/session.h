@@ -186,6 +186,21 @@ public:
     Failure SetEncoding(unsigned encoding);
     // Characters the last Add or Extract substituted (UTF-8 host text).
     uint64_t Substitutions() const;
+    // What the last successful Add did: how the file was stored, how
+    // reading in Auto mode takes it, whether LZW gave way to ASIS (see
+    // vma_addreport).
+    vma_addreport LastAdd() const;
+    // Whether the file of the last successful Add comes back in Auto mode,
+    // the mode archives are read in by default: false when reading takes
+    // the stored data for the other type than it was stored as, and only
+    // the mode ModeBack names gives the file back.
+    bool ReadsBackInAuto() const;
+    // The mode (VMA_MODE_TEXT or VMA_MODE_BINARY) that gives the file of the
+    // last Add back.
+    unsigned ModeBack() const;
+    // For every later Add: when the method is LZW and LZW would store more
+    // bytes than ASIS, store ASIS (the method was not the user's choice).
+    void SetSmallerMethod(bool on) { m_smaller = on; }
 
     // The records in archive order.  They stay valid until their subfile is
     // deleted or the session closed; a commit keeps them.
@@ -272,6 +287,7 @@ private:
     // looking at them needs no walk (which would move the library's cursor).
     std::vector<subfile *> m_records;
     ProgressFn m_progress;
+    bool m_smaller = false;
 };
 
 }  // namespace plovik

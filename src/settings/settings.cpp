@@ -174,8 +174,8 @@ bool Settings::TransferDataToWindow() {
     m_binaryViewer->SetValue(settings::BinaryViewer.Get());
     m_fromUcm->SetValue(settings::FromUcm.Get());
     m_toUcm->SetValue(settings::ToUcm.Get());
-    // Anything but UTF-8 shows as the default, as the window reads it.
-    m_encoding->SetSelection(settings::HostEncoding.Get() == "UTF-8" ? 1 : 0);
+    // The encoding in force, chosen or the locale's, as the window reads it.
+    m_encoding->SetSelection(plovik::HostTextIsUtf8() ? 1 : 0);
     m_extensions->SetValue(settings::Extensions.Get());
     m_action->SetValue(settings::DefaultAction.Get());
     m_fileMode->SetValue(settings::DefaultFileMode.Get());
@@ -194,7 +194,9 @@ bool Settings::TransferDataFromWindow() {
     settings::BinaryViewer.Set(m_binaryViewer->GetValue());
     settings::FromUcm.Set(m_fromUcm->GetValue());
     settings::ToUcm.Set(m_toUcm->GetValue());
-    settings::HostEncoding.Set(m_encoding->GetStringSelection());
+    // Left to the locale until the user picks the other encoding.
+    if (!settings::HostEncoding.Get().empty() || (m_encoding->GetSelection() == 1) != plovik::HostTextIsUtf8())
+        settings::HostEncoding.Set(m_encoding->GetStringSelection());
     settings::DefaultAction.Set(m_action->GetValue());
     settings::DefaultFileMode.Set(m_fileMode->GetValue());
     settings::DefaultRecfm.Set(m_recfm->GetStringSelection());

@@ -81,7 +81,8 @@ extern const TextSetting BinaryViewer;
 extern const TextSetting FromUcm;
 extern const TextSetting ToUcm;
 // How host text is written and read: "ISO 8859-1" (one byte per character
-// of the host code page) or "UTF-8".
+// of the host code page) or "UTF-8"; empty (the default): as the locale
+// says (HostTextIsUtf8).
 extern const TextSetting HostEncoding;
 // The main window's normal size and position, and whether it was maximised.
 extern const NumberSetting WindowX;
@@ -102,6 +103,12 @@ extern const TextSetting DefaultLrecl;
 extern const TextSetting DefaultMethod;
 
 }  // namespace settings
+
+// Whether host text is UTF-8: as HostEncoding says, and when it names
+// neither encoding (nothing chosen yet), as the user's locale says: UTF-8
+// unless the locale names a one-byte code set, the default of plovik-cli
+// too.
+bool HostTextIsUtf8();
 
 }  // namespace plovik
 

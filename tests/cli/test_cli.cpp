@@ -228,7 +228,8 @@ TEST(CliAdd, NewSubfilesTakeHostNamesDatesAndDefaults) {
     for (const std::string &row : {JsonRow("NOTES", "TXT", "A1", when, "V"), JsonRow("REPORT", "FINAL", "B2", when, "V"),
                                    JsonRow("BASHRC", "DATA", "A1", when, "V"), JsonRow("BLOB", "BIN", "A1", when, "V")})
         EXPECT_NE(json.find(row), std::string::npos) << row << "\n" << json;
-    EXPECT_NE(json.find("\"Method\": \"LZW\", \"Type\": \"Binary\"}\n  ]}"), std::string::npos) << json;
+    // LZW, the default method, would make files this small larger: ASIS.
+    EXPECT_NE(json.find("\"Method\": \"ASIS\", \"Type\": \"Binary\"}\n  ]}"), std::string::npos) << json;
 
     // The round trip gives the same bytes and the same dates.
     TempDir out;

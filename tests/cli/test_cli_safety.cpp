@@ -284,13 +284,12 @@ TEST(CliSafety, HostTextInUtf8) {
     WriteFile(rexx, utf8);
     Result r = RunCli({"add", a, rexx, "--encoding", "utf8"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "plovik-cli: " + a + ": " + rexx +
-                         ": 1 character not in the code page replaced by the substitution character\n");
+    EXPECT_EQ(r.err, "plovik-cli: " + a + ": 1 character in NOT REXX has no EBCDIC form and was stored as SUB\n");
     r = RunCli({"extract", a, "-C", out.path(), "-q", "--encoding", "utf8"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(out.file("not.rexx.a1")), "if a \xC2\xAC= b then say '\xC2\xA2 \x1A'\n");
     // The same subfile as ISO 8859-1.
-    r = RunCli({"extract", a, "-C", out.path(), "-q", "--overwrite"});
+    r = RunCli({"extract", a, "-C", out.path(), "-q", "--overwrite", "--encoding", "latin1"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(out.file("not.rexx.a1")), "if a \xAC= b then say '\xA2 \x1A'\n");
 }

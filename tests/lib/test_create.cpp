@@ -68,35 +68,37 @@ TEST(Create, StoredForms) {
         unsigned mode;
         std::string stored;
         uint32_t lrecl_after;
-        int type;
+        int type;          // how the file was stored
+        int64_t records;   // bytes of the records' data
+        int read;          // what reading in mode 0 takes the stored data for
     };
     const std::string ab_c = "AB\n\nC";
     const Case cases[] = {
         {"ASIS V text, empty line", ab_c, "ASIS", 'V', 80, VMA_MODE_AUTO,
-         std::string("\x00\x02\xC1\xC2\x00\x01\x40\x00\x01\xC3\x00\x00", 12), 2, VMA_TYPE_TEXT},
+         std::string("\x00\x02\xC1\xC2\x00\x01\x40\x00\x01\xC3\x00\x00", 12), 2, VMA_TYPE_TEXT, 4, VMA_TYPE_TEXT},
         {"ASIS V text, CR LF", "AB\r\n\r\nC", "ASIS", 'V', 80, VMA_MODE_AUTO,
-         std::string("\x00\x02\xC1\xC2\x00\x01\x40\x00\x01\xC3\x00\x00", 12), 2, VMA_TYPE_TEXT},
-        {"ASIS V empty", "", "ASIS", 'V', 80, VMA_MODE_AUTO, std::string("\x00\x00", 2), 0, VMA_TYPE_TEXT},
+         std::string("\x00\x02\xC1\xC2\x00\x01\x40\x00\x01\xC3\x00\x00", 12), 2, VMA_TYPE_TEXT, 4, VMA_TYPE_TEXT},
+        {"ASIS V empty", "", "ASIS", 'V', 80, VMA_MODE_AUTO, std::string("\x00\x00", 2), 0, VMA_TYPE_TEXT, 0, VMA_TYPE_TEXT},
         {"ASIS V binary in lrecl pieces", "abcde", "ASIS", 'V', 2, VMA_MODE_BINARY,
-         std::string("\x00\x02" "ab" "\x00\x02" "cd" "\x00\x01" "e" "\x00\x00", 13), 2, VMA_TYPE_BINARY},
+         std::string("\x00\x02" "ab" "\x00\x02" "cd" "\x00\x01" "e" "\x00\x00", 13), 2, VMA_TYPE_BINARY, 5, VMA_TYPE_TEXT},
         {"ASIS F text keeps line ends", "AB\nCD", "ASIS", 'F', 3, VMA_MODE_TEXT,
-         std::string("\x00\x03\xC1\xC2\x15\x00\x02\xC3\xC4\x00\x00", 11), 3, VMA_TYPE_TEXT},
+         std::string("\x00\x03\xC1\xC2\x15\x00\x02\xC3\xC4\x00\x00", 11), 3, VMA_TYPE_TEXT, 5, VMA_TYPE_BINARY},
         {"LZW V text, empty line", ab_c, "LZW", 'V', 80, VMA_MODE_AUTO,
-         std::string("\x0C\x20\xC3\x00\x00\x41\x00\x00\xC4\x00\x00\x00", 12), 2, VMA_TYPE_TEXT},
+         std::string("\x0C\x20\xC3\x00\x00\x41\x00\x00\xC4\x00\x00\x00", 12), 2, VMA_TYPE_TEXT, 4, VMA_TYPE_TEXT},
         {"LZW V text, repeated lines", "AB\nAB\nAB\n", "LZW", 'V', 80, VMA_MODE_AUTO,
-         std::string("\x0C\x20\xC3\x00\x01\x01\x10\x31\x02\x00\x00", 11), 2, VMA_TYPE_TEXT},
-        {"LZW V empty", "", "LZW", 'V', 80, VMA_MODE_AUTO, std::string("\x00\x00\x00", 3), 0, VMA_TYPE_TEXT},
-        {"LZW F empty", "", "LZW", 'F', 80, VMA_MODE_AUTO, std::string("\x00\x00", 2), 80, VMA_TYPE_TEXT},
+         std::string("\x0C\x20\xC3\x00\x01\x01\x10\x31\x02\x00\x00", 11), 2, VMA_TYPE_TEXT, 6, VMA_TYPE_TEXT},
+        {"LZW V empty", "", "LZW", 'V', 80, VMA_MODE_AUTO, std::string("\x00\x00\x00", 3), 0, VMA_TYPE_TEXT, 0, VMA_TYPE_TEXT},
+        {"LZW F empty", "", "LZW", 'F', 80, VMA_MODE_AUTO, std::string("\x00\x00", 2), 80, VMA_TYPE_TEXT, 0, VMA_TYPE_TEXT},
         {"LZW F binary", "abc", "LZW", 'F', 80, VMA_MODE_BINARY, std::string("\x06\x20\x63\x06\x40\x00", 6), 80,
-         VMA_TYPE_BINARY},
+         VMA_TYPE_BINARY, 3, VMA_TYPE_TEXT},
         // F text: every byte translated, the line feed (EBCDIC 15) included,
         // and one record end at the very end.
         {"LZW F text", "AB\nCD", "LZW", 'F', 80, VMA_MODE_TEXT, PackCodes({0xC2, 0xC3, 0x16, 0xC4, 0xC5, 0}), 80,
-         VMA_TYPE_TEXT},
+         VMA_TYPE_TEXT, 5, VMA_TYPE_BINARY},
         // V binary: one record as long as the file.
-        {"LZW V binary", "ab", "LZW", 'V', 80, VMA_MODE_BINARY, PackCodes({0x62, 0x63, 0, 0}), 2, VMA_TYPE_BINARY},
+        {"LZW V binary", "ab", "LZW", 'V', 80, VMA_MODE_BINARY, PackCodes({0x62, 0x63, 0, 0}), 2, VMA_TYPE_BINARY, 2, VMA_TYPE_TEXT},
         // Mode 3 adds as binary: no record ends, no translation.
-        {"mode 3 is binary", "AB\n", "LZW", 'V', 80, 3, PackCodes({0x42, 0x43, 0x0B, 0, 0}), 3, VMA_TYPE_BINARY},
+        {"mode 3 is binary", "AB\n", "LZW", 'V', 80, 3, PackCodes({0x42, 0x43, 0x0B, 0, 0}), 3, VMA_TYPE_BINARY, 3, VMA_TYPE_TEXT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,9 +109,13 @@ TEST(Create, StoredForms) {
         ASSERT_EQ(vma_setmode(n.a, c.mode), VMA_OK);
         ASSERT_EQ(n.add(c.host), VMA_OK);
         EXPECT_EQ(n.rec->compressed, (int64_t)c.stored.size());
-        EXPECT_EQ(n.rec->uncompressed, (int64_t)c.host.size());
+        EXPECT_EQ(n.rec->uncompressed, c.records);
         EXPECT_EQ(n.rec->lrecl, c.lrecl_after);
-        EXPECT_EQ(n.rec->type, c.type);
+        vma_addreport report;
+        ASSERT_EQ(vma_lastadd(n.a, &report), VMA_OK);
+        EXPECT_EQ(report.stored, c.type);
+        EXPECT_EQ(report.read, c.read);
+        EXPECT_EQ(n.rec->type, c.read);
         EXPECT_EQ(Hex(n.stored()), Hex(c.stored));
     }
 }
@@ -198,7 +204,9 @@ TEST(Create, AutomaticModeLooksAtTheFirst1024Bytes) {
         SCOPED_TRACE(Hex(c.host.substr(0, 12)));
         NewArchive n;
         ASSERT_EQ(n.add(c.host), VMA_OK);
-        EXPECT_EQ(n.rec->type, c.type);
+        vma_addreport report;
+        ASSERT_EQ(vma_lastadd(n.a, &report), VMA_OK);
+        EXPECT_EQ(report.stored, c.type);
     }
 }
 

@@ -154,6 +154,57 @@ TEST_F(EditTest, StatusLineShowsTheLastCommandsOutcome) {
     EXPECT_EQ(frame->GetStatus(), " New archive created");
 }
 
+// The locale named by LC_ALL while it lives.
+struct Locale {
+    std::string saved;
+    bool had;
+    explicit Locale(const char *name) : had(getenv("LC_ALL") != nullptr) {
+        if (had)
+            saved = getenv("LC_ALL");
+        setenv("LC_ALL", name, 1);
+    }
+    ~Locale() {
+        if (had)
+            setenv("LC_ALL", saved.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+    }
+};
+
+// On a UTF-8 desktop, with the default settings, whatever does not come
+// back as it went in is told once the files are added: characters the
+// code page lacks, and data that Auto mode reads as the other type, with
+// the mode that gives it back.  LZW that would grow the data stores ASIS.
+TEST_F(EditTest, AddTellsWhatDoesNotComeBackAsItWentIn) {
+    Locale utf8("C.UTF-8");
+    MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
+    EXPECT_EQ(frame->GetSettings().encoding, unsigned(VMA_HOST_UTF8));
+    prompts.AnswerFile({Host("note.txt", "It\xE2\x80\x99s a note: 5 \xE2\x82\xAC \xE2\x80\x94 \xF0\x9F\x98\x80 Gr\xC3\xBC\xC3\x9F"
+                                          "e\n"),
+                        Host("latin.txt", "caf\xE9\n"), Host("plain.txt", "plain\n"),
+                        Host("random.bin", testsupport::RandomBytes(3000, 7))});
+    prompts.AnswerMessage();
+    Click(frame, ID_ADD);
+    EXPECT_EQ(prompts.Messages().back(),
+              std::make_pair(wxString("4 characters in NOTE TXT have no EBCDIC form and were stored as SUB\n"
+                                      "LATIN TXT was stored as binary but reads as text in Auto mode: extract it in "
+                                      "Binary mode to get the file back"),
+                             wxString("Helpful Message")));
+    EXPECT_EQ(frame->GetStatus(), " 4 subfiles added");
+    // The list shows what reading will take each for.
+    EXPECT_EQ(frame->GetList()->GetItemText(RowOf(frame, "NOTE"), 10), "Text");
+    EXPECT_EQ(frame->GetList()->GetItemText(RowOf(frame, "LATIN"), 10), "Text");
+    EXPECT_EQ(frame->GetList()->GetItemText(RowOf(frame, "RANDOM"), 9), "ASIS");
+    EXPECT_EQ(frame->GetList()->GetItemText(RowOf(frame, "RANDOM"), 7), "3000");
+
+    // A file that comes back whole is added without a word.
+    const size_t asked = prompts.Messages().size();
+    prompts.AnswerFile({Host("more.txt", "caf\xC3\xA9\n")});
+    Click(frame, ID_ADD);
+    EXPECT_EQ(prompts.Messages().size(), asked);
+    EXPECT_EQ(frame->GetStatus(), " 1 subfiles added");
+}
+
 TEST_F(EditTest, DeleteAsksFirstAndRemovesExactlyTheSelectedRows) {
     MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
     SelectRows(frame, {RowOf(frame, "PROFILE"), RowOf(frame, "ALPHA")});
@@ -330,7 +381,9 @@ TEST_F(EditTest, NewArchiveAddSaveQuitReopenExtractGivesTheFilesBack) {
     std::string binary;
     for (int i = 0; i < 70000; ++i)
         binary.push_back(static_cast<char>((i * 7919) >> 3));
-    const std::string text = "The first line\n  and an indented second one\nand the last line\n";
+    std::string text;  // long enough for LZW to store it in fewer bytes than ASIS
+    for (int i = 0; i < 30; ++i)
+        text += "The first line\n  and an indented second one\nand the last line\n";
     const wxString textFile = Host("story.txt", text), binaryFile = Host("blob.dat", binary);
     const std::string archive = tmp->file("round.vmarc");
 

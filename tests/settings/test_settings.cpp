@@ -240,32 +240,63 @@ TEST_F(SettingsTest, ConversionModeChosenHereIsUsedByTheOpenArchive) {
     EXPECT_EQ(testsupport::ReadFile(out), testsupport::Ebcdic("/* REXX */") + testsupport::Ebcdic("SAY 'HI'"));
 }
 
-TEST_F(SettingsTest, HostEncodingChosenHereIsUsedByTheOpenArchive) {
+// Until the user picks one, the host encoding is the locale's, as in
+// plovik-cli; the one picked here is used by the open archive at once and
+// kept for the next start.
+TEST_F(SettingsTest, HostEncodingFollowsTheLocaleUntilChosenHere) {
     // A text subfile with an ISO 8859-1 letter (EBCDIC 51 is e acute).
-    guitest::WriteArchive(tmp->file("cafe.vmarc"),
-                          testsupport::TextSubfile("CAFE", "TEXT", {"caf\xe9"}));
-    MyFrame *frame = MakeFrame({tmp->file("cafe.vmarc")});
-    wxString shown;
-    RunSettings(frame, [&](Settings *d) {
-        shown = Control<wxChoice>(d, "&Host text encoding")->GetStringSelection();
-        Control<wxChoice>(d, "&Host text encoding")->SetStringSelection("UTF-8");
-        Press(d, wxID_OK);
-    });
-    EXPECT_EQ(shown, "ISO 8859-1");
-    EXPECT_EQ(Stored("Host Encoding"), "UTF-8");
-    std::vector<subfile *> records;
-    ASSERT_FALSE(frame->GetSession().Records(records));
+    guitest::WriteArchive(tmp->file("cafe.vmarc"), testsupport::TextSubfile("CAFE", "TEXT", {"caf\xe9"}));
+    const std::string utf8 = "caf\xc3\xa9\n", latin1 = "caf\xe9\n";
+    const struct {
+        const char *locale, *shown, *other;
+        std::string before, after;
+    } cases[] = {
+        {"C.UTF-8", "UTF-8", "ISO 8859-1", utf8, latin1},
+        {"en_US.ISO-8859-1", "ISO 8859-1", "UTF-8", latin1, utf8},
+    };
+    const char *had = getenv("LC_ALL");
+    const std::string saved = had ? had : "";
     const std::string out = tmp->file("cafe.out");
-    ASSERT_FALSE(frame->GetSession().Extract(records.at(0), out));
-    EXPECT_EQ(testsupport::ReadFile(out), "caf\xc3\xa9\n");
+    auto extracted = [&](MyFrame *frame) {
+        std::vector<subfile *> records;
+        EXPECT_FALSE(frame->GetSession().Records(records));
+        EXPECT_FALSE(frame->GetSession().Extract(records.at(0), out, plovik::Existing::Replace));
+        return testsupport::ReadFile(out);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale);
+        setenv("LC_ALL", c.locale, 1);
+        MyFrame *frame = MakeFrame({tmp->file("cafe.vmarc")});
+        EXPECT_EQ(extracted(frame), c.before);
 
-    // The next start opens archives with it.
-    ASSERT_TRUE(CloseFrame(frame));
-    frame = MakeFrame({tmp->file("cafe.vmarc")});
-    EXPECT_EQ(frame->GetSettings().encoding, unsigned(VMA_HOST_UTF8));
-    ASSERT_FALSE(frame->GetSession().Records(records));
-    ASSERT_FALSE(frame->GetSession().Extract(records.at(0), out, plovik::Existing::Replace));
-    EXPECT_EQ(testsupport::ReadFile(out), "caf\xc3\xa9\n");
+        // OK with the locale's encoding shown leaves the choice to the locale.
+        wxString shown;
+        RunSettings(frame, [&](Settings *d) {
+            shown = Control<wxChoice>(d, "&Host text encoding")->GetStringSelection();
+            Press(d, wxID_OK);
+        });
+        EXPECT_EQ(shown, c.shown);
+        const wxString left = Stored("Host Encoding");
+        EXPECT_TRUE(left == "" || left == "<absent>") << left;
+
+        RunSettings(frame, [&](Settings *d) {
+            Control<wxChoice>(d, "&Host text encoding")->SetStringSelection(c.other);
+            Press(d, wxID_OK);
+        });
+        EXPECT_EQ(Stored("Host Encoding"), c.other);
+        EXPECT_EQ(extracted(frame), c.after);
+
+        // The next start opens archives with it.
+        ASSERT_TRUE(CloseFrame(frame));
+        frame = MakeFrame({tmp->file("cafe.vmarc")});
+        EXPECT_EQ(extracted(frame), c.after);
+        ASSERT_TRUE(CloseFrame(frame));
+        plovik::SettingsStore()->DeleteEntry("/Settings/Host Encoding");
+    }
+    if (had)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST_F(SettingsTest, UpdateRegistersTheExtensionsWithTheDesktopAndRemoveUndoesIt) {
