@@ -67,10 +67,11 @@
     X(VMA_EEXIST, "output file already exists")                                          \
     X(VMA_ENOTREG, "not a regular file")                                                 \
     X(VMA_ESELF, "output file is the archive itself")                                    \
-    X(VMA_ENOSPACE, "not enough free space")
+    X(VMA_ENOSPACE, "not enough free space")                                             \
+    X(VMA_ELONGLINE, "text line longer than the fixed record length")
 
 // The last code of the list above.
-enum { VMI_LAST_CODE = VMA_ENOSPACE };
+enum { VMI_LAST_CODE = VMA_ELONGLINE };
 
 // Sizes of the fixed tables and buffers.
 enum : unsigned {
