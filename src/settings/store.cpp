@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include "file_types.h"
+
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
@@ -38,6 +40,7 @@ const TextSetting DefaultFileMode{"Default File Mode", "A1"};
 const TextSetting DefaultRecfm{"Default RECFM", "Variable"};
 const TextSetting DefaultLrecl{"Default LRECL", "65535"};
 const TextSetting DefaultMethod{"Default Method", "LZW"};
+const TextSetting FileTypeRules{"File Type Rules", kDefaultFileTypeRules};
 
 }  // namespace settings
 
