@@ -335,8 +335,9 @@ TEST_F(PropertiesTest, NewSubfileTakesItsFileTypesRule) {
             EXPECT_TRUE(dlg.SetProperties(rec, host));
             EXPECT_EQ(rec->recfm, c.recfm);
             EXPECT_STREQ(rec->method, c.method);
-            if (c.recfm == 'F')
+            if (c.recfm == 'F') {
                 EXPECT_EQ(rec->lrecl, c.lrecl);
+            }
         });
     }
 }
