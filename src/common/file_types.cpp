@@ -68,7 +68,8 @@ std::string ParseRule(const std::string &text, FileTypeRule &rule) {
             rule.mode = word == "AUTO" ? VMA_MODE_AUTO : word == "TEXT" ? VMA_MODE_TEXT : VMA_MODE_BINARY;
             mode = true;
         } else {
-            return "'" + word + "' is neither a record length, a method (ASIS, LZW) nor a content mode (AUTO, TEXT, BINARY)";
+            return "'" + word +
+                   "' is neither a record length, a method (ASIS, LZW) nor a content mode (AUTO, TEXT, BINARY)";
         }
     }
     if (rule.recfm == 'F' && !lrecl)
@@ -83,7 +84,8 @@ bool ParseFileTypeRules(const std::string &text, std::vector<FileTypeRule> &out,
     size_t start = 0, number = 0;
     while (start <= text.size()) {
         const size_t stop = text.find_first_of(";\n", start);
-        const std::string piece = Trim(text.substr(start, stop == std::string::npos ? std::string::npos : stop - start));
+        const std::string piece =
+            Trim(text.substr(start, stop == std::string::npos ? std::string::npos : stop - start));
         start = stop == std::string::npos ? text.size() + 1 : stop + 1;
         if (piece.empty())
             continue;

@@ -25,9 +25,9 @@ namespace plovik {
 struct FileTypeRule {
     std::string pattern;  // in capitals
     char recfm = 'V';
-    uint32_t lrecl = 0;   // 0: the default record length
-    std::string method;   // "ASIS" or "LZW"; empty: the default method
-    int mode = -1;        // VMA_MODE_AUTO, _TEXT or _BINARY; -1: the mode in force
+    uint32_t lrecl = 0;  // 0: the default record length
+    std::string method;  // "ASIS" or "LZW"; empty: the default method
+    int mode = -1;       // VMA_MODE_AUTO, _TEXT or _BINARY; -1: the mode in force
 };
 
 // The table a fresh installation has: the common CMS types.

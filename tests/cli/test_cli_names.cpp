@@ -59,10 +59,14 @@ TEST_F(CliRules, NameOptionSaysWhatIsWrong) {
         std::string err;
     } cases[] = {
         {{"add", archive, host, "--name", "A/B.C"}, host + ": --name A/B.C: '/' cannot be part of a file name"},
-        {{"add", archive, host, "--name", "\xc3\xa9.EXEC"}, host + ": --name \xc3\xa9.EXEC: '\xc3\xa9' cannot be part of a file name"},
-        {{"add", archive, host, "--name", "TOOLONGNAME"}, host + ": --name TOOLONGNAME: file name limited to 8 characters"},
-        {{"set", archive, "host.txt", "--name", "report.a.b"}, "HOST.TXT.A1: --name report.a.b: a file mode is a letter other than X followed by a digit, as A1"},
-        {{"set", archive, "host.txt", "--name", "report notes"}, "HOST.TXT.A1: --name report notes: ' ' cannot be part of a file name"},
+        {{"add", archive, host, "--name", "\xc3\xa9.EXEC"},
+         host + ": --name \xc3\xa9.EXEC: '\xc3\xa9' cannot be part of a file name"},
+        {{"add", archive, host, "--name", "TOOLONGNAME"},
+         host + ": --name TOOLONGNAME: file name limited to 8 characters"},
+        {{"set", archive, "host.txt", "--name", "report.a.b"},
+         "HOST.TXT.A1: --name report.a.b: a file mode is a letter other than X followed by a digit, as A1"},
+        {{"set", archive, "host.txt", "--name", "report notes"},
+         "HOST.TXT.A1: --name report notes: ' ' cannot be part of a file name"},
     };
     for (const auto &c : cases) {
         const Result r = Run(c.args);
@@ -148,9 +152,9 @@ TEST_F(CliRules, NameClashesAreAllListedOrRenamed) {
     EXPECT_EQ(r.err, p + b + ": added as QUARTER2.TXT.A1: QUARTERL.TXT.A1 is taken\n" + p + c +
                          ": added as QUARTER3.TXT.A1: QUARTERL.TXT.A1 is taken\n" + p + e +
                          ": added as PROFILE2.EXEC.A1: PROFILE.EXEC.A1 is taken\n");
-    EXPECT_EQ(Subfiles(archive), (std::vector<std::string>{"PROFILE EXEC A1 V 1 LZW", "QUARTERL TXT A1 V 1 LZW",
-                                                           "QUARTER2 TXT A1 V 1 LZW", "QUARTER3 TXT A1 V 1 LZW",
-                                                           "PROFILE2 EXEC A1 V 1 LZW"}));
+    EXPECT_EQ(Subfiles(archive),
+              (std::vector<std::string>{"PROFILE EXEC A1 V 1 LZW", "QUARTERL TXT A1 V 1 LZW", "QUARTER2 TXT A1 V 1 LZW",
+                                        "QUARTER3 TXT A1 V 1 LZW", "PROFILE2 EXEC A1 V 1 LZW"}));
 }
 
 TEST_F(CliRules, ExtractMakesTheFolderItIsGiven) {

@@ -22,9 +22,9 @@ TEST(FileTypes, TheBuiltInTableGivesCmsFormats) {
         const char *ft;
         char recfm;
         uint32_t lrecl;
-    } cases[] = {{"ASSEMBLE", 'F', 80}, {"copy", 'F', 80}, {"MACRO", 'F', 80}, {"COBOL", 'F', 80},
+    } cases[] = {{"ASSEMBLE", 'F', 80}, {"copy", 'F', 80}, {"MACRO", 'F', 80},    {"COBOL", 'F', 80},
                  {"FORTRAN", 'F', 80},  {"PLI", 'F', 80},  {"LISTING", 'F', 133}, {"EXEC", 'V', 0},
-                 {"REXX", 'V', 0},      {"C", 'V', 0},     {"H", 'V', 0},       {"SCRIPT", 'V', 0},
+                 {"REXX", 'V', 0},      {"C", 'V', 0},     {"H", 'V', 0},         {"SCRIPT", 'V', 0},
                  {"HTML", 'V', 0}};
     for (const auto &c : cases) {
         const plovik::FileTypeRule *rule = plovik::FindFileTypeRule(rules, c.ft);
