@@ -145,7 +145,7 @@ int put_record(FILE *temp, const unsigned char *rec, size_t n, uint64_t *written
 // ASIS writer.  V text: one record per line (the symbol source ends them);
 // a line longer than lrecl fails with VMA_ELRECLZOS, after the records before
 // it.  Everything else: the symbols cut into records of exactly lrecl bytes,
-// the last one shorter.  A record of length 0 ends the data.  The record is
+// the last one shorter (F text: the source fills each line to lrecl).  A record of length 0 ends the data.  The record is
 // collected in rec, which has room for VMI_OUT_AREA bytes.  0 or a code.
 template <vmi_kind K>
 int add_asis(vmi_source &src, FILE *temp, uint32_t record_length, unsigned char *rec, uint64_t *written) {
@@ -238,6 +238,7 @@ int store(vma_archive *a, vmi_entry *e, FILE *host, const struct stat &st, bool 
 
     const vmi_kind kind = !text ? VMI_BINARY : r.recfm == 'F' ? VMI_FTEXT : VMI_VTEXT;
     vmi_source src = {host, area, a->a2e, &progress, kind, 0, 0, 0, 0, 0, false};
+    src.lrecl = r.lrecl;
     if (utf8 && text)
         src.utf8 = &a->host;
     uint64_t written = 0;

@@ -11,7 +11,7 @@
 // How host bytes become symbols; fixed for one vma_add.
 enum vmi_kind {
     VMI_BINARY,  // bytes as they are, no record ends
-    VMI_FTEXT,   // fixed-length text: every byte translated, line ends included
+    VMI_FTEXT,   // fixed-length text: one record per line, filled with blanks to lrecl
     VMI_VTEXT    // variable-length text: one record per line
 };
 
@@ -26,6 +26,8 @@ struct vmi_source {
     uint64_t cur;              // length of the current record (VTEXT)
     uint64_t longest;          // longest record (VTEXT)
     bool pending;              // a record end is due (VTEXT, after an empty line)
+    uint32_t lrecl = 0;        // the record length (FTEXT)
+    uint64_t pad = 0;          // blanks due to fill the current record (FTEXT)
     // UTF-8 host text: read as UTF-8 and turned into host code page bytes.
     const vmi_host *utf8 = nullptr;  // null: the host bytes as they are
     uint64_t substituted = 0;        // characters the host code page lacks, and bad bytes
@@ -61,7 +63,7 @@ inline int vmi_source_refill(vmi_source &s) {
 
 // The next symbol into sym (-1 at the end of the input).  0, or the code of
 // a failure: VMA_EREAD, VMA_ECANCEL, VMA_ELRECLZOS a V text line too long
-// for the header.
+// for the header, VMA_ELONGLINE an F text line longer than the record.
 template <vmi_kind K>
 inline int vmi_next_symbol(vmi_source &s, int &sym) {
     if (K == VMI_VTEXT && s.pending) {
@@ -71,9 +73,20 @@ inline int vmi_next_symbol(vmi_source &s, int &sym) {
         return VMA_OK;
     }
     for (;;) {
+        if (K == VMI_FTEXT && s.pad) {
+            --s.pad;
+            sym = (int)s.a2e[' '] + 1;
+            return VMA_OK;
+        }
         if (s.pos == s.end) {
             int rc = vmi_source_refill(s);
             if (rc != VMA_OK || s.pos == s.end) {
+                // A last line without a line end is filled too.
+                if (K == VMI_FTEXT && rc == VMA_OK && s.cur) {
+                    s.pad = s.lrecl - s.cur;
+                    s.cur = 0;
+                    continue;
+                }
                 sym = -1;
                 return rc;
             }
@@ -82,6 +95,20 @@ inline int vmi_next_symbol(vmi_source &s, int &sym) {
         if (K == VMI_BINARY) {
             sym = (int)b + 1;
             return VMA_OK;
+        }
+        if (K == VMI_FTEXT) {
+            if (b == '\r')
+                continue;
+            if (b == '\n') {
+                // The line is filled with blanks to the record length; an
+                // empty line is a record of blanks.
+                s.pad = s.lrecl - s.cur;
+                s.cur = 0;
+                continue;
+            }
+            if (s.cur >= s.lrecl)
+                return VMA_ELONGLINE;
+            ++s.cur;
         }
         if (K == VMI_VTEXT) {
             if (b == '\r')

@@ -71,10 +71,11 @@
     X(VMA_ENOSPACE, "not enough free space")                                             \
     X(VMA_ELOCKED, "archive is being changed by another process")                        \
     X(VMA_ECHANGED, "archive file changed on disk since it was opened")                  \
-    X(VMA_ELINKED, "archive file has other names (hard links)")
+    X(VMA_ELINKED, "archive file has other names (hard links)")                          \
+    X(VMA_ELONGLINE, "text line longer than the fixed record length")
 
 // The last code of the list above.
-enum { VMI_LAST_CODE = VMA_ELINKED };
+enum { VMI_LAST_CODE = VMA_ELONGLINE };
 
 // Sizes of the fixed tables and buffers.
 enum : unsigned {

@@ -112,7 +112,8 @@ enum {
     VMA_ENOSPACE = 45,     /* "not enough free space" */
     VMA_ELOCKED = 46,      /* "archive is being changed by another process" */
     VMA_ECHANGED = 47,     /* "archive file changed on disk since it was opened" */
-    VMA_ELINKED = 48       /* "archive file has other names (hard links)" */
+    VMA_ELINKED = 48,      /* "archive file has other names (hard links)" */
+    VMA_ELONGLINE = 49     /* "text line longer than the fixed record length" */
 };
 
 /* System reasons.  When a call fails with VMA_EOPENIN, VMA_EOPENOUT,
@@ -397,9 +398,9 @@ int vma_new(vma_archive *a, subfile **rec);
  * bytes: text when each is a tab, line feed, carriage return, 20-7F or A0-FF,
  * with UTF-8 host text 20-7F or part of valid UTF-8; mode 3 is binary).
  * Text is translated to EBCDIC: with record format V one record per line
- * (CR dropped, an empty line becomes one blank); with F the host bytes as
- * they are, line ends included, in records of the record length (ASIS and
- * LZW store the same content).  Binary bytes are stored unchanged.  With V
+ * (CR dropped, an empty line becomes one blank); with F one record per line
+ * too, filled with blanks to the record length (CR dropped), as CMS keeps a
+ * fixed-length file (ASIS and LZW store the same content).  Binary bytes are stored unchanged.  With V
  * the record length becomes that of the longest line (text) or, for LZW
  * binary, of the whole file, stored as one record.
  * The data waits in a temporary file beside the archive (the file a
@@ -413,8 +414,10 @@ int vma_new(vma_archive *a, subfile **rec);
  * VMA_EWRITE on the temporary
  * file; VMA_EOPENTMP the temporary file cannot be created; VMA_ENOMEM;
  * VMA_ELRECLZOS an ASIS V text line longer than the record length, or a
- * record too long for the header's 32-bit record length; VMA_ECANCEL the
- * progress callback cancelled.
+ * record too long for the header's 32-bit record length; VMA_ELONGLINE an
+ * F text line longer than the record length (nothing is cut: the caller
+ * chooses V or a longer record); VMA_ECANCEL the progress callback
+ * cancelled.
  * After a failure while encoding the subfile keeps its partial data and
  * cannot be added to again: delete it (vma_commit writes a subfile without
  * complete data as an empty subfile). */

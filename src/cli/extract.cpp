@@ -217,8 +217,15 @@ int Extract(const ExtractOptions &o) {
             names.push_back(plovik::OutputName(pattern, r));
         std::vector<bool> numbered;
         names = written_names[dir].Number(names, &numbered);
+        // The folder -C names is made when it does not exist yet (with the
+        // folders above it), as unzip -d does, once there is something to
+        // write into it.
+        if (!chosen.empty() && !o.per_archive && !MakeFolders(dir, error)) {
+            Error(t.address, "", error);
+            chosen.clear();
+        }
         uint64_t need = 0, room = 0;
-        if (session.CheckSpace(chosen, dir, &need, &room)) {
+        if (!chosen.empty() && session.CheckSpace(chosen, dir, &need, &room)) {
             error = "not enough free space in " + dir + ": " + std::to_string(need) + " bytes needed, " +
                     std::to_string(room) + " available";
             Error(t.address, "", error);
@@ -282,7 +289,7 @@ void set_extract_command(CLI::App *sub) {
                     "Archives (zip/tar/gz files holding archives, folders with -r), then subfile names: "
                     "FN.FT or FN.FT.FM, any case, * and ? as wildcards; after -- only subfile names")
         ->required();
-    sub->add_option("-C", o->dir, "Folder to extract into (default .)");
+    sub->add_option("-C", o->dir, "Folder to extract into, made when it does not exist (default .)");
     sub->add_flag("--per-archive", o->per_archive, "Each archive into a folder of its own under -C, named after it");
     sub->add_flag("-r,--recursive", o->recursive, "Read folders and the archives in them");
     sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto)")

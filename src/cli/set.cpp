@@ -30,8 +30,11 @@ int Set(const SetOptions &o) {
                      "names " + std::to_string(chosen.size()) + " subfiles; give FN.FT.FM of one of them");
     const std::string id = Id(chosen[0]);  // as it was named before the change
     plovik::Attributes a;
-    if (!o.name.empty())
-        NameAttributes(FromHost(o.name), a);
+    if (!o.name.empty()) {
+        const std::string wrong = NameAttributes(FromHost(o.name), a);
+        if (!wrong.empty())
+            return Error(o.archive, id, "--name " + o.name + ": " + wrong);
+    }
     int v[3];
     if (!o.date.empty() && ParseTriple(o.date, '-', v)) {
         a.date = plovik::Date{v[0], unsigned(v[1]), unsigned(v[2])};

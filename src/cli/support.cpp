@@ -564,12 +564,22 @@ plovik::ProgressFn ShowProgress(Progress &progress, const std::string &label) {
     };
 }
 
-void NameAttributes(const std::wstring &name, plovik::Attributes &out) {
-    const std::vector<std::wstring> pieces = plovik::SplitHostName(name);
+std::string NameAttributes(const std::wstring &name, plovik::Attributes &out) {
     std::optional<std::string> *fields[] = {&out.fn, &out.ft, &out.fm};
-    for (size_t i = 0; i < pieces.size() && i < 3; ++i)
-        if (!pieces[i].empty())
-            *fields[i] = ToHost(pieces[i]);
+    const plovik::NamePart parts[] = {plovik::NamePart::Name, plovik::NamePart::Type, plovik::NamePart::Mode};
+    size_t start = 0;
+    for (int i = 0; i < 3 && start <= name.size(); ++i) {
+        const size_t dot = i < 2 ? name.find(L'.', start) : std::wstring::npos;
+        const std::wstring piece = name.substr(start, dot == std::wstring::npos ? std::wstring::npos : dot - start);
+        start = dot == std::wstring::npos ? name.size() + 1 : dot + 1;
+        if (piece.empty())
+            continue;  // kept as it is
+        std::string value;
+        if (const plovik::NameFault fault = plovik::CheckCmsName(piece, parts[i], value))
+            return ToHost(plovik::NameFaultText(fault, parts[i]));
+        *fields[i] = value;
+    }
+    return std::string();
 }
 
 int RefuseTakenName(plovik::ArchiveSession &session, const std::string &archive, const plovik::Attributes &a,

@@ -123,9 +123,10 @@ int Commit(plovik::ArchiveSession &session, bool force);
 bool Select(plovik::ArchiveSession &session, const std::vector<std::string> &names, std::vector<subfile *> &out,
             const std::string &archive = "");
 
-// A name from the command line (FN.FT.FM) as the attributes it gives; an
-// empty piece keeps the subfile's value.
-void NameAttributes(const std::wstring &name, plovik::Attributes &out);
+// A name from the command line (FN.FT.FM) as the attributes it gives, each
+// piece through the CMS name rule (rules.h); an empty piece keeps the
+// subfile's value.  What is wrong with a piece, in words, or "".
+std::string NameAttributes(const std::wstring &name, plovik::Attributes &out);
 // A subfile named as the attributes say, other than except, or nothing: its
 // FN.FT.FM is reported as taken (and 1 returned).
 int RefuseTakenName(plovik::ArchiveSession &session, const std::string &archive, const plovik::Attributes &a,

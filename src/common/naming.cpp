@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cwchar>
 
 namespace plovik {
 
@@ -186,6 +187,29 @@ unsigned LocaleHostEncoding() {
         }
     }
     return VMA_HOST_UTF8;
+}
+
+std::wstring NameFaultText(const NameFault &fault, NamePart part) {
+    const wchar_t *what = part == NamePart::Name ? L"file name" : part == NamePart::Type ? L"file type" : L"file mode";
+    switch (fault.kind) {
+    case NameFault::None: return std::wstring();
+    case NameFault::Empty: return std::wstring(L"a ") + what + L" cannot be empty";
+    case NameFault::Long: return std::wstring(what) + L" limited to 8 characters";
+    case NameFault::Char: {
+        // A character that does not print is named by its code.
+        std::wstring shown;
+        if (fault.ch < 0x20 || fault.ch == 0x7F || (fault.ch >= 0x80 && fault.ch < 0xA0)) {
+            wchar_t code[16];
+            swprintf(code, 16, L"U+%04X", unsigned(fault.ch));
+            shown = code;
+        } else {
+            shown = std::wstring(L"'") + fault.ch + L"'";
+        }
+        return shown + L" cannot be part of a " + what;
+    }
+    case NameFault::Mode: return L"a file mode is a letter other than X followed by a digit, as A1";
+    }
+    return std::wstring();
 }
 
 }  // namespace plovik

@@ -31,6 +31,18 @@ std::wstring Upper(const std::wstring &s);
 // Lower() of ISO 8859-1 bytes, in place.
 void LowerLatin1(std::string &s);
 
+// The parts of a subfile's name, and what the name rule (CheckCmsName in
+// the session's rules.h) found wrong with a text given for one of them.
+enum class NamePart { Name, Type, Mode };
+struct NameFault {
+    enum Kind { None, Empty, Long, Char, Mode } kind = None;
+    wchar_t ch = 0;  // Char: the first character a CMS name cannot hold
+    explicit operator bool() const { return kind != None; }
+};
+// What is wrong, in words both front ends show: "'.' cannot be part of a
+// file type", "file name limited to 8 characters", ...
+std::wstring NameFaultText(const NameFault &fault, NamePart part);
+
 // The host file name for a subfile from a naming pattern:
 //   %n %N  fn lower / upper case     %t %T  ft     %m %M  fm
 //   % and any other character: both kept (%% stays %%); % at the end: %.

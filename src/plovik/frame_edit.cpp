@@ -2,6 +2,8 @@
 // Properties dialog.
 #include "frame.h"
 
+#include "file_types.h"
+#include "host_file.h"
 #include "progress.h"
 #include "prompts.h"
 #include "properties.h"
@@ -103,19 +105,37 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
         if (size != wxInvalidSize)
             total += size.GetValue();
     }
-    // Each file through the Properties dialog's new-subfile mode; stop at the
-    // first that cannot be added (the session removes its half-made
-    // subfile, so the list never holds one without data) or a cancel.
+    // Each file through the Properties dialog's new-subfile mode.  A file
+    // that cannot be added is named with the reason, and the user chooses
+    // whether to go on with the rest (the session removes its half-made
+    // subfile, so the list never holds one without data); a cancel stops.
+    std::vector<plovik::FileTypeRule> rules;
+    plovik::ParseFileTypeRules(plovik::settings::FileTypeRules.Get().ToStdString(wxConvUTF8), rules);
     int added = 0;
-    wxString outcome, failure, notes;
+    wxArrayString notAdded;  // names of the files not added, in order
+    bool cancelled = false, skipAll = false;
+    wxString failure;  // the last failure, told at the end when nobody was asked
+    wxString notes;    // what of the files added does not come back as it went in
     {
         WorkProgress work(this, "Adding files...", total);
         m_work = &work;
         uint64_t done = 0;
-        for (const wxString &path : paths) {
+        for (size_t i = 0; i < paths.size(); ++i) {
+            const wxString &path = paths[i];
             const wxString name = wxFileName(path).GetFullName();
-            if (!work.Item(wxString::Format("%s  (%d of %zu)", name, added + 1, paths.size()), done))
+            if (!work.Item(wxString::Format("%s  (%zu of %zu)", name, i + 1, paths.size()), done)) {
+                cancelled = true;
                 break;
+            }
+            // A file-type rule's content mode stands in for Auto; a mode the
+            // buttons chose wins.
+            unsigned mode = static_cast<unsigned>(ButtonMode());
+            if (mode == VMA_MODE_AUTO) {
+                const plovik::CmsName cms = plovik::CmsNameFor(name.ToStdWstring(), "A1");
+                if (const plovik::FileTypeRule *rule = plovik::FindFileTypeRule(rules, cms.ft); rule && rule->mode >= 0)
+                    mode = unsigned(rule->mode);
+            }
+            session.SetMode(mode);
             subfile *rec = nullptr;
             const plovik::Failure f = session.Add(
                 plovik::LibcPath(path),
@@ -136,27 +156,62 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
                 done += size == wxInvalidSize ? 0 : size.GetValue();
                 continue;
             }
-            if (f.code == VMA_ECANCEL)
+            notAdded.Add(name);
+            // The user cancelled the progress or the file's dialog: the rest
+            // is not added either.
+            if (f.code == VMA_ECANCEL || f.step == plovik::Step::Prepare) {
+                cancelled = true;
                 break;
-            if (f.step == plovik::Step::Create)
-                outcome = plovik::FailureText("Creating new subfile failed - rc: %d, %s\n", f.code);
-            else if (f.step != plovik::Step::Prepare)  // the user cancelled the dialog: nothing to say
-                outcome = wxString::Format("Unable to add %s - rc: %d, %s\n", name, f.code,
-                                           FromLatin1(vma_strerror(f.code)));
-            if (!outcome.empty())
-                failure = outcome + plovik::PathAndReason(f.path, f.reason).Mid(1);
-            break;
+            }
+            wxString text = f.step == plovik::Step::Create
+                                ? plovik::FailureText("Creating new subfile failed - rc: %d, %s\n", f.code)
+                                : wxString::Format("Unable to add %s - rc: %d, %s\n", name, f.code,
+                                                   FromLatin1(vma_strerror(f.code)));
+            text += plovik::PathAndReason(f.path, f.reason).Mid(1);
+            if (i + 1 == paths.size() || skipAll) {
+                if (!skipAll)
+                    failure = text;
+                continue;
+            }
+            // No progress dialog may cover the question.
+            work.Pause();
+            const size_t rest = paths.size() - i - 1;
+            const FailedAnswer answer = GetPrompts().Failed(
+                this, plovik::kFailureCaption,
+                text + wxString::Format("\n\n%zu %s still to be added. Skip this one and go on?", rest,
+                                        rest == 1 ? "file is" : "files are"));
+            if (answer == FailedAnswer::Cancel) {
+                cancelled = true;
+                break;
+            }
+            skipAll = answer == FailedAnswer::SkipAll;
         }
         m_work = nullptr;
-        if (outcome.empty() && work.Cancelled())
-            outcome = wxString::Format(" %d subfiles added (cancelled)", added);
+        session.SetMode(static_cast<unsigned>(ButtonMode()));
     }
     // Told once the progress dialog is gone, which would cover it.
     if (!failure.empty())
         plovik::ShowFailure(failure);
     if (!notes.empty())
         AskMessage(notes.BeforeLast('\n'), plovik::kNoticeCaption, wxOK | wxICON_INFORMATION | wxCENTRE);
-    SetStatus(outcome.empty() ? wxString::Format(" %d subfiles added", added) : outcome);
+    // What was added and what was not: the names of the files left out,
+    // and how many were never tried after a cancel.
+    wxString status = wxString::Format(" %d subfiles added", added);
+    const size_t untried = paths.size() - added - notAdded.size();
+    if (!notAdded.empty() || untried > 0) {
+        status += wxString::Format(", %zu not added", notAdded.size() + untried);
+        if (!notAdded.empty()) {
+            wxString names;
+            for (size_t i = 0; i < notAdded.size() && i < 5; ++i)
+                names += (i ? ", " : "") + notAdded[i];
+            if (notAdded.size() > 5)
+                names += ", ...";
+            status += ": " + names;
+        }
+    }
+    if (cancelled)
+        status += " (cancelled)";
+    SetStatus(status);
     ReadArchive();
 }
 
@@ -199,11 +254,15 @@ void MyFrame::OnProperties(wxCommandEvent &) {
     if (!CanActOn("set properties.", true) || !CanChange())
         return;
     // One dialog per selected subfile, from the top; Cancel skips the rest.
+    // A subfile whose data was made again (another record format or
+    // length) leaves the list at once: its record is gone.
     int changed = 0;
-    for (long row : m_list->SelectedRows()) {
+    for (subfile *rec : m_list->SelectedRecords()) {
         Properties dlg(this, GetSession());
-        if (!dlg.SetProperties(m_list->Record(row), wxString()))
+        if (!dlg.SetProperties(rec, wxString()))
             break;
+        if (dlg.Replacement())
+            m_list->RemoveRecords({rec});
         ++changed;
     }
     SetStatus(wxString::Format(" %d subfiles changed", changed));

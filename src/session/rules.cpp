@@ -17,6 +17,46 @@ int CheckDate(const Date &d) {
     return d.day >= 1 && d.day <= last ? VMA_OK : VMA_EDAY;
 }
 
+bool IsCmsNameChar(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'#' || c == L'$' || c == L'+' ||
+           c == L'-' || c == L':' || c == L'@' || c == L'_';
+}
+
+std::string NumberedName(const std::string &fn, unsigned n) {
+    const std::string number = std::to_string(n);
+    return fn.substr(0, number.size() < 8 ? 8 - number.size() : 0) + number;
+}
+
+NameFault CheckCmsName(const std::wstring &text, NamePart part, std::string &out) {
+    out.clear();
+    NameFault fault;
+    std::wstring upper;
+    for (wchar_t c : text)
+        upper += c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c;
+    if (part == NamePart::Mode) {
+        if (upper.empty())
+            fault.kind = NameFault::Empty;
+        else if (upper.size() != 2 || upper[0] < L'A' || upper[0] > L'Z' || upper[0] == L'X' || upper[1] < L'0' ||
+                 upper[1] > L'9')
+            fault.kind = NameFault::Mode;
+    } else {
+        // A character that cannot be there says more than the length.
+        for (wchar_t c : upper)
+            if (!IsCmsNameChar(c)) {
+                fault.kind = NameFault::Char;
+                fault.ch = c;
+                break;
+            }
+        if (!fault && upper.empty())
+            fault.kind = NameFault::Empty;
+        else if (!fault && upper.size() > 8)
+            fault.kind = NameFault::Long;
+    }
+    if (!fault)
+        out.assign(upper.begin(), upper.end());
+    return fault;
+}
+
 std::vector<std::wstring> NumberRepeatedNames(const std::vector<std::wstring> &names, std::vector<bool> *numbered) {
     return RepeatedNames().Number(names, numbered);
 }

@@ -4,6 +4,7 @@
 #ifndef PLOVIK_RULES_H
 #define PLOVIK_RULES_H
 
+#include "naming.h"
 #include "session.h"
 
 #include <string>
@@ -21,6 +22,21 @@ constexpr int kFirstYear = 1960, kLastYear = 2099;
 // (outside kFirstYear..kLastYear), VMA_EMONTH, or VMA_EDAY (not a day of
 // that month: 30 February, 31 April).
 int CheckDate(const Date &date);
+
+// The one rule for a subfile's name, type and mode that both front ends
+// apply to what the user gives: letters in capitals (a lower-case letter is
+// taken as its capital), a name or type 1 to 8 of A-Z 0-9 # $ + - : @ _, a
+// mode a letter other than X followed by a digit.  On success out holds the
+// text as the archive keeps it; otherwise the fault says what is wrong
+// (NameFaultText in naming.h words it).
+NameFault CheckCmsName(const std::wstring &text, NamePart part, std::string &out);
+// Whether c can be part of a CMS file name or type (in capitals).
+bool IsCmsNameChar(wchar_t c);
+
+// A file name made distinct by a number: fn with n (2, 3, ...) at its end,
+// fn cut short where the number needs the room of its 8 characters
+// ("QUARTERL", 2 -> "QUARTER2"; 10 -> "QUARTE10").
+std::string NumberedName(const std::string &fn, unsigned n);
 
 // Host file names for subfiles extracted together into one folder (in the
 // order they are written).  The first subfile keeps its name; a later one

@@ -130,6 +130,8 @@ void ArchiveSession::Close() {
     m_archive = nullptr;
     m_path.clear();
     m_records.clear();
+    m_added.clear();
+    m_retained = nullptr;
 }
 
 Failure ArchiveSession::SetTables(const std::optional<UcmPair> &tables) {
@@ -398,9 +400,32 @@ Failure ArchiveSession::Add(const std::string &path, const std::function<bool(su
     if ((rc = vma_add_flags(m_archive, path.c_str(), m_smaller ? VMA_ADD_SMALLER : 0)) != VMA_OK)
         return discard(Fail(Step::Add, rc, path));
     m_records.push_back(added);
+    m_added[added] = Added{path, m_mode};
     if (rec)
         *rec = added;
     return Failure();
+}
+
+Failure ArchiveSession::Readd(subfile *rec, const Attributes &changes, subfile **out) {
+    const auto it = m_added.find(rec);
+    if (it == m_added.end())
+        return Fail(Step::Add, VMA_EWRITTEN);
+    const Added from = it->second;
+    Attributes a;
+    a.fn = std::string(rec->fn);
+    a.ft = std::string(rec->ft);
+    a.fm = std::string(rec->fm);
+    a.date = Date{rec->year, rec->month, rec->day};
+    a.time = TimeOfDay{rec->hour, rec->minute, rec->second};
+    a.recfm = changes.recfm.value_or(rec->recfm);
+    a.lrecl = changes.lrecl.value_or(rec->lrecl);
+    a.method = changes.method.value_or(std::string(rec->method));
+    const unsigned mode = m_mode;
+    if (const Failure f = SetMode(from.mode))
+        return f;
+    const Failure f = Add(from.path, a, out);
+    SetMode(mode);
+    return f;
 }
 
 subfile *ArchiveSession::NameTaken(const std::string &fn, const std::string &ft, const std::string &fm,
@@ -421,6 +446,9 @@ Failure ArchiveSession::Delete(subfile *rec) {
     if (rc != VMA_OK)
         return Fail(Step::Delete, rc);
     m_records.erase(std::remove(m_records.begin(), m_records.end(), rec), m_records.end());
+    m_added.erase(rec);
+    if (m_retained == rec)
+        m_retained = nullptr;
     return Failure();
 }
 
@@ -436,11 +464,18 @@ Failure ArchiveSession::Retain(subfile *rec) {
     if (rc != VMA_OK)
         return Fail(Step::Select, rc);
     rc = vma_retain(m_archive);
-    return rc == VMA_OK ? Failure() : Fail(Step::Retain, rc);
+    if (rc != VMA_OK)
+        return Fail(Step::Retain, rc);
+    m_retained = rec;
+    return Failure();
 }
 
 void ArchiveSession::Release(bool restore) {
-    // Ends the retention begun by Retain; the subfile is still the active one.
+    // Ends the retention begun by Retain, on its subfile even when another
+    // one became active meanwhile (Readd).
+    if (m_retained)
+        Activate(m_retained);
+    m_retained = nullptr;
     vma_release(m_archive, restore ? 1 : 0);
 }
 
@@ -454,7 +489,10 @@ Failure ArchiveSession::Commit(bool drop_unrecognised, bool overwrite) {
     if (IsDirty() && UnrecognisedBytes().bytes && !drop_unrecognised)
         return Failure{Step::Unrecognised, VMA_OK, m_path, 0};
     const int rc = vma_commit_flags(m_archive, overwrite ? VMA_COMMIT_CHANGED : 0);
-    return rc == VMA_OK ? Failure() : Fail(Step::Commit, rc, m_path);
+    if (rc != VMA_OK)
+        return Fail(Step::Commit, rc, m_path);
+    m_added.clear();  // their data is in the archive now
+    return Failure();
 }
 
 Failure ArchiveSession::CommitAs(const std::string &path) {
@@ -462,6 +500,7 @@ Failure ArchiveSession::CommitAs(const std::string &path) {
     if (rc != VMA_OK)
         return Fail(Step::Commit, rc, path);
     m_path = path;
+    m_added.clear();
     return Failure();
 }
 

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -250,6 +251,18 @@ public:
     subfile *NameTaken(const std::string &fn, const std::string &ft, const std::string &fm,
                        const subfile *except = nullptr);
 
+    // Whether rec was added in this session and not committed since: only
+    // such a subfile can be made again from its host file (Readd).
+    bool AddedHere(const subfile *rec) const { return m_added.count(rec) != 0; }
+    // Makes a subfile added in this session again from its host file, in
+    // the mode it was added in, with its name, date and time and the record
+    // format, length and method attributes gives (those left out stay): its
+    // data is encoded with them, so they cannot change otherwise.  The new
+    // subfile comes at the end of the archive; rec stays as it was, for the
+    // caller to Delete once it is done with it (after Release).  Step::Add
+    // with VMA_EWRITTEN for a subfile not added here.
+    Failure Readd(subfile *rec, const Attributes &attributes, subfile **out = nullptr);
+
     Failure Delete(subfile *rec);
     // Gives the subfile the attributes, stopping at the first one the
     // library refuses (those before it stay changed).  A retention of the
@@ -288,6 +301,14 @@ private:
     std::vector<subfile *> m_records;
     ProgressFn m_progress;
     bool m_smaller = false;
+    // Subfiles added in this session and not committed: their host file and
+    // the mode they were added in.
+    struct Added {
+        std::string path;
+        unsigned mode;
+    };
+    std::map<const subfile *, Added> m_added;
+    subfile *m_retained = nullptr;  // the subfile Retain began a retention of
 };
 
 }  // namespace plovik

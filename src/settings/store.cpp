@@ -1,5 +1,6 @@
 #include "store.h"
 
+#include "file_types.h"
 #include "naming.h"
 
 #include <wx/config.h>
@@ -40,6 +41,7 @@ const TextSetting DefaultFileMode{"Default File Mode", "A1"};
 const TextSetting DefaultRecfm{"Default RECFM", "Variable"};
 const TextSetting DefaultLrecl{"Default LRECL", "65535"};
 const TextSetting DefaultMethod{"Default Method", "LZW"};
+const TextSetting FileTypeRules{"File Type Rules", kDefaultFileTypeRules};
 
 }  // namespace settings
 

@@ -101,6 +101,9 @@ extern const TextSetting DefaultFileMode;
 extern const TextSetting DefaultRecfm;
 extern const TextSetting DefaultLrecl;
 extern const TextSetting DefaultMethod;
+// The file-type rules of added subfiles (file_types.h): rules separated by
+// "; ", the common CMS types by default.  plovik-cli reads it too.
+extern const TextSetting FileTypeRules;
 
 }  // namespace settings
 

@@ -189,11 +189,17 @@ TEST_F(Cli, ExtractFailuresAreNamed) {
     EXPECT_EQ(r.err, "plovik-cli: " + archive + ": NOPE.EXEC: no such subfile\n");
     EXPECT_TRUE(out.list().empty());
 
-    // The file or folder and the system's reason are named.
-    r = RunCli({"extract", archive, "-C", out.file("no/such/dir")});
+    // The file or folder and the system's reason are named: a folder -C
+    // names is made, unless something else is in its way.
+    WriteFile(out.file("plain"), "x");
+    r = RunCli({"extract", archive, "-C", out.file("plain/dir")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-cli: " + archive + ": cannot create folder " + out.file("plain/dir") +
+                         ": Not a directory\n");
+    r = RunCli({"extract", archive, "-C", out.file("plain")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "plovik-cli: " + archive + ": PROFILE.EXEC.A1: extraction failed: rc 6, failed to open output file: " +
-                         out.file("no/such/dir/profile.exec.a1") + ": No such file or directory\n");
+                         out.file("plain/profile.exec.a1") + ": Not a directory\n");
 
     r = RunCli({"extract", archive, "--from-ucm", out.file("none.ucm"), "--to-ucm", out.file("none.ucm")});
     EXPECT_EQ(r.status, 1);
@@ -264,14 +270,14 @@ TEST_F(Cli, FailedChangesCommitNothing) {
     } cases[] = {
         {{"add", archive, good, dir.file("missing.txt")},
          dir.file("missing.txt") + ": adding failed: rc 5, failed to open input file: No such file or directory"},
-        {{"add", archive, good, "--name", "TOOLONGNAME"}, good + ": setting the name failed: rc 21, file name limited to 8 characters"},
+        {{"add", archive, good, "--name", "TOOLONGNAME"}, good + ": --name TOOLONGNAME: file name limited to 8 characters"},
         {{"add", archive, good, "--lrecl", "0"}, good + ": setting the record length failed: rc 32, record length must be 1 to 65535"},
         {{"create", archive, good}, "archive already exists"},
         {{"delete", archive, "LOGO.BIN", "NOPE.BIN"}, "NOPE.BIN: no such subfile"},
         {{"set", archive, "profile.exec", "--name", "NEW", "--date", "2021-13-01"}, "--date 2021-13-01: no such date"},
         {{"set", archive, "logo.bin", "--time", "24:00:00"}, "LOGO.BIN.A1: setting the time failed: rc 27, hour must be within 0-23"},
         {{"set", archive, "logo.bin", "--name", "A.B.X1"},
-         "LOGO.BIN.A1: setting the name failed: rc 23, file mode limited to 1 alpha and 1 numeric character"},
+         "LOGO.BIN.A1: --name A.B.X1: a file mode is a letter other than X followed by a digit, as A1"},
     };
     for (const auto &c : cases) {
         Result r = RunCli(c.args);

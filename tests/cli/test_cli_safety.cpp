@@ -255,7 +255,9 @@ TEST(CliSafety, NamesAndDatesTheArchiveCannotKeepAreRefused) {
         {{"set", a, "other.module", "--name", "PHONE.MODULE.A1"}, "PHONE.MODULE.A1: another subfile has this name already"},
         {{"set", a, "other.module", "--name", "phone"}, "PHONE.MODULE.A1: another subfile has this name already"},
         {{"add", a, host, "--name", ".EXEC.A1"}, host + ": --name .EXEC.A1: the file name is empty"},
-        {{"add", a, d.file("phone.module")}, "PHONE.MODULE.A1: another subfile has this name already"},
+        {{"add", a, d.file("phone.module")},
+         "PHONE.MODULE.A1: another subfile has this name already\nplovik-cli: " + a +
+             ": 1 name is taken; nothing was added (--rename gives distinct names)"},
     };
     for (const auto &c : cases) {
         Result r = RunCli(c.args);

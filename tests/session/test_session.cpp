@@ -368,6 +368,46 @@ TEST(Rules, Dates) {
         EXPECT_EQ(plovik::CheckDate(c.date), c.code) << c.date.year << "-" << c.date.month << "-" << c.date.day;
 }
 
+// One name rule for both front ends: capitals, the characters CMS names
+// hold, 1 to 8 of them; the fault says what is wrong in words.
+TEST(Rules, CmsNamesAndWhatIsWrongWithThem) {
+    using plovik::NamePart;
+    const struct {
+        const wchar_t *text;
+        NamePart part;
+        const char *out;       // the name as kept, when accepted
+        const wchar_t *fault;  // else what is said
+    } cases[] = {
+        {L"report", NamePart::Name, "REPORT", nullptr},
+        {L"a#$+-:@_", NamePart::Type, "A#$+-:@_", nullptr},
+        {L"notes", NamePart::Type, "NOTES", nullptr},
+        {L"b2", NamePart::Mode, "B2", nullptr},
+        {L"a.b", NamePart::Type, nullptr, L"'.' cannot be part of a file type"},
+        {L"a b", NamePart::Name, nullptr, L"' ' cannot be part of a file name"},
+        {L"A/B", NamePart::Name, nullptr, L"'/' cannot be part of a file name"},
+        {L"\u00e9", NamePart::Name, nullptr, L"'\u00e9' cannot be part of a file name"},
+        {L"a\tb", NamePart::Name, nullptr, L"U+0009 cannot be part of a file name"},
+        {L"toolongname", NamePart::Name, nullptr, L"file name limited to 8 characters"},
+        {L"", NamePart::Type, nullptr, L"a file type cannot be empty"},
+        {L"x1", NamePart::Mode, nullptr, L"a file mode is a letter other than X followed by a digit, as A1"},
+        {L"a12", NamePart::Mode, nullptr, L"a file mode is a letter other than X followed by a digit, as A1"},
+    };
+    for (const auto &c : cases) {
+        std::string out = "unchanged";
+        const plovik::NameFault fault = plovik::CheckCmsName(c.text, c.part, out);
+        if (c.out) {
+            EXPECT_FALSE(fault) << c.out;
+            EXPECT_EQ(out, c.out);
+        } else {
+            EXPECT_EQ(plovik::NameFaultText(fault, c.part), c.fault);
+            EXPECT_EQ(out, "");
+        }
+    }
+    EXPECT_EQ(plovik::NumberedName("QUARTERL", 2), "QUARTER2");
+    EXPECT_EQ(plovik::NumberedName("QUARTERL", 10), "QUARTE10");
+    EXPECT_EQ(plovik::NumberedName("AB", 3), "AB3");
+}
+
 TEST(Rules, RepeatedOutputNamesAreNumbered) {
     std::vector<bool> numbered;
     const std::vector<std::wstring> names = {L"abc.exec.a1", L"ABC.EXEC.A1", L"abc.exec.a1", L"abc_2.exec.a1",

@@ -299,6 +299,46 @@ TEST_F(SettingsTest, HostEncodingFollowsTheLocaleUntilChosenHere) {
         unsetenv("LC_ALL");
 }
 
+// The file-type rules are edited one a line; a table that is not understood
+// keeps the dialog open, and Add gives new subfiles what the table says.
+TEST_F(SettingsTest, FileTypeRulesAreEditedHereAndUsedByAdd) {
+    MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
+    wxString shown;
+    prompts.AnswerMessage();
+    RunSettings(frame, [&](Settings *d) {
+        auto *rules = dynamic_cast<wxTextCtrl *>(wxWindow::FindWindowByName("File Type Rules", d));
+        ASSERT_NE(rules, nullptr);
+        shown = rules->GetValue();
+        rules->SetValue("data* f 80 asis\nbad\n");
+        EXPECT_FALSE(Press(d, wxID_OK));
+        rules->SetValue("data* f 80 asis\n\ntxt v binary\n");
+        EXPECT_TRUE(Press(d, wxID_OK));
+    });
+    EXPECT_TRUE(shown.StartsWith("ASSEMBLE F 80\nCOPY F 80\nMACRO F 80\n")) << shown;
+    EXPECT_TRUE(shown.Contains("\nLISTING F 133\nEXEC V\n")) << shown;
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0],
+              std::make_pair(wxString("File type rules: rule 2, 'bad': a record format (F or V) must follow the file type"),
+                             wxString("Not So Helpful Message")));
+    EXPECT_EQ(Stored("File Type Rules"), "DATA* F 80 ASIS; TXT V BINARY");
+
+    for (const char *name : {"x.data", "y.assemble", "z.txt"})
+        testsupport::WriteFile(tmp->file(name), "line\n");
+    prompts.AnswerFile({tmp->file("x.data"), tmp->file("y.assemble"), tmp->file("z.txt")});
+    Click(frame, ID_ADD);
+    EXPECT_EQ(frame->GetStatus(), " 3 subfiles added");
+    const long x = frame->GetList()->FindItem(-1, "X"), y = frame->GetList()->FindItem(-1, "Y"),
+               z = frame->GetList()->FindItem(-1, "Z");
+    ASSERT_GE(x, 0);
+    ASSERT_GE(y, 0);
+    ASSERT_GE(z, 0);
+    EXPECT_EQ(frame->GetList()->GetItemText(x, 4) + " " + frame->GetList()->GetItemText(x, 5) + " " +
+                  frame->GetList()->GetItemText(x, 9),
+              "F 80 ASIS");
+    EXPECT_EQ(frame->GetList()->GetItemText(y, 4), "V");  // the user's table has no ASSEMBLE rule
+    EXPECT_EQ(frame->GetList()->GetItemText(z, 10), "Binary");  // the rule's mode stands in for Auto
+}
+
 TEST_F(SettingsTest, UpdateRegistersTheExtensionsWithTheDesktopAndRemoveUndoesIt) {
     if (!wxFileExists("/usr/bin/update-mime-database") || !wxFileExists("/usr/bin/xdg-mime"))
         GTEST_SKIP() << "shared-mime-info or xdg-utils missing";
