@@ -137,10 +137,10 @@ TEST(CliWriters, AHeldArchiveIsNamedWithItsHolder) {
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
     const std::string held = "plovik-cli: " + archive + ": is being changed by another program (process " +
                              std::to_string(getpid()) + ", cli_tests); nothing written (--wait SECONDS waits longer)\n";
-    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
-             {"add", archive, file, "--wait", "0"},
-             {"delete", archive, "old.txt", "--wait", "0.2"},
-             {"set", archive, "old.txt", "--time", "01:02:03", "--wait", "0"}}) {
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"add", archive, file, "--wait", "0"},
+                                               {"delete", archive, "old.txt", "--wait", "0.2"},
+                                               {"set", archive, "old.txt", "--time", "01:02:03", "--wait", "0"}}) {
         const Result r = RunCli(args);
         EXPECT_EQ(r.status, 1) << args[0];
         EXPECT_EQ(r.err, held) << args[0];
