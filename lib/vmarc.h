@@ -10,6 +10,7 @@
  *   vma_setactive + operation     vma_extract, vma_extract_to, the setters,
  *                                 vma_delete
  *   vma_new + setters + vma_add   create a subfile from a host file
+ *   vma_lock      become the archive's one writer (before changing it)
  *   vma_commit    write the archive file
  *   vma_close     release everything (uncommitted changes are discarded)
  *

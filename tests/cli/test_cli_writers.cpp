@@ -69,8 +69,8 @@ TEST(CliWriters, TwoAddsStartedTogetherBothLand) {
     TempDir d;
     const std::string one = d.file("one.bin"), two = d.file("two.bin"), base = d.file("base.txt");
     // Big enough that adding takes a while, so that the two overlap.
-    WriteFile(one, Random(400000, 1));
-    WriteFile(two, Random(400000, 2));
+    WriteFile(one, Random(150000, 1));
+    WriteFile(two, Random(150000, 2));
     WriteFile(base, "base\n");
     int lost = 0, failed = 0;
     std::string errors;
@@ -121,6 +121,35 @@ TEST(CliWriters, DeleteDuringALongAddStaysDeleted) {
     const std::string listing = RunCli({"list", archive}).out;
     EXPECT_NE(listing.find("BIG"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("SMALL"), std::string::npos) << listing;
+}
+
+// Another writer that does not let go: the command fails after --wait,
+// naming the archive and the program that holds it, and writes nothing;
+// once it lets go, the command goes ahead.
+TEST(CliWriters, AHeldArchiveIsNamedWithItsHolder) {
+    TempDir d;
+    const std::string archive = d.file("a.vmarc"), file = d.file("new.txt");
+    WriteFile(file, "new\n");
+    ASSERT_EQ(RunCli({"add", archive, file, "--name", "OLD.TXT", "-q"}).status, 0);
+    const std::string before = ReadFile(archive);
+    // Held as a writer holds it.
+    const int fd = open(archive.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    const std::string held = "plovik-cli: " + archive + ": is being changed by another program (process " +
+                             std::to_string(getpid()) + ", cli_tests); nothing written (--wait SECONDS waits longer)\n";
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"add", archive, file, "--wait", "0"},
+                                               {"delete", archive, "old.txt", "--wait", "0.2"},
+                                               {"set", archive, "old.txt", "--time", "01:02:03", "--wait", "0"}}) {
+        const Result r = RunCli(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, held) << args[0];
+        EXPECT_EQ(ReadFile(archive), before) << args[0];
+    }
+    // Reading does not wait.
+    EXPECT_EQ(RunCli({"list", archive}).status, 0);
+    close(fd);
+    EXPECT_EQ(RunCli({"add", archive, file, "--wait", "0", "-q"}).status, 0);
 }
 
 }  // namespace

@@ -76,8 +76,8 @@ TEST(Writers, OneWriterAtATimeAndTheLockGoesToTheNewFile) {
         ASSERT_EQ(vma_lock(b, 0, nullptr), VMA_OK);
         ASSERT_EQ(vma_commit(b), VMA_OK);
         vma_close(b);
-        EXPECT_EQ(Names(path), exists ? (std::vector<std::string>{"BASE", "ONE", "TWO"})
-                                      : (std::vector<std::string>{"ONE", "TWO"}));
+        EXPECT_EQ(Names(path),
+                  exists ? (std::vector<std::string>{"BASE", "ONE", "TWO"}) : (std::vector<std::string>{"ONE", "TWO"}));
         EXPECT_EQ(d.list(), (std::vector<std::string>{"a.vmarc", "host-ONE", "host-TWO"}));
     }
 }
