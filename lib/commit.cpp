@@ -404,7 +404,8 @@ static int commit_to(vma_archive *a, char *path, unsigned flags) {
     vmi_newfile m = {-1, nullptr};
     if (in_place) {
         m.fd = fileno(a->temp);
-    } else if (rc == VMA_OK && (rc = vmi_newfile_create(m, target, replacing ? old.st_mode & 0777 : 0644, a)) != VMA_OK) {
+    } else if (rc == VMA_OK &&
+               (rc = vmi_newfile_create(m, target, replacing ? old.st_mode & 0777 : 0644, a)) != VMA_OK) {
         lock.release();
         free(target);
         free(new_name);

@@ -93,9 +93,10 @@ Failure ArchiveSession::Open(const std::string &path, const OpenOptions &options
         // The writer read what it changes only once it is the one writer:
         // when the one before it put a new file in place meanwhile, it reads
         // that one (waiting what is left of the time).
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                               .count();
         const unsigned left =
-            spent.count() >= options.lock_wait_ms ? 0u : options.lock_wait_ms - static_cast<unsigned>(spent.count());
+            spent >= options.lock_wait_ms ? 0u : options.lock_wait_ms - static_cast<unsigned>(spent);
         int64_t holder = 0;
         rc = vma_lock(archive, left, &holder);
         if (rc == VMA_OK)
