@@ -288,6 +288,7 @@ void fill(Encoder &enc, vmi_source &s, const unsigned char *xl) {
         left -= n;
     }
     s.cur = 0;
+    ++s.frecords;
 }
 
 // Encode the whole source.  0 or a code.

@@ -28,6 +28,7 @@ struct vmi_source {
     bool pending;              // a record end is due (VTEXT, after an empty line)
     uint32_t lrecl = 0;        // the record length (FTEXT)
     uint64_t pad = 0;          // blanks due to fill the current record (FTEXT)
+    uint64_t frecords = 0;     // records made, each lrecl bytes (FTEXT)
     // UTF-8 host text: read as UTF-8 and turned into host code page bytes.
     const vmi_host *utf8 = nullptr;  // null: the host bytes as they are
     uint64_t substituted = 0;        // characters the host code page lacks, and bad bytes
@@ -39,9 +40,12 @@ struct vmi_source {
 
     // Host bytes taken so far (what was read, less what waits in the buffer).
     uint64_t consumed() const { return read - (end - pos); }
-    // The data bytes of the records made so far: every byte taken, or for V
-    // text the lines without their ends (an empty line one blank).
-    uint64_t record_bytes() const { return kind == VMI_VTEXT ? vdata : consumed(); }
+    // The data bytes of the records made so far: every byte taken, for V
+    // text the lines without their ends (an empty line one blank), for F
+    // text the lines filled to the record length.
+    uint64_t record_bytes() const {
+        return kind == VMI_VTEXT ? vdata : kind == VMI_FTEXT ? frecords * lrecl : consumed();
+    }
 };
 
 // vmi_source_refill for UTF-8 host text (create.cpp).
@@ -85,6 +89,7 @@ inline int vmi_next_symbol(vmi_source &s, int &sym) {
                 if (K == VMI_FTEXT && rc == VMA_OK && s.cur) {
                     s.pad = s.lrecl - s.cur;
                     s.cur = 0;
+                    ++s.frecords;
                     continue;
                 }
                 sym = -1;
@@ -104,6 +109,7 @@ inline int vmi_next_symbol(vmi_source &s, int &sym) {
                 // empty line is a record of blanks.
                 s.pad = s.lrecl - s.cur;
                 s.cur = 0;
+                ++s.frecords;
                 continue;
             }
             if (s.cur >= s.lrecl)
