@@ -262,6 +262,16 @@ int store(vma_archive *a, vmi_entry *e, FILE *host, const struct stat &st, bool 
     e->data_bytes = (int64_t)src.consumed();
     e->line_ends = 0;
     a->substituted = src.substituted;
+    if (kind == VMI_VTEXT) {
+        a->added.crs = src.crs;
+        a->added.blanks = src.blanks;
+        // No line end after the last line, or no line at all: text
+        // extraction ends every line with one.
+        a->added.unended = src.cur > 0 || src.consumed() == 0;
+    } else {
+        a->added.crs = a->added.blanks = 0;
+        a->added.unended = 0;
+    }
     if (asis_size) {
         // ASIS: two length bytes before each record and after the last.
         uint64_t records;

@@ -346,6 +346,7 @@ int encode(vmi_lzw_enc &d, vmi_source &s, Out &o, char recfm) {
                         ended = false;
                     }
                     p = cr ? cr + 1 : stop;
+                    s.crs += cr != nullptr;
                 }
                 if (s.cur > s.longest) {
                     s.longest = s.cur;
@@ -359,6 +360,7 @@ int encode(vmi_lzw_enc &d, vmi_source &s, Out &o, char recfm) {
                     static const unsigned char blank = ' ';
                     enc.run<true>(&blank, &blank + 1, xl);
                     ++s.vdata;
+                    ++s.blanks;
                     if (s.longest == 0)
                         s.longest = 1;
                 }

@@ -37,6 +37,8 @@ struct vmi_source {
     unsigned ncarry = 0;
     uint64_t vdata = 0;     // data bytes of the records (VTEXT)
     uint64_t vrecords = 0;  // records ended by a line end (VTEXT)
+    uint64_t crs = 0;       // carriage returns dropped (VTEXT)
+    uint64_t blanks = 0;    // empty lines stored as one blank (VTEXT)
 
     // Host bytes taken so far (what was read, less what waits in the buffer).
     uint64_t consumed() const { return read - (end - pos); }
@@ -117,8 +119,10 @@ inline int vmi_next_symbol(vmi_source &s, int &sym) {
             ++s.cur;
         }
         if (K == VMI_VTEXT) {
-            if (b == '\r')
+            if (b == '\r') {
+                ++s.crs;
                 continue;
+            }
             if (b == '\n') {
                 if (s.cur) {
                     s.cur = 0;
@@ -129,6 +133,7 @@ inline int vmi_next_symbol(vmi_source &s, int &sym) {
                 // becomes one blank.
                 b = ' ';
                 s.pending = true;
+                ++s.blanks;
             }
             ++s.vdata;
             if (++s.cur > s.longest) {

@@ -55,6 +55,18 @@ void ReportAdded(const plovik::ArchiveSession &session, const std::string &archi
         Error(archive, "",
               std::to_string(n) + (n == 1 ? " character in " : " characters in ") + name +
                   (n == 1 ? " has no EBCDIC form and was stored as SUB" : " have no EBCDIC form and were stored as SUB"));
+    const vma_addreport report = session.LastAdd();
+    if (report.stored == VMA_TYPE_TEXT && (report.crs || report.blanks || report.unended)) {
+        std::string changes;
+        auto part = [&](uint64_t n, const char *one, const char *many) {
+            if (n)
+                changes += (changes.empty() ? "" : ", ") + (n == 1 ? std::string(one) : std::to_string(n) + many);
+        };
+        part(report.crs, "1 carriage return dropped", " carriage returns dropped");
+        part(report.blanks, "1 empty line stored as one blank", " empty lines stored as one blank each");
+        part(report.unended, "a line end added after the last line", "");
+        Error(archive, "", name + " comes back as lines ending in a line feed: " + changes);
+    }
     if (!session.ReadsBackInAuto()) {
         const bool text = session.ModeBack() == VMA_MODE_TEXT;
         Error(archive, "",

@@ -28,6 +28,24 @@ wxString AddedNotes(const plovik::ArchiveSession &session, const subfile *rec) {
         notes += n == 1 ? wxString::Format("1 character in %s has no EBCDIC form and was stored as SUB\n", name)
                         : wxString::Format("%llu characters in %s have no EBCDIC form and were stored as SUB\n",
                                            static_cast<unsigned long long>(n), name);
+    const vma_addreport report = session.LastAdd();
+    if (report.stored == VMA_TYPE_TEXT && (report.crs || report.blanks || report.unended)) {
+        wxArrayString changes;
+        if (report.crs)
+            changes.Add(report.crs == 1 ? wxString("1 carriage return dropped")
+                                        : wxString::Format("%llu carriage returns dropped",
+                                                           static_cast<unsigned long long>(report.crs)));
+        if (report.blanks)
+            changes.Add(report.blanks == 1 ? wxString("1 empty line stored as one blank")
+                                           : wxString::Format("%llu empty lines stored as one blank each",
+                                                              static_cast<unsigned long long>(report.blanks)));
+        if (report.unended)
+            changes.Add("a line end added after the last line");
+        wxString joined;
+        for (const wxString &c : changes)
+            joined += (joined.empty() ? "" : ", ") + c;
+        notes += name + " comes back as lines ending in a line feed: " + joined + "\n";
+    }
     if (!session.ReadsBackInAuto()) {
         const bool text = session.ModeBack() == VMA_MODE_TEXT;
         notes += wxString::Format("%s was stored as %s but reads as %s in Auto mode: extract it in %s mode to get "
