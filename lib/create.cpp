@@ -67,8 +67,9 @@ int detect_text(unsigned char *buf, FILE *host, bool utf8, bool *text) {
         unsigned c = buf[i];
         if (c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7F)) {
             ++i;
-        } else if (!utf8) {
-            *text = c >= 0xA0;
+        } else if (!utf8 || c < 0x80) {
+            // Control codes are binary in either encoding.
+            *text = !utf8 && c >= 0xA0;
             ++i;
         } else {
             int len = utf8_length(buf + i, n - i);
@@ -268,8 +269,14 @@ int store(vma_archive *a, vmi_entry *e, FILE *host, const struct stat &st, bool 
         // No line end after the last line, or no line at all: text
         // extraction ends every line with one.
         a->added.unended = src.cur > 0 || src.consumed() == 0;
+        a->added.padded = 0;
+    } else if (kind == VMI_FTEXT) {
+        a->added.crs = src.crs;
+        a->added.blanks = 0;
+        a->added.unended = src.unended;
+        a->added.padded = src.padded;
     } else {
-        a->added.crs = a->added.blanks = 0;
+        a->added.crs = a->added.blanks = a->added.padded = 0;
         a->added.unended = 0;
     }
     if (asis_size) {

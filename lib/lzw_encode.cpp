@@ -282,6 +282,7 @@ void fill(Encoder &enc, vmi_source &s, const unsigned char *xl) {
 #undef B64
 #undef B8
     };
+    s.padded += s.cur < s.lrecl;
     for (uint64_t left = s.lrecl - s.cur; left > 0;) {
         const size_t n = left < sizeof blanks ? (size_t)left : sizeof blanks;
         enc.run<true>(blanks, blanks + n, xl);
@@ -323,6 +324,7 @@ int encode(vmi_lzw_enc &d, vmi_source &s, Out &o, char recfm) {
                         enc.run<true>(p, seg, xl);
                         s.cur += (uint64_t)(seg - p);
                     }
+                    s.crs += cr != nullptr;
                     p = cr ? cr + 1 : stop;
                 }
                 if (!nl)
@@ -374,8 +376,10 @@ int encode(vmi_lzw_enc &d, vmi_source &s, Out &o, char recfm) {
             break;
     }
     // A last F text line without a line end is filled too.
-    if (K == VMI_FTEXT && rc == VMA_OK && s.cur)
+    if (K == VMI_FTEXT && rc == VMA_OK && s.cur) {
+        s.unended = true;
         fill(enc, s, xl);
+    }
     if (rc == VMA_OK) {
         enc.end(recfm == 'F', ended);
         rc = o.rc;

@@ -37,7 +37,9 @@ struct vmi_source {
     unsigned ncarry = 0;
     uint64_t vdata = 0;     // data bytes of the records (VTEXT)
     uint64_t vrecords = 0;  // records ended by a line end (VTEXT)
-    uint64_t crs = 0;       // carriage returns dropped (VTEXT)
+    uint64_t crs = 0;       // carriage returns dropped (VTEXT, FTEXT)
+    uint64_t padded = 0;    // lines shorter than the record, filled (FTEXT)
+    bool unended = false;   // the last line had no line end (FTEXT)
     uint64_t blanks = 0;    // empty lines stored as one blank (VTEXT)
 
     // Host bytes taken so far (what was read, less what waits in the buffer).
@@ -89,6 +91,8 @@ inline int vmi_next_symbol(vmi_source &s, int &sym) {
             if (rc != VMA_OK || s.pos == s.end) {
                 // A last line without a line end is filled too.
                 if (K == VMI_FTEXT && rc == VMA_OK && s.cur) {
+                    s.unended = true;
+                    s.padded += s.cur < s.lrecl;
                     s.pad = s.lrecl - s.cur;
                     s.cur = 0;
                     ++s.frecords;
@@ -104,11 +108,14 @@ inline int vmi_next_symbol(vmi_source &s, int &sym) {
             return VMA_OK;
         }
         if (K == VMI_FTEXT) {
-            if (b == '\r')
+            if (b == '\r') {
+                ++s.crs;
                 continue;
+            }
             if (b == '\n') {
                 // The line is filled with blanks to the record length; an
                 // empty line is a record of blanks.
+                s.padded += s.cur < s.lrecl;
                 s.pad = s.lrecl - s.cur;
                 s.cur = 0;
                 ++s.frecords;

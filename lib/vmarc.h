@@ -444,11 +444,12 @@ typedef struct vma_addreport {
                              stored, only mode `stored` gives the file back */
     uint8_t asis;         /* 1: LZW would have grown the data, stored ASIS */
     uint64_t substituted; /* characters stored as the substitution character */
-    /* V text comes back as lines each ending in a line feed: */
+    /* Text comes back as lines each ending in a line feed: */
     uint64_t crs;         /* carriage returns dropped */
-    uint64_t blanks;      /* empty lines stored as one blank each */
+    uint64_t blanks;      /* empty lines stored as one blank each (V) */
     uint8_t unended;      /* 1: the last line had no line end, or there was
-                             no line at all: text extraction adds one */
+                             no line at all (V): text extraction adds one */
+    uint64_t padded;      /* lines filled with blanks to the record length (F) */
 } vma_addreport;
 
 /* vma_lastadd: *report = what the last successful vma_add or vma_add_flags

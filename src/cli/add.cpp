@@ -56,7 +56,7 @@ void ReportAdded(const plovik::ArchiveSession &session, const std::string &archi
               std::to_string(n) + (n == 1 ? " character in " : " characters in ") + name +
                   (n == 1 ? " has no EBCDIC form and was stored as SUB" : " have no EBCDIC form and were stored as SUB"));
     const vma_addreport report = session.LastAdd();
-    if (report.stored == VMA_TYPE_TEXT && (report.crs || report.blanks || report.unended)) {
+    if (report.stored == VMA_TYPE_TEXT && (report.crs || report.blanks || report.unended || report.padded)) {
         std::string changes;
         auto part = [&](uint64_t n, const char *one, const char *many) {
             if (n)
@@ -65,6 +65,8 @@ void ReportAdded(const plovik::ArchiveSession &session, const std::string &archi
         part(report.crs, "1 carriage return dropped", " carriage returns dropped");
         part(report.blanks, "1 empty line stored as one blank", " empty lines stored as one blank each");
         part(report.unended, "a line end added after the last line", "");
+        part(report.padded, "1 line filled with blanks to the record length",
+             " lines filled with blanks to the record length");
         Error(archive, "", name + " comes back as lines ending in a line feed: " + changes);
     }
     if (!session.ReadsBackInAuto()) {

@@ -29,7 +29,7 @@ wxString AddedNotes(const plovik::ArchiveSession &session, const subfile *rec) {
                         : wxString::Format("%llu characters in %s have no EBCDIC form and were stored as SUB\n",
                                            static_cast<unsigned long long>(n), name);
     const vma_addreport report = session.LastAdd();
-    if (report.stored == VMA_TYPE_TEXT && (report.crs || report.blanks || report.unended)) {
+    if (report.stored == VMA_TYPE_TEXT && (report.crs || report.blanks || report.unended || report.padded)) {
         wxArrayString changes;
         if (report.crs)
             changes.Add(report.crs == 1 ? wxString("1 carriage return dropped")
@@ -41,6 +41,10 @@ wxString AddedNotes(const plovik::ArchiveSession &session, const subfile *rec) {
                                                               static_cast<unsigned long long>(report.blanks)));
         if (report.unended)
             changes.Add("a line end added after the last line");
+        if (report.padded)
+            changes.Add(report.padded == 1 ? wxString("1 line filled with blanks to the record length")
+                                           : wxString::Format("%llu lines filled with blanks to the record length",
+                                                              static_cast<unsigned long long>(report.padded)));
         wxString joined;
         for (const wxString &c : changes)
             joined += (joined.empty() ? "" : ", ") + c;

@@ -87,7 +87,7 @@ TEST_F(CliRules, FileTypesGetTheirRecordFormatUnlessTheOptionsSayOtherwise) {
     Result r = Run({"add", archive, source, listing, exec, notes});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Subfiles(archive), (std::vector<std::string>{"PROG ASSEMBLE A1 F 80 LZW", "PROG LISTING A1 F 133 LZW",
-                                                           "TOOL EXEC A1 V 8 LZW", "NOTES TXT A1 V 4 LZW"}));
+                                                           "TOOL EXEC A1 V 8 ASIS", "NOTES TXT A1 V 4 ASIS"}));
     // The options win over the rule.
     const std::string other = dir.file("other.vmarc");
     r = Run({"add", other, source, "--recfm", "V", "--method", "ASIS"});
@@ -106,7 +106,7 @@ TEST_F(CliRules, FileTypesGetTheirRecordFormatUnlessTheOptionsSayOtherwise) {
     r = Run({"add", third, wide});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "plovik-cli: " + third + ": " + wide +
-                         ": adding failed: rc 46, text line longer than the fixed record length\n");
+                         ": adding failed: rc 49, text line longer than the fixed record length\n");
     EXPECT_FALSE(Exists(third));
 }
 
@@ -117,9 +117,10 @@ TEST_F(CliRules, TheUsersTableComesFromTheWindowsSettingsFile) {
     Result r = Run({"add", archive, Host("notes.txt", "note\n"), Host("x.data", "a\nb\n"), Host("p.assemble")});
     ASSERT_EQ(r.status, 0) << r.err;
     // The user's table replaces the built-in one; a rule's mode stands in
-    // for auto (binary V data is one record as long as the file: 4).
-    EXPECT_EQ(Subfiles(archive),
-              (std::vector<std::string>{"NOTES TXT A1 F 20 ASIS", "X DATA A1 V 4 LZW", "P ASSEMBLE A1 V 12 LZW"}));
+    // for auto (binary data that LZW would grow is stored ASIS, in records
+    // of the default length).
+    EXPECT_EQ(Subfiles(archive), (std::vector<std::string>{"NOTES TXT A1 F 20 ASIS", "X DATA A1 V 65535 ASIS",
+                                                           "P ASSEMBLE A1 V 12 LZW"}));
 
     WriteFile(conf, "[Settings]\nFile Type Rules=TXT F\n");
     r = Run({"add", archive, Host("more.txt", "x\n")});

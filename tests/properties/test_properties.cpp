@@ -371,7 +371,7 @@ TEST_F(PropertiesTest, AddedSubfileCanGetAnotherRecordFormat) {
                       EXPECT_TRUE(Press(d, wxID_OK));
                   }));
     EXPECT_TRUE(ok);
-    EXPECT_EQ(prompts.Messages()[0].first, "Unable to store the data with this record format - rc: 46, text line "
+    EXPECT_EQ(prompts.Messages()[0].first, "Unable to store the data with this record format - rc: 49, text line "
                                            "longer than the fixed record length\n");
     ASSERT_NE(dlg.Replacement(), nullptr);
     std::vector<subfile *> records;

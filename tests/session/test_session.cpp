@@ -478,13 +478,12 @@ TEST_F(Session, AddGivesAttributesOrRemovesTheHalfMadeSubfile) {
     EXPECT_EQ(rec->recfm, 'F');
     EXPECT_EQ(rec->lrecl, 80u);
     EXPECT_STREQ(rec->method, "ASIS");
-    // F text keeps its line ends, as EBCDIC NL (15), a control code: reading
-    // in Auto mode takes the subfile for binary, and the record says so; the
-    // add knows that only Text mode gives the file back.
-    EXPECT_EQ(rec->type, VMA_TYPE_BINARY);
+    // F text is one record per line filled with blanks: reading in Auto
+    // mode takes it for text, and the add tells of the filled lines.
+    EXPECT_EQ(rec->type, VMA_TYPE_TEXT);
     EXPECT_EQ(session.LastAdd().stored, VMA_TYPE_TEXT);
-    EXPECT_FALSE(session.ReadsBackInAuto());
-    EXPECT_EQ(session.ModeBack(), unsigned(VMA_MODE_TEXT));
+    EXPECT_GT(session.LastAdd().padded, 0u);
+    EXPECT_TRUE(session.ReadsBackInAuto());
     EXPECT_EQ(Names(session).size(), 5u);
     EXPECT_TRUE(session.IsDirty());
 

@@ -325,8 +325,17 @@ TEST_F(SettingsTest, FileTypeRulesAreEditedHereAndUsedByAdd) {
     for (const char *name : {"x.data", "y.assemble", "z.txt"})
         testsupport::WriteFile(tmp->file(name), "line\n");
     prompts.AnswerFile({tmp->file("x.data"), tmp->file("y.assemble"), tmp->file("z.txt")});
+    prompts.AnswerMessage();
     Click(frame, ID_ADD);
     EXPECT_EQ(frame->GetStatus(), " 3 subfiles added");
+    // X DATA's line is filled to its fixed record length; the rule's mode
+    // stands in for Auto: Z TXT is stored as binary, which reading in Auto
+    // mode takes for text.  The add says both.
+    ASSERT_EQ(prompts.Messages().size(), 2u);
+    EXPECT_EQ(prompts.Messages()[1].first,
+              "X DATA comes back as lines ending in a line feed: 1 line filled with blanks to the record length\n"
+              "Z TXT was stored as binary but reads as text in Auto mode: extract it in Binary mode to get the file "
+              "back");
     const long x = frame->GetList()->FindItem(-1, "X"), y = frame->GetList()->FindItem(-1, "Y"),
                z = frame->GetList()->FindItem(-1, "Z");
     ASSERT_GE(x, 0);
@@ -336,7 +345,7 @@ TEST_F(SettingsTest, FileTypeRulesAreEditedHereAndUsedByAdd) {
                   frame->GetList()->GetItemText(x, 9),
               "F 80 ASIS");
     EXPECT_EQ(frame->GetList()->GetItemText(y, 4), "V");  // the user's table has no ASSEMBLE rule
-    EXPECT_EQ(frame->GetList()->GetItemText(z, 10), "Binary");  // the rule's mode stands in for Auto
+    EXPECT_EQ(frame->GetList()->GetItemText(z, 10), "Text");  // as reading will take it
 }
 
 TEST_F(SettingsTest, UpdateRegistersTheExtensionsWithTheDesktopAndRemoveUndoesIt) {
