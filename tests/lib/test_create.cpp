@@ -200,6 +200,7 @@ TEST(Create, AutomaticModeLooksAtTheFirst1024Bytes) {
     const struct {
         std::string host;
         int type;
+        unsigned encoding = VMA_HOST_LATIN1;
     } cases[] = {
         {"plain text\twith tabs\r\n", VMA_TYPE_TEXT},
         {"", VMA_TYPE_TEXT},
@@ -209,10 +210,16 @@ TEST(Create, AutomaticModeLooksAtTheFirst1024Bytes) {
         {"next line \x85", VMA_TYPE_BINARY},  // 80..9F are control codes
         {"caf\xc3\xa9", VMA_TYPE_TEXT},  // UTF-8 bytes are 80.. too
         {line + "\x01", VMA_TYPE_TEXT},  // a control byte after the first 1024
+        // UTF-8 host text: valid sequences are text, control codes are not.
+        {"caf\xc3\xa9 \xe2\x80\x99 \xf0\x9f\x98\x80\n", VMA_TYPE_TEXT, VMA_HOST_UTF8},
+        {"caf\xe9\n", VMA_TYPE_BINARY, VMA_HOST_UTF8},
+        {std::string("\x02\x00\x01", 3), VMA_TYPE_BINARY, VMA_HOST_UTF8},
+        {"escape \x1b", VMA_TYPE_BINARY, VMA_HOST_UTF8},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(Hex(c.host.substr(0, 12)));
         NewArchive n;
+        ASSERT_EQ(vma_setencoding(n.a, c.encoding), VMA_OK);
         ASSERT_EQ(n.add(c.host), VMA_OK);
         vma_addreport report;
         ASSERT_EQ(vma_lastadd(n.a, &report), VMA_OK);
