@@ -82,7 +82,10 @@ TEST(RealArchives, OpenListAndExtractInEveryMode) {
             if (s->recfm == 'V') {
                 EXPECT_EQ(text.back(), '\n');
             }
-            EXPECT_EQ(static_cast<int64_t>(text.size()), s->uncompressed);
+            // The Uncompressed figure is the records' bytes: the text less
+            // the line end extraction gives each record.
+            const auto lines = std::count(text.begin(), text.end(), '\n');
+            EXPECT_EQ(static_cast<int64_t>(text.size()) - lines, s->uncompressed);
             ++total;
         }
         vma_close(a);
