@@ -14,66 +14,31 @@
 
 namespace {
 
-// The question about a file that exists already: its five answers are
-// buttons whose ids end the dialog.
-class ExistingDialog : public wxDialog {
+// A question answered by a row of buttons whose ids end the dialog: the
+// answer of the one pressed, or cancel (Escape, closing the window).
+// Enter presses the default answer's button.
+template <class Answer>
+class ButtonsDialog : public wxDialog {
 public:
-    ExistingDialog(wxWindow *parent, const wxString &path)
-        : wxDialog(parent, wxID_ANY, "File exists", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
-        auto *top = new wxBoxSizer(wxVERTICAL);
-        top->Add(new wxStaticText(this, wxID_ANY, ExistingText(path)), 0, wxALL, 10);
-        auto *buttons = new wxBoxSizer(wxHORIZONTAL);
-        const struct {
-            ExistingAnswer answer;
-            const char *label;
-        } choices[] = {{ExistingAnswer::Replace, "&Replace"},
-                       {ExistingAnswer::Skip, "&Skip"},
-                       {ExistingAnswer::ReplaceAll, "Replace &All"},
-                       {ExistingAnswer::SkipAll, "S&kip All"},
-                       {ExistingAnswer::Cancel, "&Cancel"}};
-        for (const auto &c : choices) {
-            const int id = c.answer == ExistingAnswer::Cancel ? wxID_CANCEL : wxID_HIGHEST + 1 + int(c.answer);
-            auto *button = new wxButton(this, id, c.label);
-            buttons->Add(button, 0, wxALL, 3);
-            if (c.answer == ExistingAnswer::Replace)
-                button->SetDefault();
-            const ExistingAnswer answer = c.answer;
-            button->Bind(wxEVT_BUTTON, [this, answer](wxCommandEvent &) {
-                m_answer = answer;
-                EndModal(wxID_OK);
-            });
-        }
-        top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 5);
-        SetSizerAndFit(top);
-        CentreOnParent();
-    }
-    ExistingAnswer Answer() const { return m_answer; }
+    struct Choice {
+        Answer answer;
+        const char *label;
+    };
 
-private:
-    ExistingAnswer m_answer = ExistingAnswer::Cancel;
-};
-
-// The question after one file of several failed: Skip goes on, Skip All
-// goes on without asking again, Cancel stops.  Cancel is the default, so
-// that Enter never carries on unread.
-class FailedDialog : public wxDialog {
-public:
-    FailedDialog(wxWindow *parent, const wxString &caption, const wxString &text)
-        : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
+    ButtonsDialog(wxWindow *parent, const wxString &caption, const wxString &text,
+                  std::initializer_list<Choice> choices, Answer cancel, Answer preset)
+        : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
+          m_answer(cancel), m_cancel(cancel) {
         auto *top = new wxBoxSizer(wxVERTICAL);
         top->Add(new wxStaticText(this, wxID_ANY, text), 0, wxALL, 10);
         auto *buttons = new wxBoxSizer(wxHORIZONTAL);
-        const struct {
-            FailedAnswer answer;
-            const char *label;
-        } choices[] = {{FailedAnswer::Skip, "&Skip"}, {FailedAnswer::SkipAll, "S&kip All"}, {FailedAnswer::Cancel, "&Cancel"}};
-        for (const auto &c : choices) {
-            const int id = c.answer == FailedAnswer::Cancel ? wxID_CANCEL : wxID_HIGHEST + 1 + int(c.answer);
+        for (const Choice &c : choices) {
+            const int id = c.answer == cancel ? wxID_CANCEL : wxID_HIGHEST + 1 + int(c.answer);
             auto *button = new wxButton(this, id, c.label);
             buttons->Add(button, 0, wxALL, 3);
-            if (c.answer == FailedAnswer::Cancel)
+            if (c.answer == preset)
                 button->SetDefault();
-            const FailedAnswer answer = c.answer;
+            const Answer answer = c.answer;
             button->Bind(wxEVT_BUTTON, [this, answer](wxCommandEvent &) {
                 m_answer = answer;
                 EndModal(wxID_OK);
@@ -83,10 +48,10 @@ public:
         SetSizerAndFit(top);
         CentreOnParent();
     }
-    FailedAnswer Answer() const { return m_answer; }
+    Answer Ask() { return ShowModal() == wxID_OK ? m_answer : m_cancel; }
 
 private:
-    FailedAnswer m_answer = FailedAnswer::Cancel;
+    Answer m_answer, m_cancel;
 };
 
 class RealPrompts : public Prompts {
@@ -137,13 +102,26 @@ public:
     }
 
     ExistingAnswer Existing(wxWindow *parent, const wxString &path) override {
-        ExistingDialog dlg(parent, path);
-        return dlg.ShowModal() == wxID_OK ? dlg.Answer() : ExistingAnswer::Cancel;
+        // The question about a file that exists already: its five answers.
+        ButtonsDialog<ExistingAnswer> dlg(parent, "File exists", ExistingText(path),
+                                          {{ExistingAnswer::Replace, "&Replace"},
+                                           {ExistingAnswer::Skip, "&Skip"},
+                                           {ExistingAnswer::ReplaceAll, "Replace &All"},
+                                           {ExistingAnswer::SkipAll, "S&kip All"},
+                                           {ExistingAnswer::Cancel, "&Cancel"}},
+                                          ExistingAnswer::Cancel, ExistingAnswer::Replace);
+        return dlg.Ask();
     }
 
     FailedAnswer Failed(wxWindow *parent, const wxString &caption, const wxString &text) override {
-        FailedDialog dlg(parent, caption, text);
-        return dlg.ShowModal() == wxID_OK ? dlg.Answer() : FailedAnswer::Cancel;
+        // After one file of several failed: Skip goes on, Skip All goes on
+        // without asking again, Cancel stops.  Cancel is the default, so that
+        // Enter never carries on unread.
+        ButtonsDialog<FailedAnswer> dlg(
+            parent, caption, text,
+            {{FailedAnswer::Skip, "&Skip"}, {FailedAnswer::SkipAll, "S&kip All"}, {FailedAnswer::Cancel, "&Cancel"}},
+            FailedAnswer::Cancel, FailedAnswer::Cancel);
+        return dlg.Ask();
     }
 };
 

@@ -193,6 +193,9 @@ private:
     // reload it, save the changes under another name or overwrite it, and
     // does it.  As SaveArchive returns.
     bool SaveChangedArchive(bool *committed);
+    // Writes the session's archive to the file to with a progress dialog
+    // (Save As); a failure is told and put on the status line: false.
+    bool CommitAsWithProgress(plovik::ArchiveSession &session, const wxString &to);
     // Commits the root archive with a progress dialog (overwrite: also over
     // a file that changed on disk).
     plovik::Failure CommitRoot(bool overwrite);

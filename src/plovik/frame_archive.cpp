@@ -393,23 +393,8 @@ bool MyFrame::SaveChangedArchive(bool *committed) {
             return false;
         }
         const wxString to = NormalizedPath(WithExtension(paths[0]));
-        plovik::Failure f;
-        {
-            WorkProgress work(this, "Saving VMARC Hive...");
-            m_work = &work;
-            work.Item(to);
-            f = RootSession().CommitAs(LibcPath(to));
-            m_work = nullptr;
-        }
-        if (f) {
-            const wxString failure = f.code == VMA_ECANCEL ? wxString(" Saving cancelled")
-                                                           : wxString::Format(" Saving as %s failed with %d, %s", to,
-                                                                              f.code, FromLatin1(vma_strerror(f.code)));
-            if (f.code != VMA_ECANCEL)
-                plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
-            SetStatus(failure);
+        if (!CommitAsWithProgress(RootSession(), to))
             return false;
-        }
         top.address = top.name = to;
         top.fileName = wxFileName(to).GetFullName();
         if (m_levels.size() == 1)
@@ -552,6 +537,26 @@ void MyFrame::OnRecent(wxCommandEvent &event) {
 
 void MyFrame::OnSave(wxCommandEvent &) { SaveArchive(); }
 
+bool MyFrame::CommitAsWithProgress(plovik::ArchiveSession &session, const wxString &to) {
+    plovik::Failure f;
+    {
+        WorkProgress work(this, "Saving VMARC Hive...");
+        m_work = &work;
+        work.Item(to);
+        f = session.CommitAs(LibcPath(to));
+        m_work = nullptr;
+    }
+    if (!f)
+        return true;
+    const wxString failure = f.code == VMA_ECANCEL ? wxString(" Saving cancelled")
+                                                   : wxString::Format(" Saving as %s failed with %d, %s", to, f.code,
+                                                                      FromLatin1(vma_strerror(f.code)));
+    if (f.code != VMA_ECANCEL)
+        plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
+    SetStatus(failure);
+    return false;
+}
+
 void MyFrame::OnSaveAs(wxCommandEvent &) {
     plovik::ArchiveSession &session = GetSession();
     if (!session.IsOpen())
@@ -566,23 +571,8 @@ void MyFrame::OnSaveAs(wxCommandEvent &) {
     if (Depth() > 0 && !SaveArchive())
         return;
 
-    plovik::Failure f;
-    {
-        WorkProgress work(this, "Saving VMARC Hive...");
-        m_work = &work;
-        work.Item(path);
-        f = session.CommitAs(LibcPath(path));
-        m_work = nullptr;
-    }
-    if (f) {
-        const wxString failure = f.code == VMA_ECANCEL ? wxString(" Saving cancelled")
-                                                       : wxString::Format(" Saving as %s failed with %d, %s", path,
-                                                                          f.code, FromLatin1(vma_strerror(f.code)));
-        if (f.code != VMA_ECANCEL)
-            plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
-        SetStatus(failure);
+    if (!CommitAsWithProgress(session, path))
         return;
-    }
     MakeRoot();
     m_archivePath = m_levels.back()->address = m_levels.back()->name = path;
     m_levels.back()->fileName = wxFileName(path).GetFullName();
