@@ -123,7 +123,24 @@ struct Reader {
     archive *a = archive_read_new();
     ~Reader() { archive_read_free(a); }
     Reader() {
-        archive_read_support_filter_all(a);
+        // Only compressions libarchive decodes itself: one it would read
+        // through another program (lrzip and grzip always, others where it
+        // was built without their library) is left out, so that the bytes
+        // of a file never start a program.
+        using Support = int (*)(archive *);
+        static const Support filters[] = {
+            archive_read_support_filter_gzip,  archive_read_support_filter_bzip2, archive_read_support_filter_compress,
+            archive_read_support_filter_xz,    archive_read_support_filter_lzma,  archive_read_support_filter_lzip,
+            archive_read_support_filter_zstd,  archive_read_support_filter_lz4,   archive_read_support_filter_lzop,
+            archive_read_support_filter_uu,    archive_read_support_filter_grzip, archive_read_support_filter_lrzip,
+        };
+        for (Support support : filters) {
+            archive *probe = archive_read_new();
+            const bool itself = support(probe) == ARCHIVE_OK;
+            archive_read_free(probe);
+            if (itself)
+                support(a);
+        }
         archive_read_support_format_zip(a);
         archive_read_support_format_tar(a);
         archive_read_support_format_gnutar(a);

@@ -297,3 +297,21 @@ TEST(CliSafety, HostTextInUtf8) {
 }
 
 }  // namespace
+
+// A file whose first bytes are those of a compression libarchive would hand
+// to another program (lrzip) is never given to one: a program of that name
+// on the PATH does not run.
+TEST(CliSafety, NoFileStartsAProgram) {
+    TempDir d;
+    const std::string ran = d.file("ran");
+    WriteFile(d.file("lrzip"), "#!/bin/sh\ntouch '" + ran + "'\ncat >/dev/null\n");
+    ASSERT_EQ(chmod(d.file("lrzip").c_str(), 0755), 0);
+    const std::string file = d.file("x.lrz");
+    WriteFile(file, std::string("LRZI\x00\x06", 6) + std::string(18, '\0'));
+    const char *path = getenv("PATH");
+    for (const char *verb : {"list", "test"}) {
+        const Result r = RunCli({verb, file}, "", {{"PATH", d.path() + ":" + (path ? path : "/usr/bin:/bin")}});
+        EXPECT_EQ(r.status, 1) << verb;
+        EXPECT_NE(access(ran.c_str(), F_OK), 0) << verb << ": " << r.err;
+    }
+}
