@@ -193,6 +193,10 @@ private:
     // reload it, save the changes under another name or overwrite it, and
     // does it.  As SaveArchive returns.
     bool SaveChangedArchive(bool *committed);
+    // Tells a commit's outcome (a failure in a message box and the status
+    // line, success on the status line); *committed (if given) is set on
+    // success.  As SaveArchive returns.
+    bool CommitOutcome(const plovik::Failure &f, bool *committed);
     // Writes the session's archive to the file to with a progress dialog
     // (Save As); a failure is told and put on the status line: false.
     bool CommitAsWithProgress(plovik::ArchiveSession &session, const wxString &to);

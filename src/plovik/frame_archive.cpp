@@ -334,14 +334,17 @@ bool MyFrame::SaveArchive(bool *committed) {
     // Another program wrote the archive meanwhile: never undone unasked.
     if (f && f.code == VMA_ECHANGED)
         return SaveChangedArchive(committed);
-    if (f && f.code == VMA_ECANCEL) {
-        // The archive file is as it was, and the changes wait.
-        SetStatus(" Commit cancelled");
-        return false;
-    }
+    return CommitOutcome(f, committed);
+}
+
+bool MyFrame::CommitOutcome(const plovik::Failure &f, bool *committed) {
     if (f) {
-        const wxString failure = plovik::FailureText(" Committing changes failed with %d, %s", f.code);
-        plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
+        // Cancelled: the archive file is as it was, and the changes wait.
+        const wxString failure = f.code == VMA_ECANCEL
+                                     ? wxString(" Commit cancelled")
+                                     : plovik::FailureText(" Committing changes failed with %d, %s", f.code);
+        if (f.code != VMA_ECANCEL)
+            plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
         SetStatus(failure);
         return false;
     }
@@ -413,21 +416,7 @@ bool MyFrame::SaveChangedArchive(bool *committed) {
         SetStatus(" Commit cancelled");
         return false;
     }
-    const plovik::Failure f = CommitRoot(true);
-    if (f) {
-        const wxString failure = f.code == VMA_ECANCEL
-                                     ? wxString(" Commit cancelled")
-                                     : plovik::FailureText(" Committing changes failed with %d, %s", f.code);
-        if (f.code != VMA_ECANCEL)
-            plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
-        SetStatus(failure);
-        return false;
-    }
-    SetStatus(" Changes cmmitted");
-    UpdateState();
-    if (committed)
-        *committed = true;
-    return true;
+    return CommitOutcome(CommitRoot(true), committed);
 }
 
 bool MyFrame::LeaveArchive() {
