@@ -2,9 +2,6 @@
 // where added data waits until the next commit.
 #include "source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -195,7 +192,7 @@ int open_temp(vma_archive *a) {
     if (rc != VMA_OK)
         return rc;
     if (f.name)
-        fchmod(f.fd, 0600);
+        vmi_make_private(f.fd);
     a->temp = fdopen(f.fd, "w+b");
     if (!a->temp) {
         vmi_newfile_discard(f);
@@ -220,7 +217,7 @@ int vma_add(vma_archive *a, const char *path) {
     if (!path)
         return VMA_ENONAME;
 
-    struct stat st;
+    vmi_fileinfo st;
     int rc;
     FILE *host = vmi_open_regular(path, &st, &rc);
     if (!host)
@@ -246,7 +243,7 @@ int vma_add(vma_archive *a, const char *path) {
 
     // LZW stores binary V data as one record as long as the file; its length
     // must fit the header.  Refused before anything is written.
-    if (!asis && !text && r.recfm == 'V' && (uint64_t)st.st_size > VMI_MAX_RECORD) {
+    if (!asis && !text && r.recfm == 'V' && st.size > VMI_MAX_RECORD) {
         fclose(host);
         return VMA_ELRECLZOS;
     }
@@ -264,7 +261,7 @@ int vma_add(vma_archive *a, const char *path) {
     // archive is then written without copying the data (see vma_commit).
     off_t start = fseeko(a->temp, 0, SEEK_END) == 0 ? ftello(a->temp) : (off_t)-1;
     if (start >= 0) {
-        const uint64_t lrecl = r.recfm == 'V' && text ? 0 : r.recfm == 'V' && !asis ? (uint64_t)st.st_size : r.lrecl;
+        const uint64_t lrecl = r.recfm == 'V' && text ? 0 : r.recfm == 'V' && !asis ? st.size : r.lrecl;
         start += (80 - start % 80) % 80 + (off_t)vmi_header_size(lrecl);
         if (fseeko(a->temp, start, SEEK_SET) != 0)
             start = -1;
@@ -280,7 +277,7 @@ int vma_add(vma_archive *a, const char *path) {
         strcpy(r.method, "LZW");
         e->method_flags = 0;
     }
-    vmi_progress progress = vmi_progress_of(a->progress_fn, a->progress_ctx, (uint64_t)st.st_size);
+    vmi_progress progress = vmi_progress_of(a->progress_fn, a->progress_ctx, st.size);
     const vmi_kind kind = !text ? VMI_BINARY : r.recfm == 'F' ? VMI_FTEXT : VMI_VTEXT;
     vmi_source src = {host, area, a->a2e, &progress, kind, 0, 0, 0, 0, 0, false};
     if (utf8 && text)

@@ -9,14 +9,13 @@
 #ifndef PLOVIK_VMA_PRIVATE_H
 #define PLOVIK_VMA_PRIVATE_H
 
+#include "platform.h"
 #include "vmarc.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-
-#include <sys/stat.h>
 
 // The message text of every return code, in code order: vma_strerror's table
 // is built from this list and checked against the codes of vmarc.h when
@@ -377,6 +376,7 @@ struct vma_archive {
     unsigned char e2a[256];
     vmi_host host;         // the host side of the pair against Unicode
     unsigned encoding;     // VMA_HOST_LATIN1 or VMA_HOST_UTF8
+    unsigned line_ends;    // VMA_LINES_LF or VMA_LINES_CRLF
     uint64_t substituted;  // characters substituted by the last add or extraction
 
     unsigned mode;         // conversion mode 0..3
@@ -439,37 +439,5 @@ struct vmi_keep_errno {
     vmi_keep_errno(const vmi_keep_errno &) = delete;
     vmi_keep_errno &operator=(const vmi_keep_errno &) = delete;
 };
-
-// A file being written before it has its name (files.cpp): anonymous where
-// the system offers it, else under a short hidden name in its folder.
-struct vmi_newfile {
-    int fd;      // -1: none
-    char *name;  // the hidden name (owned), or null while anonymous
-};
-
-// Create one in the folder of path with the permission bits perm (the
-// creation mask applies).  0, VMA_ENOMEM or VMA_EOPENTMP.
-int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm);
-// Name it path, replacing whatever is there (replace), or else failing
-// with VMA_EEXIST when anything is; the descriptor stays open.  0;
-// VMA_EEXIST; VMA_ENOMEM; VMA_ERENAME it cannot get the name: f.name is the
-// hidden name it has then, or null when it has none.
-int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace);
-// Close it; a named one is removed.  errno is kept.
-void vmi_newfile_discard(vmi_newfile &f);
-
-// Write all n bytes of p to fd, going on after interruptions.  0 or
-// VMA_EWRITE (errno set).
-int vmi_write_all(int fd, const void *p, size_t n);
-
-// path with the symbolic links it names followed, as a new string: where a
-// file written "at path" belongs.  Null when out of memory.
-char *vmi_resolve(const char *path);
-
-// Opens path for binary reading if it is a regular file, without blocking on
-// a FIFO or device on the way; *st (if given) receives its status.  Null
-// otherwise, with *rc VMA_ENOTREG (something else is there) or VMA_EOPENIN
-// (errno set; ENOENT when nothing exists at path).
-FILE *vmi_open_regular(const char *path, struct stat *st, int *rc);
 
 #endif

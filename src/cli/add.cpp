@@ -6,9 +6,9 @@
 #include "support.h"
 
 #include "host_file.h"
+#include "platform.h"
 
 #include <CLI/CLI.hpp>
-#include <sys/stat.h>
 
 #include <memory>
 
@@ -22,7 +22,7 @@ struct AddOptions {
     std::string recfm = "V";
     unsigned lrecl = 65535;
     unsigned mode = VMA_MODE_AUTO;
-    unsigned encoding = VMA_HOST_LATIN1;
+    unsigned encoding = kDefaultEncoding;
     std::string name;     // FN.FT.FM for a single file; empty: from the file name
     bool force = false;   // commit even over bytes the scan did not recognise
     bool create = false;  // the archive must not exist yet
@@ -30,8 +30,10 @@ struct AddOptions {
 };
 
 std::string Basename(const std::string &path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t start = path.size();
+    while (start > 0 && !vmi_is_separator(path[start - 1]))
+        --start;
+    return path.substr(std::max(start, std::min(vmi_root_length(path.c_str()), path.size())));
 }
 
 // Adds one host file as a new subfile; a failure is reported (the session
@@ -65,8 +67,8 @@ int AddFile(plovik::ArchiveSession &session, const AddOptions &o, const std::str
 }
 
 int Add(const AddOptions &o) {
-    struct stat st;
-    if (o.create && stat(o.archive.c_str(), &st) == 0)
+    vmi_fileinfo st;
+    if (o.create && vmi_stat(o.archive.c_str(), &st, true) == 0)
         return Error(o.archive, "", "archive already exists");
     Progress progress(o.quiet);
     plovik::OpenOptions options;
@@ -99,7 +101,7 @@ void set_add_command(CLI::App *sub, bool create) {
     sub->add_option("--lrecl", o->lrecl, "Record length (default 65535)");
     sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto)")
         ->transform(CLI::CheckedTransformer(kModes));
-    sub->add_option("--encoding", o->encoding, "Host text: latin1 (ISO 8859-1) or utf8 (default latin1)")
+    sub->add_option("--encoding", o->encoding, kEncodingHelp)
         ->transform(CLI::CheckedTransformer(kEncodings));
     sub->add_option("--name", o->name, "Subfile name instead of the host file's (one FILE only)")
         ->check(NameForm());

@@ -10,10 +10,10 @@
 #include "support.h"
 
 #include "naming.h"
+#include "platform.h"
 #include "rules.h"
 
 #include <CLI/CLI.hpp>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -34,7 +34,8 @@ struct ExtractOptions {
     bool recursive = false;
     unsigned mode = VMA_MODE_AUTO;
     std::string pattern = "%n.%t.%m";
-    unsigned encoding = VMA_HOST_LATIN1;
+    unsigned encoding = kDefaultEncoding;
+    unsigned line_ends = kDefaultLineEnds;
     bool overwrite = false, skip_existing = false;
     plovik::UcmPair ucm;  // both or neither
     bool json = false;
@@ -44,19 +45,23 @@ struct ExtractOptions {
 std::string JoinPath(const std::string &dir, const std::string &name) {
     if (dir.empty())
         return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
+    return vmi_is_separator(dir.back()) ? dir + name : dir + "/" + name;
 }
 
 // Creates a folder and the folders above it.
 bool MakeFolders(const std::string &path, std::string &error) {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    // Past the root (POSIX "/"; Windows "C:\" or "\\server\share\"), which exists.
+    size_t slash = std::max<size_t>(vmi_root_length(path.c_str()), 1);
+    for (;; ++slash) {
+        while (slash < path.size() && !vmi_is_separator(path[slash]))
+            ++slash;
         const std::string part = path.substr(0, slash);
-        struct stat st;
-        if (stat(part.c_str(), &st) != 0 && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+        vmi_fileinfo st;
+        if (vmi_stat(part.c_str(), &st, true) != 0 && vmi_mkdir(part.c_str()) != 0 && errno != EEXIST) {
             error = "cannot create folder " + part + ": " + std::strerror(errno);
             return false;
         }
-        if (slash == std::string::npos)
+        if (slash >= path.size())
             return true;
     }
 }
@@ -76,6 +81,7 @@ int Extract(const ExtractOptions &o) {
     options.tables = Tables(o.ucm);
     options.mode = o.mode;
     options.encoding = o.encoding;
+    options.line_ends = o.line_ends;
     options.damaged = true;  // what is before the damage is extracted
     const plovik::Existing existing = o.overwrite       ? plovik::Existing::Replace
                                       : o.skip_existing ? plovik::Existing::Skip
@@ -214,8 +220,11 @@ void set_extract_command(CLI::App *sub) {
     sub->add_option("--pattern", o->pattern,
                     "Output name pattern: %n %t %m, %N %T %M upper case (default %n.%t.%m)");
     AddUcmOptions(sub, o->ucm);
-    sub->add_option("--encoding", o->encoding, "Host text: latin1 (ISO 8859-1) or utf8 (default latin1)")
-        ->transform(CLI::CheckedTransformer(kEncodings));
+    sub->add_option("--encoding", o->encoding, kEncodingHelp)->transform(CLI::CheckedTransformer(kEncodings));
+    sub->add_option("--line-ends", o->line_ends,
+                    kDefaultLineEnds == VMA_LINES_CRLF ? "Line ends of text: lf or crlf (default crlf)"
+                                                       : "Line ends of text: lf or crlf (default lf)")
+        ->transform(CLI::CheckedTransformer(kLineEnds));
     CLI::Option *overwrite = sub->add_flag("--overwrite", o->overwrite, "Replace files that exist already");
     sub->add_flag("--skip-existing", o->skip_existing, "Keep files that exist already, and go on")->excludes(overwrite);
     sub->add_flag("--json", o->json, "Print JSON with the path written for each subfile");

@@ -121,9 +121,21 @@ void AddUcmOptions(CLI::App *sub, plovik::UcmPair &pair);
 // options were not given.
 std::optional<plovik::UcmPair> Tables(const plovik::UcmPair &pair);
 
-// --mode auto|text|binary; --encoding latin1|utf8.
+// --mode auto|text|binary; --encoding latin1|utf8; --line-ends lf|crlf.
 extern const std::map<std::string, unsigned> kModes;
 extern const std::map<std::string, unsigned> kEncodings;
+extern const std::map<std::string, unsigned> kLineEnds;
+// The defaults of --encoding and --line-ends: the system's own way of
+// writing text (Windows: UTF-8 and CR LF; elsewhere ISO 8859-1 and LF).
+#ifdef _WIN32
+constexpr unsigned kDefaultEncoding = VMA_HOST_UTF8;
+constexpr unsigned kDefaultLineEnds = VMA_LINES_CRLF;
+constexpr const char kEncodingHelp[] = "Host text: latin1 (ISO 8859-1) or utf8 (default utf8)";
+#else
+constexpr unsigned kDefaultEncoding = VMA_HOST_LATIN1;
+constexpr unsigned kDefaultLineEnds = VMA_LINES_LF;
+constexpr const char kEncodingHelp[] = "Host text: latin1 (ISO 8859-1) or utf8 (default latin1)";
+#endif
 // Tells how many characters the host code page could not hold (UTF-8 host
 // text), if any.
 void ReportSubstitutions(plovik::ArchiveSession &session, const std::string &archive, const std::string &what);

@@ -4,10 +4,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <platform.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +17,13 @@
 namespace plovik {
 
 const unsigned char kArchiveMarker[8] = {0x7a, 0xc3, 0xc6, 0xc6, 0x40, 0x40, 0x40, 0x40};
+
+size_t FindAddressSeparator(const std::string &address, size_t from) {
+    for (size_t i = from; i < address.size(); ++i)
+        if (address[i] == kAddressSeparator && !vmi_colon_in_path(address.c_str(), i))
+            return i;
+    return std::string::npos;
+}
 
 bool StartsWithMarker(const void *data, size_t size) {
     return size >= sizeof kArchiveMarker && std::memcmp(data, kArchiveMarker, sizeof kArchiveMarker) == 0;
@@ -39,41 +46,32 @@ SourceFailure SystemFailure(SourceFailure::Step step, const std::string &where) 
 }
 
 bool IsRegularFile(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    vmi_fileinfo st;
+    return vmi_stat(path.c_str(), &st, true) == 0 && st.kind == VMI_FILE_REGULAR;
 }
 
 // The first bytes of a host file; false when it cannot be read.
 bool ReadHead(const std::string &path, unsigned char *buf, size_t want, size_t &got) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    FILE *f = vmi_fopen(path.c_str(), "rb");
+    if (!f)
         return false;
-    got = 0;
-    while (got < want) {
-        const ssize_t n = read(fd, buf + got, want - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
+    got = std::fread(buf, 1, want, f);
     const int e = errno;
-    close(fd);
+    std::fclose(f);
     errno = e;
     return true;
 }
 
 // A private file in the temporary folder, removed by its owner.
 bool MakeTemporary(std::string &path, SourceFailure &why) {
-    const char *dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/plovik-XXXXXX";
-    const int fd = mkstemp(&pattern[0]);
-    if (fd < 0) {
-        why = SystemFailure(SourceFailure::kTemporary, pattern);
+    char *made = vmi_temporary_file();
+    if (!made) {
+        const char *dir = std::getenv("TMPDIR");
+        why = SystemFailure(SourceFailure::kTemporary, dir && *dir ? dir : "/tmp");
         return false;
     }
-    close(fd);
-    path = pattern;
+    path = made;
+    std::free(made);
     return true;
 }
 
@@ -98,8 +96,21 @@ struct Reader {
 
 // Opens a container and reads its first header.  ARCHIVE_EOF is an empty
 // container; false when the file is not one.
+// libarchive opens the file itself; on Windows by its UTF-16 name (a narrow
+// one would go through the ANSI code page).
+int OpenFile(archive *a, const std::string &path) {
+#ifdef _WIN32
+    const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring w(n > 0 ? size_t(n) : 1, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &w[0], n);
+    return archive_read_open_filename_w(a, w.c_str(), 16384);
+#else
+    return archive_read_open_filename(a, path.c_str(), 16384);
+#endif
+}
+
 bool OpenContainer(Reader &r, const std::string &path, archive_entry *&entry, int &status, SourceFailure &why) {
-    if (archive_read_open_filename(r.a, path.c_str(), 16384) != ARCHIVE_OK) {
+    if (OpenFile(r.a, path) != ARCHIVE_OK) {
         why = r.failure(path);
         return false;
     }
@@ -174,12 +185,12 @@ bool ExtractMember(const std::string &container, const std::string &name, std::s
             found = true;
             if (!MakeTemporary(temp, why))
                 return false;
-            const int fd = open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            const int fd = vmi_open_truncate(temp.c_str());
             if (fd < 0) {
                 why = SystemFailure(SourceFailure::kTemporary, temp);
             } else {
                 const int rc = archive_read_data_into_fd(r.a, fd);
-                if (close(fd) != 0 && rc == ARCHIVE_OK)
+                if (vmi_close(fd) != 0 && rc == ARCHIVE_OK)
                     why = SystemFailure(SourceFailure::kTemporary, temp);
                 else if (rc != ARCHIVE_OK)
                     why = r.failure(container);
@@ -187,7 +198,7 @@ bool ExtractMember(const std::string &container, const std::string &name, std::s
                     copied = true;
             }
             if (!copied)
-                unlink(temp.c_str());
+                vmi_unlink(temp.c_str());
             return false;
         });
     if (walked && !found)
@@ -230,7 +241,7 @@ std::vector<subfile *> SubfilesNamed(vma_archive *a, const std::string &name) {
 std::vector<std::string> Candidates(const std::string &text) {
     std::vector<std::string> out{text};
     for (size_t i = text.size(); i-- > 0;)
-        if (text[i] == kAddressSeparator && i > 0)
+        if (text[i] == kAddressSeparator && i > 0 && !vmi_colon_in_path(text.c_str(), i))
             out.push_back(text.substr(0, i));
     return out;
 }
@@ -240,7 +251,7 @@ struct TempGuard {
     std::string path;
     ~TempGuard() {
         if (!path.empty())
-            unlink(path.c_str());
+            vmi_unlink(path.c_str());
     }
     std::string release() {
         std::string p = path;
@@ -311,7 +322,7 @@ ArchiveSource::ArchiveSource(std::string address, std::string path, bool tempora
 
 ArchiveSource::~ArchiveSource() {
     if (temporary_)
-        unlink(path_.c_str());
+        vmi_unlink(path_.c_str());
 }
 
 std::unique_ptr<ArchiveSource> TemporarySource(const std::string &address,
@@ -322,13 +333,13 @@ std::unique_ptr<ArchiveSource> TemporarySource(const std::string &address,
     if (!MakeTemporary(temp, why))
         return nullptr;
     TempGuard guard{temp};
-    const int fd = open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = vmi_open_truncate(temp.c_str());
     if (fd < 0) {
         why = SystemFailure(SourceFailure::kTemporary, temp);
         return nullptr;
     }
     const bool filled = fill(fd, why);
-    if (close(fd) != 0 && filled) {
+    if (vmi_close(fd) != 0 && filled) {
         why = SystemFailure(SourceFailure::kTemporary, temp);
         return nullptr;
     }
@@ -350,7 +361,7 @@ FileKind ClassifyFile(const std::string &path) {
     // then tells what is wrong.
     Reader r;
     archive_entry *entry = nullptr;
-    if (archive_read_open_filename(r.a, path.c_str(), 16384) != ARCHIVE_OK)
+    if (OpenFile(r.a, path) != ARCHIVE_OK)
         return FileKind::kOther;
     const int status = archive_read_next_header(r.a, &entry);
     const bool raw = archive_format(r.a) == ARCHIVE_FORMAT_RAW && archive_filter_count(r.a) < 2;
@@ -382,15 +393,15 @@ std::unique_ptr<ArchiveSource> OpenSource(const std::string &address, SourceFail
     // The host file: the longest prefix that exists.
     std::string file;
     for (const std::string &c : Candidates(address)) {
-        struct stat st;
-        if (stat(c.c_str(), &st) == 0) {
+        vmi_fileinfo st;
+        if (vmi_stat(c.c_str(), &st, true) == 0) {
             file = c;
             break;
         }
     }
     if (file.empty()) {
         errno = ENOENT;
-        why = SystemFailure(SourceFailure::kHostFile, address.substr(0, address.find(kAddressSeparator)));
+        why = SystemFailure(SourceFailure::kHostFile, address.substr(0, FindAddressSeparator(address)));
         return nullptr;
     }
     if (!IsRegularFile(file)) {
@@ -465,28 +476,25 @@ std::unique_ptr<ArchiveSource> OpenSource(const std::string &address, SourceFail
 std::vector<std::string> FindArchives(const std::string &folder,
                                       const std::function<void(const SourceFailure &)> &problem) {
     std::vector<std::string> found;
-    DIR *dir = opendir(folder.c_str());
-    if (!dir) {
+    std::vector<std::string> names;
+    auto collect = [](void *ctx, const char *name) {
+        static_cast<std::vector<std::string> *>(ctx)->push_back(name);
+        return 0;
+    };
+    if (vmi_folder_names(folder.c_str(), collect, &names) != 0) {
         problem(SystemFailure(SourceFailure::kHostFile, folder));
         return found;
     }
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent *e = readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names.push_back(e->d_name);
-    }
-    closedir(dir);
     std::sort(names.begin(), names.end());
-    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    const std::string prefix = folder.empty() || vmi_is_separator(folder.back()) ? folder : folder + "/";
     for (const std::string &name : names) {
         const std::string path = prefix + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) {
+        vmi_fileinfo st;
+        if (vmi_stat(path.c_str(), &st, false) != 0) {
             problem(SystemFailure(SourceFailure::kHostFile, path));
             continue;
         }
-        if (S_ISDIR(st.st_mode)) {
+        if (st.kind == VMI_FILE_FOLDER) {
             const std::vector<std::string> below = FindArchives(path, problem);
             found.insert(found.end(), below.begin(), below.end());
             continue;

@@ -5,8 +5,7 @@
 #include "naming.h"
 #include "pattern.h"
 
-#include <sys/statvfs.h>
-#include <unistd.h>
+#include <platform.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -84,6 +83,8 @@ Failure ArchiveSession::Open(const std::string &path, const OpenOptions &options
         f = SetMode(options.mode);
     if (!f)
         f = SetEncoding(options.encoding);
+    if (!f)
+        f = SetLineEnds(options.line_ends);
     if (f)
         Close();
     return f;
@@ -125,6 +126,11 @@ Failure ArchiveSession::ConversionTable(unsigned char e2a[256]) {
 
 Failure ArchiveSession::SetEncoding(unsigned encoding) {
     const int rc = vma_setencoding(m_archive, encoding);
+    return rc == VMA_OK ? Failure() : Fail(Step::Mode, rc);
+}
+
+Failure ArchiveSession::SetLineEnds(unsigned ends) {
+    const int rc = vma_setlineends(m_archive, ends);
     return rc == VMA_OK ? Failure() : Fail(Step::Mode, rc);
 }
 
@@ -240,12 +246,9 @@ Failure ArchiveSession::CheckSpace(const std::vector<subfile *> &records, const 
     uint64_t total = 0;
     for (subfile *r : records)
         total += ExtractSize(r);
-    struct statvfs vfs;
-    if (statvfs(dir.empty() ? "." : dir.c_str(), &vfs) != 0)
+    uint64_t free;
+    if (vmi_free_space(dir.empty() ? "." : dir.c_str(), &free) != 0)
         return Failure();  // nothing known: each file is checked as it is written
-    // Root may fill what the system keeps back for it.
-    const uint64_t blocks = geteuid() == 0 ? uint64_t(vfs.f_bfree) : uint64_t(vfs.f_bavail);
-    const uint64_t free = blocks * uint64_t(vfs.f_frsize);
     if (need)
         *need = total;
     if (room)
@@ -280,17 +283,7 @@ std::unique_ptr<ArchiveSource> ArchiveSession::OpenNested(subfile *rec, const st
             Failure f = SetMode(VMA_MODE_BINARY);
             if (!f)
                 f = ExtractTo(rec, [&](const void *data, size_t len) {
-                    const char *p = static_cast<const char *>(data);
-                    while (len > 0) {
-                        const ssize_t n = write(fd, p, len);
-                        if (n < 0 && errno == EINTR)
-                            continue;
-                        if (n <= 0)
-                            return written = false;
-                        p += n;
-                        len -= static_cast<size_t>(n);
-                    }
-                    return true;
+                    return written = vmi_write_all(fd, data, len) == 0;
                 });
             const int error = errno;
             SetMode(mode);

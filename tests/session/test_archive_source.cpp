@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include "platform.h"
+
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -226,6 +229,11 @@ TEST(ArchiveSource, NestedArchivesOfAnOpenSession) {
     EXPECT_EQ(why.where, outer + ":README.TXT");
 }
 
+#ifdef _WIN32
+static void setenv(const char *name, const char *value, int) { _putenv_s(name, value); }
+static void unsetenv(const char *name) { _putenv_s(name, ""); }
+#endif
+
 TEST(ArchiveSource, FailuresNameTheStep) {
     TempDir d, tmp;
     const char *old_tmp = getenv("TMPDIR");
@@ -270,8 +278,8 @@ TEST(ArchiveSource, FailuresNameTheStep) {
 
 TEST(ArchiveSource, FindArchivesInFolders) {
     TempDir d;
-    mkdir(d.file("sub").c_str(), 0755);
-    mkdir(d.file("sub/deeper").c_str(), 0755);
+    vmi_mkdir(d.file("sub").c_str());
+    vmi_mkdir(d.file("sub/deeper").c_str());
     WriteFile(d.file("b.dat"), kInner);  // no telling name
     WriteFile(d.file("a.txt"), "text");
     WriteFile(d.file("empty.vmarc"), "");
@@ -279,7 +287,10 @@ TEST(ArchiveSource, FindArchivesInFolders) {
     ASSERT_TRUE(testsupport::WriteContainer(d.file("sub/c.zip"), Container::kZip, {{"one.vmarc", kInner}, {"skip.txt", "x"}, {"two", kOuter}}));
     ASSERT_TRUE(testsupport::WriteContainer(d.file("sub/d.gz"), Container::kGz, {{"", kInner}}));
     WriteFile(d.file("sub/broken.zip"), std::string("PK\x03\x04", 4) + "truncated");
+#ifndef _WIN32
+    // A link back up is not followed (Windows: tests make no links).
     ASSERT_EQ(symlink(d.path().c_str(), d.file("sub/loop").c_str()), 0);
+#endif
 
     std::vector<SourceFailure> problems;
     const auto found = plovik::FindArchives(d.path(), [&](const SourceFailure &f) { problems.push_back(f); });
