@@ -170,6 +170,33 @@ bool final_path(HANDLE h, std::wstring &out) {
     return true;
 }
 
+// The path of the file of h, which lies in the folder of path: its final
+// path, or (where the system cannot tell that, as Wine for long paths) its
+// own name in that folder.
+bool name_beside(HANDLE h, const char *path, std::wstring &out) {
+    if (final_path(h, out))
+        return true;
+    std::wstring folder;
+    if (!system_path(path, folder))
+        return false;
+    folder.resize(folder.find_last_of(L'\\') + 1);
+    const DWORD size = sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t);
+    FILE_NAME_INFO *info = static_cast<FILE_NAME_INFO *>(malloc(size));
+    if (!info) {
+        errno = ENOMEM;
+        return false;
+    }
+    const bool ok = GetFileInformationByHandleEx(h, FileNameInfo, info, size);
+    if (ok) {
+        std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+        out = folder + name.substr(name.find_last_of(L"\\/") + 1);
+    } else {
+        set_errno();
+    }
+    free(info);
+    return ok;
+}
+
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE open_path(const char *path, DWORD access, DWORD disposition, DWORD flags) {
@@ -377,7 +404,7 @@ int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace) {
         return VMA_ERENAME;
     const bool anonymous = !f.name;
     if (anonymous) {
-        if (!final_path(h, from) || !mark_for_removal(h, false))
+        if (!name_beside(h, path, from) || !mark_for_removal(h, false))
             return VMA_ERENAME;
     } else if (!system_path(f.name, from)) {
         return VMA_ERENAME;

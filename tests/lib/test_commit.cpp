@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,7 +77,15 @@ struct Pending {
     // from both the archive and the temporary file.
     void ExpectUntouched() {
         EXPECT_EQ(ReadFile(path), original);
-        EXPECT_EQ(dir.list(), (std::vector<std::string>{"arc.vmarc", "host"}));
+        std::vector<std::string> names = dir.list();
+#ifdef _WIN32
+        // The handle's temporary file, marked for removal, shows in the
+        // folder until the handle closes it.
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const std::string &n) { return n.compare(0, 7, ".vmarc-") == 0; }),
+                    names.end());
+#endif
+        EXPECT_EQ(names, (std::vector<std::string>{"arc.vmarc", "host"}));
         int dirty = 0;
         EXPECT_EQ(vma_isdirty(a, &dirty), VMA_OK);
         EXPECT_EQ(dirty, 1);
