@@ -160,8 +160,8 @@ int vmi_free_space_fd(int fd, uint64_t *bytes);
 struct tm *vmi_localtime(time_t t, struct tm *out);
 // Whether fd is a console or terminal (where progress and colour belong).
 bool vmi_is_terminal(int fd);
-// Called once at the start of a program: standard input and output in
-// binary mode (Windows would turn "\n" into "\r\n" on its own), writing
+// Called once at the start of a program: standard input, output and error
+// in binary mode (Windows would turn "\n" into "\r\n" on its own), writing
 // over a size limit an error rather than a signal, and on Windows the
 // arguments in UTF-8 (*argv replaced) and the console showing UTF-8.
 void vmi_init_process(int *argc, char ***argv);

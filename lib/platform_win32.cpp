@@ -817,6 +817,7 @@ bool vmi_is_terminal(int fd) {
 void vmi_init_process(int *argc, char ***argv) {
     _setmode(0, _O_BINARY);
     _setmode(1, _O_BINARY);
+    _setmode(2, _O_BINARY);
     // UTF-8 on the console, and its escape sequences for the progress line.
     SetConsoleOutputCP(CP_UTF8);
     for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
