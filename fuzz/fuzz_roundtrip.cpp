@@ -5,6 +5,13 @@
 // non-empty lines each ending in a line feed), in text and automatic mode
 // with ISO 8859-1 and with the same characters as UTF-8.  The archive is
 // committed, opened again, and every subfile extracted and compared.
+//
+// Last, the input as it is, added with the default settings of a UTF-8
+// desktop (automatic mode, UTF-8, LZW unless it grows the data) and read
+// back with them: it must come back byte for byte, or the add must have
+// told why not (characters stored as SUB), or which mode gives it back;
+// text comes back as lines (see Lines).  The stored method is the smaller
+// of LZW and ASIS.
 #include "fuzz_util.h"
 #include "vmarc.h"
 
@@ -58,6 +65,77 @@ std::string Utf8(const std::string &latin1) {
         }
     }
     return s;
+}
+
+// What UTF-8 text comes back as: each line ending in a line feed, carriage
+// returns dropped, an empty line as one blank; no lines at all as one empty
+// line.  The built-in tables store NEL (U+0085) as EBCDIC LF (25), which
+// reads back as a line feed.
+std::string Lines(const std::string &in) {
+    std::string s, line;
+    bool any = false;
+    for (char c : in) {
+        if (c == '\r')
+            continue;
+        if (c == '\n') {
+            s += (line.empty() ? " " : line) + "\n";
+            line.clear();
+            any = true;
+            continue;
+        }
+        line += c;
+    }
+    if (!line.empty() || !any)
+        s += line + "\n";
+    for (size_t nel; (nel = s.find("\xC2\x85")) != std::string::npos;)
+        s.replace(nel, 2, "\n");
+    return s;
+}
+
+// The raw input added and read back with the defaults; see above.
+void DefaultRoundTrip(const std::string &raw) {
+    const std::string path = WorkFile("defaults.vmarc"), host = WorkFile("host");
+    unlink(path.c_str());
+    vma_archive *a = nullptr;
+    subfile *rec = nullptr;
+    vma_addreport report{};
+    if (!WriteAll(host, raw) || vma_open(path.c_str(), &a) != VMA_OK || vma_new(a, &rec) != VMA_OK ||
+        vma_setname(a, "DEFAULT", "DATA", "A1") != VMA_OK || vma_setmethod(a, "LZW") != VMA_OK ||
+        vma_setencoding(a, VMA_HOST_UTF8) != VMA_OK || vma_add_flags(a, host.c_str(), VMA_ADD_SMALLER) != VMA_OK ||
+        vma_lastadd(a, &report) != VMA_OK || vma_commit(a) != VMA_OK)
+        Fail("adding with the defaults failed");
+    vma_close(a);
+    if (report.stored != VMA_TYPE_TEXT && report.stored != VMA_TYPE_BINARY)
+        Fail("the add says nothing of how it stored the file");
+    if (report.stored == VMA_TYPE_BINARY && report.substituted)
+        Fail("binary data had characters substituted");
+
+    a = nullptr;
+    if (vma_open(path.c_str(), &a) != VMA_OK || vma_first(a, &rec) != VMA_OK || vma_setencoding(a, VMA_HOST_UTF8))
+        Fail("the committed archive does not open");
+    if (rec->type != report.read)
+        Fail("reading takes the subfile for another type than the add said");
+    // LZW only where it stores fewer bytes than ASIS (records of two length
+    // bytes each, and two after the last), ASIS only where LZW grew.
+    const bool asis = rec->method[0] == 'A';
+    if (asis != (report.asis != 0))
+        Fail("the method is not the one the add reported");
+    const std::string want = report.stored == VMA_TYPE_TEXT ? Lines(raw) : raw;
+    std::string automatic, chosen;
+    if (vma_extract_to(a, Append, &automatic) != VMA_OK ||
+        vma_setmode(a, report.stored == VMA_TYPE_TEXT ? VMA_MODE_TEXT : VMA_MODE_BINARY) != VMA_OK ||
+        vma_extract_to(a, Append, &chosen) != VMA_OK)
+        Fail("an extraction failed");
+    vma_close(a);
+    if (report.substituted)
+        return;  // told: those characters are SUB now
+    if (chosen != want) {
+        fprintf(stderr, "stored as %s: %zu bytes back of %zu\n", report.stored == VMA_TYPE_TEXT ? "text" : "binary",
+                chosen.size(), want.size());
+        Fail("the mode the add names does not give the file back");
+    }
+    if (report.read == report.stored && automatic != want)
+        Fail("automatic mode does not give the file back, and the add said nothing");
 }
 
 }  // namespace
@@ -121,5 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (i != ways.size())
         Fail("fewer subfiles than were added");
     vma_close(a);
+    DefaultRoundTrip(raw);
     return 0;
 }

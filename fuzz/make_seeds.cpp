@@ -72,6 +72,12 @@ static void RoundTripSeeds(const std::string &dir) {
     Seed(dir, "rt-lines", TextLines(2000, 7));
     Seed(dir, "rt-random", RandomBytes(1500, 8));
     Seed(dir, "rt-repeat", RepetitiveBytes(3000, 9));
+    // For the default settings: UTF-8 with characters the code page lacks,
+    // ISO 8859-1 that is no UTF-8, C1 controls, DEL, CR LF, empty lines,
+    // no final line end.
+    Seed(dir, "rt-utf8", "It\xe2\x80\x99s \xe2\x82\xac" "5 \xe2\x80\x94 \xf0\x9f\x98\x80 Gr\xc3\xbc\xc3\x9f" "e\n");
+    Seed(dir, "rt-latin1", "caf\xe9\n");
+    Seed(dir, "rt-controls", "a\xc2\x85" "b\x7f" "\r\n\n\nlast");
 }
 
 int main(int argc, char **argv) {

@@ -263,10 +263,57 @@ static int complete_in_place(vma_archive *a, int fd, int64_t size, vmi_progress 
     return progress.report((uint64_t)size);
 }
 
+// Whether the new archive copies subfiles from the archive file read.
+static bool reads_archive(const vma_archive *a) {
+    for (const vmi_entry *e = a->first; e; e = e->next)
+        if (e->complete && !e->in_temp)
+            return true;
+    return false;
+}
+
+// The writer's lock for one commit of a handle that does not hold it: on
+// the archive file read, or on the folder of a new one.  The descriptor
+// locked (fd, and whether it is a folder of our own to close), or fd -1 when
+// there is nothing to lock (the folder is missing: creating the file fails
+// anyway).  0 or VMA_ELOCKED.
+struct commit_lock {
+    int fd = -1;
+    bool folder = false;
+
+    int take(vma_archive *a, const char *target) {
+        if (a->archive) {
+            const int rc = vmi_lock(fileno(a->archive), 0, nullptr);
+            if (rc == VMA_OK)
+                fd = fileno(a->archive);
+            return rc;
+        }
+        const int dir = vmi_open_folder(target);
+        if (dir < 0)
+            return VMA_OK;
+        const int rc = vmi_lock(dir, 0, nullptr);
+        if (rc != VMA_OK) {
+            vmi_close(dir);
+            return rc;
+        }
+        fd = dir;
+        folder = true;
+        return VMA_OK;
+    }
+    void release() {
+        if (fd >= 0) {
+            if (folder)
+                vmi_close(fd);
+            else
+                vmi_unlock(fd);
+        }
+        fd = -1;
+    }
+};
+
 // Write the archive to path and go on with the new file.  path is the
 // archive's own, or a new name for it (owned; it becomes the handle's path
 // once the new file has it, and is freed otherwise).
-static int commit_to(vma_archive *a, char *path) {
+static int commit_to(vma_archive *a, char *path, unsigned flags) {
     char *const new_name = path != a->path ? path : nullptr;
     // A symbolic link is written through: its target is replaced, and the
     // new file takes over the owner, group and mode of the old one.
@@ -278,12 +325,34 @@ static int commit_to(vma_archive *a, char *path) {
     vmi_fileinfo old;
     const int found = vmi_stat(target, &old, true) == 0 ? 0 : errno;
     const bool replacing = found == 0 && old.kind == VMI_FILE_REGULAR, absent = found == ENOENT;
-    if (replacing && vmi_read_only(target, old)) {
+    // Written only where it was read from, unchanged, unless the caller
+    // says otherwise; and by one writer at a time.
+    const bool check = !new_name && !(flags & VMA_COMMIT_CHANGED);
+    commit_lock lock;
+    int rc = VMA_OK;
+    if (!new_name && !a->locked)
+        rc = lock.take(a, target);
+    if (rc == VMA_OK && check && !vmi_unchanged(a, target))
+        rc = VMA_ECHANGED;
+    // Subfiles are copied from the file read at the offsets the scan found:
+    // a file written in place since then would give other bytes.
+    if (rc == VMA_OK && a->archive && reads_archive(a)) {
+        vmi_file_id now;
+        if (vmi_identity(fileno(a->archive), now) != VMA_OK || !vmi_same_state(now, a->opened))
+            rc = VMA_ECHANGED;
+    }
+    if (rc == VMA_OK && replacing && vmi_read_only(target, old))
+        rc = VMA_EREADONLY;
+    // Renaming over a file with other names leaves them the old archive:
+    // refused rather than split.
+    if (rc == VMA_OK && replacing && old.links > 1)
+        rc = VMA_ELINKED;
+    if (rc != VMA_OK) {
+        lock.release();
         free(target);
         free(new_name);
-        return VMA_EREADONLY;
+        return rc;
     }
-    int rc = VMA_OK;
     if (a->temp && fflush(a->temp) != 0)
         rc = VMA_EWRITE;
     // A new archive of added subfiles only is its temporary file with the
@@ -294,7 +363,8 @@ static int commit_to(vma_archive *a, char *path) {
     vmi_newfile m = {-1, nullptr};
     if (in_place) {
         m.fd = fileno(a->temp);
-    } else if (rc == VMA_OK && (rc = vmi_newfile_create(m, target, replacing ? old.mode & 0777 : 0644)) != VMA_OK) {
+    } else if (rc == VMA_OK && (rc = vmi_newfile_create(m, target, replacing ? old.mode & 0777 : 0644, a)) != VMA_OK) {
+        lock.release();
         free(target);
         free(new_name);
         return rc;
@@ -311,29 +381,51 @@ static int commit_to(vma_archive *a, char *path) {
         rc = in_place ? complete_in_place(a, m.fd, in_place_size, progress) : write_archive(a, w);
     if (rc == VMA_OK && vmi_sync(m.fd) != 0)
         rc = VMA_EWRITE;
+    // The writer keeps the lock: the new file has it before anyone can open
+    // it, and the old one's goes when it is closed.
+    if (rc == VMA_OK && a->locked)
+        vmi_lock(m.fd, 0, nullptr);
+    // Writing took a while: once more just before the new file goes in, by
+    // the file's status alone, so that the moment between this look and the
+    // rename stays as short as can be.  (A program that ignores the lock
+    // and puts a file in place within that moment is not seen.)
+    if (rc == VMA_OK && check && !vmi_unchanged(a, target, true))
+        rc = VMA_ECHANGED;
     // One step puts it in place: the archive path names the old file or the
-    // new one.
+    // new one.  A new archive only goes where still nothing is.
     // Where the system cannot put a file in place of one that is open (Windows),
-    // the old archive is closed first, and opened again should that fail.
+    // the old archive is closed first, and opened again (and locked again)
+    // should that fail.
     const bool reopen = vmi_close_before_replace && rc == VMA_OK && replacing && a->archive;
     if (reopen) {
+        if (lock.fd == fileno(a->archive))
+            lock.fd = -1;  // its lock goes with it
         fclose(a->archive);
         a->archive = nullptr;
     }
-    if (rc == VMA_OK)
-        rc = vmi_newfile_place(m, target, true);
+    if (rc == VMA_OK) {
+        rc = vmi_newfile_place(m, target, !(check && a->absent));
+        if (rc == VMA_EEXIST)
+            rc = VMA_ECHANGED;
+    }
     if (reopen && rc != VMA_OK && (rc != VMA_ERENAME || !m.name)) {
         int orc;
         vmi_keep_errno keep;
         a->archive = vmi_open_regular(a->path, nullptr, &orc);
+        if (a->archive && a->locked)
+            vmi_lock(fileno(a->archive), 0, nullptr);
     }
     if (rc != VMA_OK && (rc != VMA_ERENAME || !m.name)) {
         if (rc == VMA_ERENAME)
             rc = VMA_EWRITE;  // it has no name at all: as if never written
-        if (in_place)
+        if (in_place) {
             free(m.name);  // the temporary file keeps the data for another try
-        else
+            if (!a->locked)
+                vmi_unlock(m.fd);
+        } else {
             vmi_newfile_discard(m);
+        }
+        lock.release();
         free(target);
         free(new_name);
         if (a->archive)
@@ -347,6 +439,21 @@ static int commit_to(vma_archive *a, char *path) {
     free(target);
 
     // The new archive is complete: the handle now describes it.
+    vmi_file_id written;
+    if (vmi_identity(m.fd, written) == VMA_OK) {
+        a->opened = written;
+        a->absent = 0;
+    }
+    if (a->locked) {
+        // The lock is the new file's now.
+        vmi_close(a->lock_folder);
+        a->lock_folder = -1;
+    } else if (rc != VMA_ERENAME) {
+        // A hidden name's lock, taken while it was made.  (Left under that
+        // name, the file keeps it: it is the handle's archive now.)
+        vmi_unlock(m.fd);
+    }
+    lock.release();
     for (vmi_entry *e = a->first; e; e = e->next) {
         if (!e->complete) {
             e->rec.compressed = (int64_t)empty_data(e);
@@ -396,15 +503,17 @@ static int commit_to(vma_archive *a, char *path) {
     return rc;
 }
 
-int vma_commit(vma_archive *a) {
+int vma_commit_flags(vma_archive *a, unsigned int flags) {
     if (!a)
         return VMA_EBADARG;
     if (a->damage)
         return VMA_EDAMAGED;
     if (!a->dirty)
         return VMA_OK;
-    return commit_to(a, a->path);
+    return commit_to(a, a->path, flags);
 }
+
+int vma_commit(vma_archive *a) { return vma_commit_flags(a, 0); }
 
 int vma_commit_as(vma_archive *a, const char *path) {
     if (!a || !path || !*path)
@@ -412,5 +521,5 @@ int vma_commit_as(vma_archive *a, const char *path) {
     if (a->damage)
         return VMA_EDAMAGED;
     char *name = strdup(path);
-    return name ? commit_to(a, name) : VMA_ENOMEM;
+    return name ? commit_to(a, name, 0) : VMA_ENOMEM;
 }

@@ -64,8 +64,9 @@ int detect_text(unsigned char *buf, FILE *host, bool utf8, bool *text) {
         unsigned c = buf[i];
         if (c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7F)) {
             ++i;
-        } else if (!utf8) {
-            *text = c >= 0xA0;
+        } else if (!utf8 || c < 0x80) {
+            // Control codes are binary in either encoding.
+            *text = !utf8 && c >= 0xA0;
             ++i;
         } else {
             int len = utf8_length(buf + i, n - i);
@@ -142,7 +143,7 @@ int put_record(FILE *temp, const unsigned char *rec, size_t n, uint64_t *written
 // ASIS writer.  V text: one record per line (the symbol source ends them);
 // a line longer than lrecl fails with VMA_ELRECLZOS, after the records before
 // it.  Everything else: the symbols cut into records of exactly lrecl bytes,
-// the last one shorter.  A record of length 0 ends the data.  The record is
+// the last one shorter (F text: the source fills each line to lrecl).  A record of length 0 ends the data.  The record is
 // collected in rec, which has room for VMI_OUT_AREA bytes.  0 or a code.
 template <vmi_kind K>
 int add_asis(vmi_source &src, FILE *temp, uint32_t record_length, unsigned char *rec, uint64_t *written) {
@@ -187,7 +188,7 @@ int open_temp(vma_archive *a) {
     // An anonymous file may become the archive itself (see vma_commit), so
     // it is made as the archive would be; one with a name stays private.
     vmi_newfile f;
-    int rc = vmi_newfile_create(f, target, 0644);
+    int rc = vmi_newfile_create(f, target, 0644, a);
     free(target);
     if (rc != VMA_OK)
         return rc;
@@ -204,7 +205,96 @@ int open_temp(vma_archive *a) {
 
 }  // namespace
 
-int vma_add(vma_archive *a, const char *path) {
+namespace {
+
+// Stores the host file (at its start) into the active subfile e, as text or
+// binary, with the subfile's method, record format and record length, after
+// the data already in the temporary file; fills in what describes the
+// stored data.  *asis_size (if given) receives the bytes ASIS would store
+// the same records in.  0 or a code.
+int store(vma_archive *a, vmi_entry *e, FILE *host, const vmi_fileinfo &st, bool text, vmi_progress &progress,
+          uint64_t *asis_size) {
+    subfile &r = e->rec;
+    const bool utf8 = a->encoding == VMA_HOST_UTF8;
+    unsigned char *area = a->in.buf + VMI_PUSHBACK;
+    const bool asis = e->method_flags & VMI_FLAG_ASIS;
+    // A write error of an earlier add must not fail this one.
+    clearerr(a->temp);
+    // The data goes where a new archive of the added subfiles alone would
+    // hold it: after the previous data's padding to a multiple of 80 and
+    // room for the header the record length is expected to need.  Such an
+    // archive is then written without copying the data (see vma_commit).
+    off_t start = fseeko(a->temp, 0, SEEK_END) == 0 ? ftello(a->temp) : (off_t)-1;
+    if (start >= 0) {
+        const uint64_t lrecl = r.recfm == 'V' && text ? 0 : r.recfm == 'V' && !asis ? st.size : r.lrecl;
+        start += (80 - start % 80) % 80 + (off_t)vmi_header_size(lrecl);
+        if (fseeko(a->temp, start, SEEK_SET) != 0)
+            start = -1;
+    }
+    if (start < 0)
+        return VMA_EWRITE;
+
+    const vmi_kind kind = !text ? VMI_BINARY : r.recfm == 'F' ? VMI_FTEXT : VMI_VTEXT;
+    vmi_source src = {host, area, a->a2e, &progress, kind, 0, 0, 0, 0, 0, false};
+    src.lrecl = r.lrecl;
+    if (utf8 && text)
+        src.utf8 = &a->host;
+    uint64_t written = 0;
+    int rc;
+    if (asis)
+        rc = vmi_with_kind(kind, [&](auto k) { return add_asis<decltype(k)::value>(src, a->temp, r.lrecl, a->outbuf, &written); });
+    else
+        rc = vmi_add_lzw(a, src, a->temp, r.recfm, &written);
+    if (fflush(a->temp) != 0 && rc == VMA_OK)
+        rc = VMA_EWRITE;
+
+    e->data_offset = start;
+    e->in_temp = 1;
+    r.type = text ? VMA_TYPE_TEXT : VMA_TYPE_BINARY;
+    // Binary input has no record ends: its one record is the whole file.
+    uint64_t longest = kind == VMI_BINARY ? src.consumed() : src.longest;
+    if (r.recfm == 'V' && (!asis || text))
+        r.lrecl = (uint32_t)(longest > VMI_MAX_RECORD ? VMI_MAX_RECORD : longest);
+    r.compressed = (int64_t)written;
+    r.uncompressed = (int64_t)src.record_bytes();
+    e->data_bytes = (int64_t)src.consumed();
+    e->line_ends = 0;
+    a->substituted = src.substituted;
+    if (kind == VMI_VTEXT) {
+        a->added.crs = src.crs;
+        a->added.blanks = src.blanks;
+        // No line end after the last line, or no line at all: text
+        // extraction ends every line with one.
+        a->added.unended = src.cur > 0 || src.consumed() == 0;
+        a->added.padded = 0;
+    } else if (kind == VMI_FTEXT) {
+        a->added.crs = src.crs;
+        a->added.blanks = 0;
+        a->added.unended = src.unended;
+        a->added.padded = src.padded;
+    } else {
+        a->added.crs = a->added.blanks = a->added.padded = 0;
+        a->added.unended = 0;
+    }
+    if (asis_size) {
+        // ASIS: two length bytes before each record and after the last.
+        uint64_t records;
+        if (kind == VMI_VTEXT) {
+            records = src.vrecords + (src.cur ? 1 : 0);
+        } else {
+            const uint64_t lrecl = r.lrecl ? (r.lrecl < VMI_OUT_AREA ? r.lrecl : VMI_OUT_AREA) : 1;
+            records = (src.record_bytes() + lrecl - 1) / lrecl;
+        }
+        *asis_size = src.record_bytes() + 2 * records + 2;
+    }
+    return rc;
+}
+
+}  // namespace
+
+int vma_add(vma_archive *a, const char *path) { return vma_add_flags(a, path, 0); }
+
+int vma_add_flags(vma_archive *a, const char *path, unsigned int flags) {
     if (!a)
         return VMA_EBADARG;
     if (a->damage)
@@ -223,6 +313,7 @@ int vma_add(vma_archive *a, const char *path) {
     if (!host)
         return rc;
     a->substituted = 0;
+    a->added = vma_addreport{};
     const bool utf8 = a->encoding == VMA_HOST_UTF8;
 
     // The read area is used for the host file from here on: whatever the
@@ -239,11 +330,11 @@ int vma_add(vma_archive *a, const char *path) {
         }
     }
     subfile &r = e->rec;
-    const bool asis = e->method_flags & VMI_FLAG_ASIS;
 
     // LZW stores binary V data as one record as long as the file; its length
-    // must fit the header.  Refused before anything is written.
-    if (!asis && !text && r.recfm == 'V' && st.size > VMI_MAX_RECORD) {
+    // must fit the header.  Refused before anything is written (ASIS, which
+    // LZW may give way to, cuts records of the record length).
+    if (!(e->method_flags & VMI_FLAG_ASIS) && !text && r.recfm == 'V' && st.size > VMI_MAX_RECORD) {
         fclose(host);
         return VMA_ELRECLZOS;
     }
@@ -253,60 +344,53 @@ int vma_add(vma_archive *a, const char *path) {
         fclose(host);
         return rc;
     }
-    // A write error of an earlier add must not fail this one.
-    clearerr(a->temp);
-    // The data goes where a new archive of the added subfiles alone would
-    // hold it: after the previous data's padding to a multiple of 80 and
-    // room for the header the record length is expected to need.  Such an
-    // archive is then written without copying the data (see vma_commit).
-    off_t start = fseeko(a->temp, 0, SEEK_END) == 0 ? ftello(a->temp) : (off_t)-1;
-    if (start >= 0) {
-        const uint64_t lrecl = r.recfm == 'V' && text ? 0 : r.recfm == 'V' && !asis ? st.size : r.lrecl;
-        start += (80 - start % 80) % 80 + (off_t)vmi_header_size(lrecl);
-        if (fseeko(a->temp, start, SEEK_SET) != 0)
-            start = -1;
-    }
-    if (start < 0) {
-        vmi_keep_errno keep;
-        fclose(host);
-        return VMA_EWRITE;
-    }
+    // Where the temporary file ends before this subfile, for storing it
+    // again.
+    const off_t before = fseeko(a->temp, 0, SEEK_END) == 0 ? ftello(a->temp) : (off_t)-1;
 
-    if (!asis && e->method_flags == VMI_FLAG_S2) {
+    if (!(e->method_flags & VMI_FLAG_ASIS) && e->method_flags == VMI_FLAG_S2) {
         // S2 is only read; it is stored as LZW.
         strcpy(r.method, "LZW");
         e->method_flags = 0;
     }
+    const uint32_t lrecl = r.lrecl;
+    const bool lzw = !(e->method_flags & VMI_FLAG_ASIS);
     vmi_progress progress = vmi_progress_of(a->progress_fn, a->progress_ctx, st.size);
-    const vmi_kind kind = !text ? VMI_BINARY : r.recfm == 'F' ? VMI_FTEXT : VMI_VTEXT;
-    vmi_source src = {host, area, a->a2e, &progress, kind, 0, 0, 0, 0, 0, false};
-    if (utf8 && text)
-        src.utf8 = &a->host;
-    uint64_t written = 0;
-    if (asis)
-        rc = vmi_with_kind(kind, [&](auto k) { return add_asis<decltype(k)::value>(src, a->temp, r.lrecl, a->outbuf, &written); });
-    else
-        rc = vmi_add_lzw(a, src, a->temp, r.recfm, &written);
-    if (fflush(a->temp) != 0 && rc == VMA_OK)
-        rc = VMA_EWRITE;
-
-    e->data_offset = start;
-    e->in_temp = 1;
-    r.type = text ? VMA_TYPE_TEXT : VMA_TYPE_BINARY;
-    // Binary input has no record ends: its one record is the whole file.
-    uint64_t longest = kind == VMI_BINARY ? src.consumed() : src.longest;
-    if (r.recfm == 'V' && (!asis || text))
-        r.lrecl = (uint32_t)(longest > VMI_MAX_RECORD ? VMI_MAX_RECORD : longest);
-    r.compressed = (int64_t)written;
-    r.uncompressed = (int64_t)src.consumed();
-    e->data_bytes = r.uncompressed;
-    e->line_ends = 0;
-    a->substituted = src.substituted;
+    uint64_t asis_size = 0;
+    rc = store(a, e, host, st, text, progress, &asis_size);
+    if (rc == VMA_OK && lzw && (flags & VMA_ADD_SMALLER) && (uint64_t)r.compressed > asis_size) {
+        // LZW made the data grow: it is stored again, ASIS, in place of the
+        // LZW data.  The progress goes on where it was, never back.
+        if (before < 0 || fflush(a->temp) != 0 || vmi_truncate(fileno(a->temp), before) != 0 ||
+            fseeko(host, 0, SEEK_SET) != 0) {
+            rc = VMA_EWRITE;
+        } else {
+            e->method_flags = VMI_FLAG_ASIS;
+            strcpy(r.method, "ASIS");
+            r.lrecl = lrecl;
+            a->added.asis = 1;
+            rc = store(a, e, host, st, text, progress, nullptr);
+        }
+    }
     {
         vmi_keep_errno keep;
         fclose(host);
     }
 
+    if (rc == VMA_OK) {
+        // How reading in mode 0 will take the stored data: the reading
+        // side's own test on the bytes as stored.  The record shows that
+        // type, as it will after the archive is read again.
+        a->added.stored = r.type;
+        r.type = VMA_TYPE_UNKNOWN;
+        const vmi_run detect = {a->temp, {nullptr, nullptr}, false, true, nullptr};
+        rc = vmi_extract(a, e, detect);
+        vmi_reader_drop(a->in);
+        if (rc != VMA_OK)
+            r.type = a->added.stored;
+        a->added.read = r.type;
+        a->added.substituted = a->substituted;
+    }
     if (rc == VMA_OK) {
         e->complete = 1;
         a->dirty = 1;
@@ -314,6 +398,15 @@ int vma_add(vma_archive *a, const char *path) {
         // of the list of changes.
         if (a->retained == e)
             a->saved_dirty = 1;
+    } else {
+        a->added = vma_addreport{};
     }
     return rc;
+}
+
+int vma_lastadd(vma_archive *a, vma_addreport *report) {
+    if (!a || !report)
+        return VMA_EBADARG;
+    *report = a->added;
+    return VMA_OK;
 }

@@ -100,13 +100,15 @@ int vmi_extract(vma_archive *a, vmi_entry *e, const vmi_run &run) {
         e->rec.type = t.detected;
     if (!run.detect) {
         e->rec.compressed = consumed;
-        e->rec.uncompressed = t.delivered;
         // F records are cut by length: a line feed between every two.
         const int64_t lrecl = e->rec.lrecl ? (int64_t)e->rec.lrecl : 1;
         const bool fixed = e->rec.recfm == 'F';
         int64_t data = t.delivered - (run.translate ? t.v_ends : 0);
         if (run.translate && fixed && data > 0)
             data -= (data - 1) / (lrecl + 1);
+        // The records' bytes, whichever way they were decoded: the figure
+        // stays what the scan found however the subfile is viewed later.
+        e->rec.uncompressed = data;
         e->data_bytes = data;
         e->line_ends = fixed ? (data > 0 ? (data - 1) / lrecl : 0) : t.v_ends;
     }
@@ -293,7 +295,7 @@ int vma_extract_file(vma_archive *a, const char *path, unsigned int flags) {
     // The file is written without a name and named once it is complete:
     // a failure leaves nothing, and a file replaced stays whole until then.
     vmi_newfile out;
-    if ((rc = vmi_newfile_create(out, path, 0666)) != VMA_OK)
+    if ((rc = vmi_newfile_create(out, path, 0666, a)) != VMA_OK)
         return rc == VMA_EOPENTMP ? VMA_EOPENOUT : rc;
     if (!room_for(out.fd, output_size(a, a->active, text))) {
         vmi_newfile_discard(out);

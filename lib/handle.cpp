@@ -52,6 +52,7 @@ int vma_open_flags(const char *path, unsigned int flags, vma_progress_fn fn, voi
     }
     vma_setconv(a, nullptr, nullptr);
     a->damage_offset = a->stray_first = -1;
+    a->lock_folder = -1;
     vmi_reader_drop(a->in);
 
     vmi_fileinfo st;
@@ -59,9 +60,16 @@ int vma_open_flags(const char *path, unsigned int flags, vma_progress_fn fn, voi
     a->archive = vmi_open_regular(path, &st, &rc);
     if (!a->archive) {
         if (rc == VMA_EOPENIN && errno == ENOENT) {  // nothing there: a new archive
+            a->absent = 1;
             *out = a;
             return VMA_OK;
         }
+        vmi_keep_errno keep;
+        vma_close(a);
+        return rc;
+    }
+    // The state read, before the scan: a change while it runs counts too.
+    if ((rc = vmi_identity(fileno(a->archive), a->opened)) != VMA_OK) {
         vmi_keep_errno keep;
         vma_close(a);
         return rc;
@@ -135,9 +143,64 @@ int vma_setprogress(vma_archive *a, vma_progress_fn fn, void *ctx) {
     return VMA_OK;
 }
 
+// Whether the file at the handle's path is still the one it read (still
+// none for a new archive).
+bool vmi_unchanged(const vma_archive *a, const char *path, bool quick) {
+    vmi_file_id now;
+    const int rc = vmi_identity_at(path, now, !quick);
+    if (a->absent)
+        return rc == VMA_EOPENIN && errno == ENOENT;
+    // A file this process may not read cannot be compared: writing it
+    // fails for the reason that really holds.
+    if (rc == VMA_EOPENIN && errno != ENOENT)
+        return true;
+    if (quick)
+        now.fingerprint = a->opened.fingerprint;
+    return rc == VMA_OK && vmi_same_state(now, a->opened);
+}
+
+int vma_lock(vma_archive *a, unsigned int wait_ms, int64_t *holder) {
+    if (holder)
+        *holder = 0;
+    if (!a)
+        return VMA_EBADARG;
+    if (a->locked)
+        return VMA_OK;
+    // The file read, or, for a new archive, its folder: two that start the
+    // same new archive exclude each other there.
+    int fd = -1;
+    if (a->archive) {
+        fd = fileno(a->archive);
+    } else {
+        char *target = vmi_resolve(a->path);
+        if (!target)
+            return VMA_ENOMEM;
+        fd = a->lock_folder = vmi_open_folder(target);
+        free(target);
+        if (fd < 0)
+            return VMA_EOPENIN;
+    }
+    int rc = vmi_lock(fd, wait_ms, holder);
+    // Whoever held it may have put a new file at the path meanwhile.
+    if (rc == VMA_OK && !vmi_unchanged(a, a->path)) {
+        vmi_unlock(fd);
+        rc = VMA_ECHANGED;
+    }
+    if (rc != VMA_OK) {
+        vmi_close(a->lock_folder);
+        a->lock_folder = -1;
+        return rc;
+    }
+    a->locked = 1;
+    return VMA_OK;
+}
+
 void vma_close(vma_archive *a) {
     if (!a)
         return;
+    // Closing the descriptors lets go of the lock.
+    vmi_close(a->lock_folder);
+    free(a->cleaned);
     if (a->temp) {
         fclose(a->temp);
         if (a->temp_path)

@@ -273,6 +273,25 @@ private:
     uint32_t id_ = 0;              // its hash
 };
 
+// Blanks from the end of the current F text line to the record length.
+void fill(Encoder &enc, vmi_source &s, const unsigned char *xl) {
+    static const unsigned char blanks[256] = {
+#define B8 ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '
+#define B64 B8, B8, B8, B8, B8, B8, B8, B8
+        B64, B64, B64, B64
+#undef B64
+#undef B8
+    };
+    s.padded += s.cur < s.lrecl;
+    for (uint64_t left = s.lrecl - s.cur; left > 0;) {
+        const size_t n = left < sizeof blanks ? (size_t)left : sizeof blanks;
+        enc.run<true>(blanks, blanks + n, xl);
+        left -= n;
+    }
+    s.cur = 0;
+    ++s.frecords;
+}
+
 // Encode the whole source.  0 or a code.
 template <vmi_kind K>
 int encode(vmi_lzw_enc &d, vmi_source &s, Out &o, char recfm) {
@@ -288,8 +307,31 @@ int encode(vmi_lzw_enc &d, vmi_source &s, Out &o, char recfm) {
         }
         const unsigned char *p = s.buf + s.pos, *end = s.buf + s.end;
         s.pos = s.end;
-        if (K != VMI_VTEXT) {
+        if (K == VMI_BINARY) {
             enc.run<kText>(p, end, xl);
+        } else if (K == VMI_FTEXT) {
+            // F text: one record per line, filled with blanks to the record
+            // length, carriage returns dropped; a longer line is refused.
+            while (p < end) {
+                const unsigned char *nl = static_cast<const unsigned char *>(memchr(p, '\n', (size_t)(end - p)));
+                const unsigned char *stop = nl ? nl : end;
+                while (p < stop) {
+                    const unsigned char *cr = static_cast<const unsigned char *>(memchr(p, '\r', (size_t)(stop - p)));
+                    const unsigned char *seg = cr ? cr : stop;
+                    if (s.cur + (uint64_t)(seg - p) > s.lrecl)
+                        return VMA_ELONGLINE;
+                    if (seg > p) {
+                        enc.run<true>(p, seg, xl);
+                        s.cur += (uint64_t)(seg - p);
+                    }
+                    s.crs += cr != nullptr;
+                    p = cr ? cr + 1 : stop;
+                }
+                if (!nl)
+                    break;
+                p = nl + 1;
+                fill(enc, s, xl);
+            }
         } else {
             // V text: one record per line, carriage returns dropped; an
             // empty line is a record of one blank.
@@ -302,9 +344,11 @@ int encode(vmi_lzw_enc &d, vmi_source &s, Out &o, char recfm) {
                     if (seg > p) {
                         enc.run<true>(p, seg, xl);
                         s.cur += (uint64_t)(seg - p);
+                        s.vdata += (uint64_t)(seg - p);
                         ended = false;
                     }
                     p = cr ? cr + 1 : stop;
+                    s.crs += cr != nullptr;
                 }
                 if (s.cur > s.longest) {
                     s.longest = s.cur;
@@ -317,16 +361,24 @@ int encode(vmi_lzw_enc &d, vmi_source &s, Out &o, char recfm) {
                 if (s.cur == 0) {
                     static const unsigned char blank = ' ';
                     enc.run<true>(&blank, &blank + 1, xl);
+                    ++s.vdata;
+                    ++s.blanks;
                     if (s.longest == 0)
                         s.longest = 1;
                 }
                 enc.end_record();
+                ++s.vrecords;
                 s.cur = 0;
                 ended = true;
             }
         }
         if ((rc = o.rc) != VMA_OK)
             break;
+    }
+    // A last F text line without a line end is filled too.
+    if (K == VMI_FTEXT && rc == VMA_OK && s.cur) {
+        s.unended = true;
+        fill(enc, s, xl);
     }
     if (rc == VMA_OK) {
         enc.end(recfm == 'F', ended);

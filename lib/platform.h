@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <ctime>
 
+struct vma_archive;
+
 // ---- what is at a path ---------------------------------------------------------
 
 enum vmi_filekind {
@@ -34,6 +36,7 @@ struct vmi_fileinfo {
     unsigned mode;   // permission bits; Windows: 0444 when read-only, else 0666
     uint64_t dev;    // identity: the file system (Windows: the volume's serial)
     uint64_t ino;    // and the file in it (Windows: the file index)
+    uint64_t links;  // names (hard links) of the file
     uint32_t uid;    // owner and group (Windows: 0)
     uint32_t gid;
 };
@@ -58,7 +61,12 @@ FILE *vmi_fopen(const char *path, const char *mode);
 // writing from its start (emptied).  -1 (errno).
 int vmi_open_read(const char *path);
 int vmi_open_truncate(const char *path);
-// Close fd.  0 or -1 (errno).
+// A descriptor for reading the file at path that never waits: opening a
+// FIFO or a device does not hold the caller up (POSIX: O_NONBLOCK; reading
+// what would block fails with EAGAIN), nor does a terminal become the
+// process's.  -1 (errno).
+int vmi_open_nonblocking(const char *path);
+// Close fd (nothing when fd is negative).  0 or -1 (errno).
 int vmi_close(int fd);
 // Remove the file at path.  0 or -1 (errno).
 int vmi_unlink(const char *path);
@@ -81,6 +89,24 @@ char *vmi_temporary_file(void);
 // Write all n bytes of p to fd, going on after interruptions.  0 or
 // VMA_EWRITE (errno set).
 int vmi_write_all(int fd, const void *p, size_t n);
+// Read up to n bytes of fd from its position.  Bytes read, 0 at the end,
+// -1 (errno).
+int64_t vmi_read(int fd, void *p, size_t n);
+// Move the position of fd to off bytes from the start.  0 or -1 (errno).
+int vmi_seek(int fd, int64_t off);
+// Whether the file of fd is one whose bytes are its content: a regular file
+// that says it holds some, on a file system of files rather than of kernel
+// views (Linux: /proc and the like, whose files say size 0 yet yield data,
+// or wait for it).
+bool vmi_holds_content(int fd);
+// A new file in the folder dir for a private copy, open for reading and
+// writing: without a name where the system allows it (Linux: O_TMPFILE, or
+// a name removed at once), with *path (a new string) a path that opens it
+// as long as the descriptor is open (Linux: through /proc/self/fd) and
+// *name null; else (Windows, or without /proc) *path is its name, and
+// *name too: the caller removes it after closing.  The descriptor, or -1
+// (errno).
+int vmi_private_copy(const char *dir, char **path, char **name);
 // Read up to n bytes of fd at offset off (Windows: the descriptor's own
 // position moves too; its users seek before they read).  Bytes read, 0 at
 // the end, -1 (errno).
@@ -120,8 +146,11 @@ struct vmi_newfile {
 };
 
 // Create one in the folder of path with the permission bits perm (the
-// creation mask applies).  0, VMA_ENOMEM or VMA_EOPENTMP.
-int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm);
+// creation mask applies).  A named one is locked while it is open (see
+// vmi_remove_stale), and making one removes the stale ones of the folder,
+// once per folder in a row for the handle a (may be null: every time).
+// 0, VMA_ENOMEM or VMA_EOPENTMP.
+int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_archive *a);
 // Name it path, replacing whatever is there (replace), or else failing
 // with VMA_EEXIST when anything is; the descriptor stays open.  0;
 // VMA_EEXIST; VMA_ENOMEM; VMA_ERENAME it cannot get the name: f.name is the
@@ -149,6 +178,58 @@ char *vmi_resolve(const char *path);
 // (errno set; ENOENT when nothing exists at path).
 FILE *vmi_open_regular(const char *path, vmi_fileinfo *st, int *rc);
 
+// ---- file states and the writer's lock (return VMA_ codes) --------------------
+
+// What tells one state of a file from another: which file it is (device and
+// file number; Windows: volume serial and file index), its size, when its
+// content last changed, how many names it has, and a fingerprint of its
+// first and last 64 KiB.  Two states compare equal when all of these do.
+struct vmi_file_id {
+    uint64_t device;
+    uint64_t file;
+    uint64_t size;
+    int64_t mtime_ns;      // nanoseconds since 1970
+    uint64_t links;        // names (hard links) of the file
+    uint64_t fingerprint;  // of the bytes at its start and end
+};
+
+bool vmi_same_state(const vmi_file_id &x, const vmi_file_id &y);
+
+// The state of the open file fd; without fingerprint (its field 0) it costs
+// no reading.  0 or VMA_EREAD.
+int vmi_identity(int fd, vmi_file_id &id, bool fingerprint = true);
+// The state of the file path names (links followed).  0; VMA_EOPENIN
+// (errno ENOENT when nothing is there); VMA_EREAD.
+int vmi_identity_at(const char *path, vmi_file_id &id, bool fingerprint = true);
+
+// The writer's lock: an advisory lock, exclusive between open files (two
+// opens of one file in one process exclude each other too), released by
+// vmi_unlock or when the last descriptor of that open file is closed, also
+// when the process dies.  fd is an open file, or a folder (vmi_open_folder).
+// Waits up to wait_ms milliseconds for another holder to let go.  0;
+// VMA_ELOCKED another holds it (*holder, if given, receives its process id,
+// 0 when the system cannot tell).  A file system that offers no locks gives
+// 0: the lock then guards nothing, and the check at commit still stands.
+int vmi_lock(int fd, unsigned wait_ms, int64_t *holder);
+void vmi_unlock(int fd);
+
+// The folder of path, opened to be locked (the lock of an archive that does
+// not exist yet).  The descriptor or -1 (errno set).
+int vmi_open_folder(const char *path);
+
+// Temporary files the library names in a folder (where the system cannot
+// make them without a name) start with this; the rest is six characters.
+constexpr char VMI_TEMP_PREFIX[] = ".plovik-tmp-";
+constexpr unsigned VMI_TEMP_NAME_LEN = sizeof VMI_TEMP_PREFIX - 1 + 6;
+// Whether name (without a folder) is one of those.
+bool vmi_is_temp_name(const char *name);
+// Removes this library's temporary files from the folder dir ("" the
+// current one, else ending in a separator) that no process holds any more:
+// a temporary file is locked (vmi_lock) as long as its maker uses it, so one
+// whose lock is free and that has not been written for a minute was left by
+// a process that died.  Best effort; errno is kept.
+void vmi_remove_stale(const char *dir);
+
 // ---- space, time, terminal --------------------------------------------------------
 
 // Bytes free for this process on the file system of the folder path (what
@@ -165,6 +246,10 @@ bool vmi_is_terminal(int fd);
 // over a size limit an error rather than a signal, and on Windows the
 // arguments in UTF-8 (*argv replaced) and the console showing UTF-8.
 void vmi_init_process(int *argc, char ***argv);
+
+// The name of the program process pid runs (Linux: its comm; Windows: the
+// file name of its image) into buf.  false when the system cannot tell.
+bool vmi_program_name(int64_t pid, char *buf, size_t size);
 
 // ---- paths --------------------------------------------------------------------
 

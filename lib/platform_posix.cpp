@@ -7,12 +7,18 @@
 // of a commit and extracted host files) are written without a name (Linux
 // O_TMPFILE) where the system offers it and only named once complete, so a
 // process that dies part-way leaves nothing behind; elsewhere under a short
-// hidden name in the same folder.
+// hidden name in the same folder, locked while its maker lives, and whatever
+// such a file a dead process left is removed when the library next makes a
+// file there.
+//
+// The writer's lock is flock, which belongs to the open file, works on files
+// open for reading and on folders, and goes with the process.
 #include "vma_private.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
@@ -21,8 +27,13 @@
 #if defined(__linux__) || defined(__APPLE__)
 #include <sys/random.h>
 #endif
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,8 +72,9 @@ void unique_chars(char *dst, unsigned attempt) {
 
 // The hidden name: short, so that it fits whatever the length of the name
 // it stands in for.
-constexpr char kHidden[] = ".vmarc-";
-constexpr size_t kHiddenLen = sizeof kHidden - 1 + 6;
+constexpr const char *kHidden = VMI_TEMP_PREFIX;
+constexpr size_t kHiddenPrefix = sizeof VMI_TEMP_PREFIX - 1;
+constexpr size_t kHiddenLen = VMI_TEMP_NAME_LEN;
 
 // Give *name (a buffer holding the folder part, with room for the hidden
 // name) a fresh hidden name and call make(name) until it does not fail with
@@ -70,10 +82,10 @@ constexpr size_t kHiddenLen = sizeof kHidden - 1 + 6;
 template <class Make>
 int with_hidden_name(char *name, Make &&make) {
     size_t base = strlen(name);
-    memcpy(name + base, kHidden, sizeof kHidden - 1);
+    memcpy(name + base, kHidden, kHiddenPrefix);
     name[base + kHiddenLen] = '\0';
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        unique_chars(name + base + sizeof kHidden - 1, attempt);
+        unique_chars(name + base + kHiddenPrefix, attempt);
         int r = make(name);
         if (r == 0 || errno != EEXIST)
             return r;
@@ -105,6 +117,7 @@ void fill_info(const struct stat &st, vmi_fileinfo *out) {
     out->size = (uint64_t)st.st_size;
     out->mtime = (int64_t)st.st_mtime;
     out->mode = (unsigned)st.st_mode & 07777;
+    out->links = (uint64_t)st.st_nlink;
     out->dev = (uint64_t)st.st_dev;
     out->ino = (uint64_t)st.st_ino;
     out->uid = (uint32_t)st.st_uid;
@@ -127,12 +140,20 @@ int vmi_write_all(int fd, const void *p, size_t n) {
     return VMA_OK;
 }
 
-int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm) {
+int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_archive *a) {
     f.fd = -1;
     f.name = nullptr;
     char *dir = folder_of(path, kHiddenLen + 1);
     if (!dir)
         return VMA_ENOMEM;
+    // What a process that died left here goes first, once per folder.
+    if (!a || !a->cleaned || strcmp(a->cleaned, dir) != 0) {
+        vmi_remove_stale(dir);
+        if (a) {
+            free(a->cleaned);
+            a->cleaned = strdup(dir);
+        }
+    }
 #ifdef O_TMPFILE
     // An anonymous file is only of use if it can be named later, which
     // takes its link in /proc.
@@ -153,6 +174,8 @@ int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm) {
         fd2 = open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, perm);
         return fd2 < 0 ? -1 : 0;
     });
+    if (r == 0)
+        vmi_lock(fd2, 0, nullptr);  // ours while we live (see vmi_remove_stale)
     if (r != 0) {
         vmi_keep_errno keep;
         free(dir);
@@ -175,6 +198,7 @@ int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace) {
         char *hidden = folder_of(path, kHiddenLen + 1);
         if (!hidden)
             return VMA_ENOMEM;
+        vmi_lock(f.fd, 0, nullptr);  // named for a moment: ours while we live
         if (with_hidden_name(hidden, [&](const char *name) { return link_anonymous(f.fd, name); }) != 0) {
             vmi_keep_errno keep;
             free(hidden);
@@ -296,7 +320,9 @@ int vmi_open_read(const char *path) { return open(path, O_RDONLY | O_CLOEXEC); }
 
 int vmi_open_truncate(const char *path) { return open(path, O_WRONLY | O_TRUNC | O_CLOEXEC); }
 
-int vmi_close(int fd) { return close(fd); }
+int vmi_open_nonblocking(const char *path) { return open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }
+
+int vmi_close(int fd) { return fd < 0 ? 0 : close(fd); }
 
 int vmi_unlink(const char *path) { return unlink(path); }
 
@@ -337,6 +363,86 @@ char *vmi_temporary_file(void) {
 }
 
 // ---- reading and writing through descriptors ------------------------------------
+
+int64_t vmi_read(int fd, void *p, size_t n) { return read(fd, p, n); }
+
+int vmi_seek(int fd, int64_t off) { return lseek(fd, (off_t)off, SEEK_SET) == (off_t)off ? 0 : -1; }
+
+bool vmi_holds_content(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return false;
+#ifdef __linux__
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0)
+        return false;
+    // proc, sysfs, debugfs, tracefs, securityfs, configfs
+    static const unsigned long pseudo[] = {0x9fa0ul, 0x62656572ul, 0x64626720ul, 0x74726163ul, 0x73636673ul, 0x62656570ul};
+    for (const unsigned long magic : pseudo)
+        if ((unsigned long)fs.f_type == magic)
+            return false;
+#endif
+    return true;
+}
+
+int vmi_private_copy(const char *dir, char **path, char **name) {
+    *path = *name = nullptr;
+    const size_t n = strlen(dir);
+    char *pattern = (char *)malloc(n + sizeof "/plovik-XXXXXX");
+    if (!pattern) {
+        errno = ENOMEM;
+        return -1;
+    }
+    memcpy(pattern, dir, n);
+    memcpy(pattern + n, "/plovik-XXXXXX", sizeof "/plovik-XXXXXX");
+    int fd = -1;
+    struct stat st;
+    // The library opens files by path: /proc/self/fd leads to the
+    // descriptor of a file that has no name.
+    if (stat("/proc/self/fd", &st) == 0 && S_ISDIR(st.st_mode)) {
+#ifdef O_TMPFILE
+        fd = open(dir, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+#endif
+        if (fd < 0) {
+            // A file system without O_TMPFILE: the name goes at once.
+            fd = mkstemp(pattern);
+            if (fd >= 0) {
+                fcntl(fd, F_SETFD, FD_CLOEXEC);
+                unlink(pattern);
+            }
+        }
+        if (fd >= 0) {
+            char link[40];
+            proc_link(link, sizeof link, fd);
+            *path = strdup(link);
+            if (!*path) {
+                close(fd);
+                free(pattern);
+                errno = ENOMEM;
+                return -1;
+            }
+        }
+        free(pattern);
+        return fd;
+    }
+    fd = mkstemp(pattern);
+    if (fd < 0) {
+        vmi_keep_errno keep;
+        free(pattern);
+        return -1;
+    }
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    *name = strdup(pattern);
+    if (!*name) {
+        close(fd);
+        unlink(pattern);
+        free(pattern);
+        errno = ENOMEM;
+        return -1;
+    }
+    *path = pattern;
+    return fd;
+}
 
 int64_t vmi_pread(int fd, void *p, size_t n, int64_t off) { return pread(fd, p, n, (off_t)off); }
 
@@ -435,8 +541,231 @@ void vmi_init_process(int *, char ***) {
 
 // ---- paths --------------------------------------------------------------------
 
+bool vmi_program_name(int64_t pid, char *buf, size_t size) {
+#ifdef __linux__
+    char where[48];
+    snprintf(where, sizeof where, "/proc/%lld/comm", (long long)pid);
+    FILE *f = fopen(where, "re");
+    if (!f || size == 0) {
+        if (f)
+            fclose(f);
+        return false;
+    }
+    const bool ok = fgets(buf, (int)size, f) != nullptr;
+    fclose(f);
+    if (!ok)
+        return false;
+    buf[strcspn(buf, "\n")] = '\0';
+    return true;
+#else
+    (void)pid;
+    (void)buf;
+    (void)size;
+    return false;
+#endif
+}
+
 bool vmi_is_separator(char c) { return c == '/'; }
 
 size_t vmi_root_length(const char *path) { return path[0] == '/' ? 1 : 0; }
 
 bool vmi_colon_in_path(const char *, size_t) { return false; }
+
+// ---- file states and the writer's lock ----------------------------------------
+
+namespace {
+
+// FNV-1a over len bytes of fd from off on, into h.
+bool hash_at(int fd, int64_t off, int64_t len, uint64_t &h) {
+    unsigned char buf[8192];
+    while (len > 0) {
+        const size_t want = len < (int64_t)sizeof buf ? (size_t)len : sizeof buf;
+        const ssize_t r = pread(fd, buf, want, (off_t)off);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return false;
+        if (r == 0)
+            break;
+        for (ssize_t i = 0; i < r; ++i)
+            h = (h ^ buf[i]) * 0x100000001b3ULL;
+        off += r;
+        len -= r;
+    }
+    return true;
+}
+
+// The process holding a lock on the file (device, inode), from the kernel's
+// list of locks (Linux only); 0 when it cannot tell.
+int64_t holder_of(const struct stat &st) {
+#ifndef __linux__
+    (void)st;
+    return 0;
+#else
+    FILE *f = fopen("/proc/locks", "re");
+    if (!f)
+        return 0;
+    char line[256];
+    int64_t pid = 0;
+    while (!pid && fgets(line, sizeof line, f)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; waiters have "->".
+        if (strstr(line, "->") || !strstr(line, "FLOCK"))
+            continue;
+        long p;
+        unsigned maj, min;
+        unsigned long long ino;
+        const char *w = strstr(line, "WRITE");
+        if (w && sscanf(w, "WRITE %ld %x:%x:%llu", &p, &maj, &min, &ino) == 4 && maj == major(st.st_dev) &&
+            min == minor(st.st_dev) && ino == (unsigned long long)st.st_ino)
+            pid = p;
+    }
+    fclose(f);
+    return pid;
+#endif
+}
+
+// When the content of the file last changed, in nanoseconds since 1970.
+int64_t mtime_ns_of(const struct stat &st) {
+#ifdef __APPLE__
+    return (int64_t)st.st_mtimespec.tv_sec * 1000000000 + st.st_mtimespec.tv_nsec;
+#else
+    return (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+}
+
+void sleep_ms(unsigned ms) {
+    struct timespec ts = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+int64_t now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+bool vmi_same_state(const vmi_file_id &x, const vmi_file_id &y) {
+    return x.device == y.device && x.file == y.file && x.size == y.size && x.mtime_ns == y.mtime_ns &&
+           x.fingerprint == y.fingerprint;
+}
+
+int vmi_identity(int fd, vmi_file_id &id, bool fingerprint) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return VMA_EREAD;
+    id.device = (uint64_t)st.st_dev;
+    id.file = (uint64_t)st.st_ino;
+    id.size = (uint64_t)st.st_size;
+    id.mtime_ns = mtime_ns_of(st);
+    id.links = (uint64_t)st.st_nlink;
+    id.fingerprint = 0;
+    if (!fingerprint)
+        return VMA_OK;
+    // The first and the last 64 KiB: a change that keeps the size and the
+    // time (a program that puts the time back) rarely keeps these too.
+    const int64_t part = 65536, size = (int64_t)st.st_size;
+    uint64_t h = 0xcbf29ce484222325ULL;
+    if (!hash_at(fd, 0, size < part ? size : part, h) ||
+        (size > part && !hash_at(fd, size - part > part ? size - part : part, part, h)))
+        return VMA_EREAD;
+    id.fingerprint = h;
+    return VMA_OK;
+}
+
+int vmi_identity_at(const char *path, vmi_file_id &id, bool fingerprint) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return VMA_EOPENIN;
+    const int rc = vmi_identity(fd, id, fingerprint);
+    vmi_keep_errno keep;
+    close(fd);
+    return rc;
+}
+
+int vmi_lock(int fd, unsigned wait_ms, int64_t *holder) {
+    if (holder)
+        *holder = 0;
+    const int64_t end = now_ms() + wait_ms;
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return VMA_OK;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return VMA_OK;  // no locks here: nothing to wait for
+        const int64_t left = end - now_ms();
+        if (left <= 0)
+            break;
+        sleep_ms(left < 20 ? (unsigned)left : 20);
+    }
+    struct stat st;
+    if (holder && fstat(fd, &st) == 0)
+        *holder = holder_of(st);
+    errno = EWOULDBLOCK;
+    return VMA_ELOCKED;
+}
+
+void vmi_unlock(int fd) {
+    vmi_keep_errno keep;
+    flock(fd, LOCK_UN);
+}
+
+int vmi_open_folder(const char *path) {
+    const char *slash = strrchr(path, '/');
+    if (!slash)
+        return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (slash == path)
+        return open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    char *dir = strndup(path, (size_t)(slash - path));
+    if (!dir)
+        return -1;
+    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    vmi_keep_errno keep;
+    free(dir);
+    return fd;
+}
+
+bool vmi_is_temp_name(const char *name) {
+    static const char set[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const size_t n = sizeof VMI_TEMP_PREFIX - 1;
+    if (strncmp(name, VMI_TEMP_PREFIX, n) != 0 || strlen(name) != VMI_TEMP_NAME_LEN)
+        return false;
+    for (const char *p = name + n; *p; ++p)
+        if (!strchr(set, *p))
+            return false;
+    return true;
+}
+
+void vmi_remove_stale(const char *dir) {
+    vmi_keep_errno keep;
+    const int dfd = open(*dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return;
+    DIR *d = fdopendir(dfd);
+    if (!d) {
+        close(dfd);
+        return;
+    }
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    while (struct dirent *e = readdir(d)) {
+        if (!vmi_is_temp_name(e->d_name))
+            continue;
+        // Never through a link, never anything but a regular file.
+        const int fd = openat(dfd, e->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat st, again;
+        // A maker locks its file right after creating it: the minute covers
+        // that moment.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now.tv_sec - (time_t)st.st_mtime > 60 &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dfd, e->d_name, &again, AT_SYMLINK_NOFOLLOW) == 0 &&
+            again.st_dev == st.st_dev && again.st_ino == st.st_ino)
+            unlinkat(dfd, e->d_name, 0);
+        close(fd);
+    }
+    closedir(d);
+}

@@ -257,6 +257,7 @@ bool info_of(HANDLE h, vmi_fileinfo *out, bool followed) {
     out->mode = bi.dwFileAttributes & FILE_ATTRIBUTE_READONLY ? 0444 : 0666;
     out->dev = bi.dwVolumeSerialNumber;
     out->ino = ((uint64_t)bi.nFileIndexHigh << 32) | bi.nFileIndexLow;
+    out->links = bi.nNumberOfLinks;
     return true;
 }
 
@@ -288,16 +289,17 @@ void unique_chars(char *dst, unsigned attempt) {
     }
 }
 
-constexpr char kHidden[] = ".vmarc-";
-constexpr size_t kHiddenLen = sizeof kHidden - 1 + 6;
+constexpr const char *kHidden = VMI_TEMP_PREFIX;
+constexpr size_t kHiddenPrefix = sizeof VMI_TEMP_PREFIX - 1;
+constexpr size_t kHiddenLen = VMI_TEMP_NAME_LEN;
 
 template <class Make>
 int with_hidden_name(char *name, Make &&make) {
     size_t base = strlen(name);
-    memcpy(name + base, kHidden, sizeof kHidden - 1);
+    memcpy(name + base, kHidden, kHiddenPrefix);
     name[base + kHiddenLen] = '\0';
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        unique_chars(name + base + sizeof kHidden - 1, attempt);
+        unique_chars(name + base + kHiddenPrefix, attempt);
         int r = make(name);
         if (r == 0 || errno != EEXIST)
             return r;
@@ -358,13 +360,22 @@ int vmi_write_all(int fd, const void *p, size_t n) {
     return VMA_OK;
 }
 
-int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm) {
+int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_archive *a) {
     (void)perm;  // the folder's permissions apply
     f.fd = -1;
     f.name = nullptr;
     char *dir = folder_of(path, kHiddenLen + 1);
     if (!dir)
         return VMA_ENOMEM;
+    // What a process that died left here goes first, once per folder (only
+    // files whose mark for removal could not be set can be left).
+    if (!a || !a->cleaned || strcmp(a->cleaned, dir) != 0) {
+        vmi_remove_stale(dir);
+        if (a) {
+            free(a->cleaned);
+            a->cleaned = strdup(dir);
+        }
+    }
     HANDLE h = INVALID_HANDLE_VALUE;
     int r = with_hidden_name(dir, [&](const char *name) {
         h = open_path(*name ? name : ".", GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
@@ -390,6 +401,7 @@ int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm) {
         return VMA_EOPENTMP;
     }
     f.fd = fd;
+    vmi_lock(fd, 0, nullptr);  // ours while we live (see vmi_remove_stale)
     if (anonymous)
         free(dir);
     else
@@ -573,7 +585,9 @@ int vmi_open_truncate(const char *path) {
     return h == INVALID_HANDLE_VALUE ? -1 : to_fd(h, _O_WRONLY);
 }
 
-int vmi_close(int fd) { return _close(fd); }
+int vmi_open_nonblocking(const char *path) { return vmi_open_read(path); }
+
+int vmi_close(int fd) { return fd < 0 ? 0 : _close(fd); }
 
 int vmi_unlink(const char *path) {
     std::wstring w;
@@ -681,6 +695,57 @@ char *vmi_temporary_file(void) {
 // ---- reading and writing through descriptors ------------------------------------
 
 // The descriptor's position stays where it was, as pread and pwrite leave it.
+int64_t vmi_read(int fd, void *p, size_t n) {
+    return _read(fd, p, n > 0x40000000 ? 0x40000000u : (unsigned)n);
+}
+
+int vmi_seek(int fd, int64_t off) { return _lseeki64(fd, off, SEEK_SET) == off ? 0 : -1; }
+
+bool vmi_holds_content(int fd) {
+    vmi_fileinfo st;
+    return vmi_fstat(fd, &st) == 0 && st.kind == VMI_FILE_REGULAR && st.size > 0;
+}
+
+int vmi_private_copy(const char *dir, char **path, char **name) {
+    // A name in dir, removed by the caller after closing (Windows cannot
+    // open a file by its descriptor's path once it has no name).
+    *path = *name = nullptr;
+    const size_t n = strlen(dir);
+    char *made = static_cast<char *>(malloc(n + sizeof "\\plovik-XXXXXX"));
+    if (!made) {
+        errno = ENOMEM;
+        return -1;
+    }
+    memcpy(made, dir, n);
+    size_t at = n;
+    if (at > 0 && !vmi_is_separator(made[at - 1]))
+        made[at++] = '\\';
+    memcpy(made + at, "plovik-", 7);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        unique_chars(made + at + 7, attempt);
+        made[at + 13] = '\0';
+        HANDLE h = open_path(made, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY);
+        if (h != INVALID_HANDLE_VALUE) {
+            const int fd = to_fd(h, _O_RDWR);
+            if (fd < 0)
+                break;
+            *name = strdup(made);
+            if (!*name) {
+                _close(fd);
+                vmi_unlink(made);
+                break;
+            }
+            *path = made;
+            return fd;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    vmi_keep_errno keep;
+    free(made);
+    return -1;
+}
+
 int64_t vmi_pread(int fd, void *p, size_t n, int64_t off) {
     HANDLE h = handle_of(fd);
     LARGE_INTEGER zero = {}, was;
@@ -848,6 +913,28 @@ void vmi_init_process(int *argc, char ***argv) {
 
 // ---- paths --------------------------------------------------------------------
 
+bool vmi_program_name(int64_t pid, char *buf, size_t size) {
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, (DWORD)pid);
+    if (!h)
+        return false;
+    wchar_t image[MAX_PATH + 1];
+    DWORD n = MAX_PATH + 1;
+    const bool ok = QueryFullProcessImageNameW(h, 0, image, &n) != 0;
+    CloseHandle(h);
+    if (!ok || size == 0)
+        return false;
+    const wchar_t *base = image;
+    for (const wchar_t *p = image; *p; ++p)
+        if (*p == L'\\' || *p == L'/')
+            base = p + 1;
+    char *name = narrow(base);
+    if (!name)
+        return false;
+    snprintf(buf, size, "%s", name);
+    free(name);
+    return true;
+}
+
 bool vmi_is_separator(char c) { return c == '/' || c == '\\'; }
 
 static bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -887,4 +974,160 @@ bool vmi_colon_in_path(const char *path, size_t i) {
     // "\\?\C:"
     return i == 5 && vmi_is_separator(path[0]) && vmi_is_separator(path[1]) && path[2] == '?' &&
            vmi_is_separator(path[3]) && is_letter(path[4]);
+}
+
+// ---- file states and the writer's lock -------------------------------------------
+
+namespace {
+
+// The writer's lock is one byte far beyond any file's end: Windows locks
+// are mandatory for the bytes they cover, and readers must never wait.
+constexpr DWORD kLockLow = 0xFFFFFFFEu, kLockHigh = 0x7FFFFFFFu;
+
+bool try_lock(HANDLE h, DWORD &error) {
+    OVERLAPPED o = {};
+    o.Offset = kLockLow;
+    o.OffsetHigh = kLockHigh;
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o))
+        return true;
+    error = GetLastError();
+    return false;
+}
+
+// FNV-1a over len bytes of fd from off on, into h.
+bool hash_at(int fd, int64_t off, int64_t len, uint64_t &h) {
+    unsigned char buf[8192];
+    while (len > 0) {
+        const size_t want = len < (int64_t)sizeof buf ? (size_t)len : sizeof buf;
+        const int64_t r = vmi_pread(fd, buf, want, off);
+        if (r < 0)
+            return false;
+        if (r == 0)
+            break;
+        for (int64_t i = 0; i < r; ++i)
+            h = (h ^ buf[i]) * 0x100000001b3ULL;
+        off += r;
+        len -= r;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool vmi_same_state(const vmi_file_id &x, const vmi_file_id &y) {
+    return x.device == y.device && x.file == y.file && x.size == y.size && x.mtime_ns == y.mtime_ns &&
+           x.fingerprint == y.fingerprint;
+}
+
+int vmi_identity(int fd, vmi_file_id &id, bool fingerprint) {
+    BY_HANDLE_FILE_INFORMATION bi;
+    if (!GetFileInformationByHandle(handle_of(fd), &bi)) {
+        set_errno();
+        return VMA_EREAD;
+    }
+    id.device = bi.dwVolumeSerialNumber;
+    id.file = ((uint64_t)bi.nFileIndexHigh << 32) | bi.nFileIndexLow;
+    id.size = ((uint64_t)bi.nFileSizeHigh << 32) | bi.nFileSizeLow;
+    const int64_t t = (int64_t)(((uint64_t)bi.ftLastWriteTime.dwHighDateTime << 32) | bi.ftLastWriteTime.dwLowDateTime);
+    id.mtime_ns = (t - 116444736000000000LL) * 100;
+    id.links = bi.nNumberOfLinks;
+    id.fingerprint = 0;
+    if (!fingerprint)
+        return VMA_OK;
+    // The first and the last 64 KiB (vmi_pread leaves the position alone).
+    const int64_t part = 65536, size = (int64_t)id.size;
+    uint64_t h = 0xcbf29ce484222325ULL;
+    if (!hash_at(fd, 0, size < part ? size : part, h) ||
+        (size > part && !hash_at(fd, size - part > part ? size - part : part, part, h)))
+        return VMA_EREAD;
+    id.fingerprint = h;
+    return VMA_OK;
+}
+
+int vmi_identity_at(const char *path, vmi_file_id &id, bool fingerprint) {
+    HANDLE h = open_path(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (h == INVALID_HANDLE_VALUE)
+        return VMA_EOPENIN;
+    const int fd = to_fd(h, _O_RDONLY);
+    if (fd < 0)
+        return VMA_EOPENIN;
+    const int rc = vmi_identity(fd, id, fingerprint);
+    vmi_keep_errno keep;
+    _close(fd);
+    return rc;
+}
+
+int vmi_lock(int fd, unsigned wait_ms, int64_t *holder) {
+    if (holder)
+        *holder = 0;  // Windows does not tell who holds a lock
+    HANDLE h = handle_of(fd);
+    const ULONGLONG end = GetTickCount64() + wait_ms;
+    for (;;) {
+        DWORD e = 0;
+        if (try_lock(h, e))
+            return VMA_OK;
+        if (e != ERROR_LOCK_VIOLATION && e != ERROR_IO_PENDING)
+            return VMA_OK;  // no locks here (a folder, a share without them)
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end)
+            break;
+        Sleep(end - now < 20 ? (DWORD)(end - now) : 20);
+    }
+    errno = EWOULDBLOCK;
+    return VMA_ELOCKED;
+}
+
+void vmi_unlock(int fd) {
+    vmi_keep_errno keep;
+    OVERLAPPED o = {};
+    o.Offset = kLockLow;
+    o.OffsetHigh = kLockHigh;
+    UnlockFileEx(handle_of(fd), 0, 1, 0, &o);
+}
+
+int vmi_open_folder(const char *path) {
+    char *dir = folder_of(path, 0);
+    if (!dir) {
+        errno = ENOMEM;
+        return -1;
+    }
+    HANDLE h = open_path(*dir ? dir : ".", GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    vmi_keep_errno keep;
+    free(dir);
+    return h == INVALID_HANDLE_VALUE ? -1 : to_fd(h, _O_RDONLY);
+}
+
+bool vmi_is_temp_name(const char *name) {
+    static const char set[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const size_t n = sizeof VMI_TEMP_PREFIX - 1;
+    if (strncmp(name, VMI_TEMP_PREFIX, n) != 0 || strlen(name) != VMI_TEMP_NAME_LEN)
+        return false;
+    for (const char *p = name + n; *p; ++p)
+        if (!strchr(set, *p))
+            return false;
+    return true;
+}
+
+void vmi_remove_stale(const char *dir) {
+    vmi_keep_errno keep;
+    struct Ctx {
+        std::string dir;
+    } ctx{*dir ? dir : ""};
+    vmi_folder_names(*dir ? dir : ".", [](void *c, const char *name) -> int {
+        if (!vmi_is_temp_name(name))
+            return 0;
+        const std::string path = static_cast<Ctx *>(c)->dir + name;
+        // Never through a link; one marked for removal does not open.
+        HANDLE h = open_path(path.c_str(), GENERIC_READ | DELETE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+        if (h == INVALID_HANDLE_VALUE)
+            return 0;
+        vmi_fileinfo st;
+        DWORD e = 0;
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        if (info_of(h, &st, false) && st.kind == VMI_FILE_REGULAR && unix_time(now) - st.mtime > 60 && try_lock(h, e))
+            mark_for_removal(h, true);
+        CloseHandle(h);
+        return 0;
+    }, &ctx);
 }

@@ -66,10 +66,14 @@
     X(VMA_EEXIST, "output file already exists")                                          \
     X(VMA_ENOTREG, "not a regular file")                                                 \
     X(VMA_ESELF, "output file is the archive itself")                                    \
-    X(VMA_ENOSPACE, "not enough free space")
+    X(VMA_ENOSPACE, "not enough free space")                                             \
+    X(VMA_ELOCKED, "archive is being changed by another process")                        \
+    X(VMA_ECHANGED, "archive file changed on disk since it was opened")                  \
+    X(VMA_ELINKED, "archive file has other names (hard links)")                          \
+    X(VMA_ELONGLINE, "text line longer than the fixed record length")
 
 // The last code of the list above.
-enum { VMI_LAST_CODE = VMA_ENOSPACE };
+enum { VMI_LAST_CODE = VMA_ELONGLINE };
 
 // Sizes of the fixed tables and buffers.
 enum : unsigned {
@@ -378,6 +382,7 @@ struct vma_archive {
     unsigned encoding;     // VMA_HOST_LATIN1 or VMA_HOST_UTF8
     unsigned line_ends;    // VMA_LINES_LF or VMA_LINES_CRLF
     uint64_t substituted;  // characters substituted by the last add or extraction
+    vma_addreport added;   // what the last successful vma_add did
 
     unsigned mode;         // conversion mode 0..3
     uint8_t dirty;         // changed since open or commit
@@ -390,6 +395,15 @@ struct vma_archive {
 
     char *path;            // archive path (owned)
     FILE *archive;         // input archive stream, null for a new archive
+    // The file the handle read, to tell at commit whether the path still
+    // names it unchanged; absent: no file was there.
+    vmi_file_id opened;
+    uint8_t absent;
+    // The writer's lock (vma_lock): held on the archive stream's file, or,
+    // while no archive file exists, on its folder (lock_folder).
+    uint8_t locked;
+    int lock_folder;       // -1 none
+    char *cleaned;         // the folder whose stale temporary files were last removed (owned)
     char *temp_path;       // temporary file of added data (owned)
     FILE *temp;
 
@@ -439,5 +453,10 @@ struct vmi_keep_errno {
     vmi_keep_errno(const vmi_keep_errno &) = delete;
     vmi_keep_errno &operator=(const vmi_keep_errno &) = delete;
 };
+
+// Whether the file at path is still the one the handle read, unchanged
+// (still none for a new archive); quick: by its status alone, without
+// reading it (the last look, just before the rename).
+bool vmi_unchanged(const vma_archive *a, const char *path, bool quick = false);
 
 #endif

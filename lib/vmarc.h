@@ -10,6 +10,7 @@
  *   vma_setactive + operation     vma_extract, vma_extract_to, the setters,
  *                                 vma_delete
  *   vma_new + setters + vma_add   create a subfile from a host file
+ *   vma_lock      become the archive's one writer (before changing it)
  *   vma_commit    write the archive file
  *   vma_close     release everything (uncommitted changes are discarded)
  *
@@ -27,10 +28,19 @@
  *
  *   Files the library writes (the archive, extracted files, its temporary
  *   file) are written without a name where the system allows (Linux
- *   O_TMPFILE), elsewhere under a short hidden name (".vmarc-" and six
+ *   O_TMPFILE), elsewhere under a short hidden name (".plovik-tmp-" and six
  *   characters) in their folder, and get their name only once complete: a
  *   process that dies part-way leaves no file behind (with a hidden name: at
- *   most that file).
+ *   most that file, which the library removes when it next makes a file in
+ *   that folder: its maker holds a lock on it while it lives, and one whose
+ *   lock is free and that was not written for a minute is stale).
+ *
+ *   One writer at a time: vma_lock makes a handle the archive's only writer
+ *   until it is closed, and vma_commit takes the same lock for its own
+ *   duration when the handle does not hold it.  A commit also checks that
+ *   the file at the path is still the one the handle opened (VMA_ECHANGED),
+ *   so that nothing another program wrote meanwhile is undone.  Readers take
+ *   no lock: they read the old or the new file, never a half-written one.
  *
  *   Most operations work on the "active subfile", the handle's cursor:
  *   vma_first, vma_next, vma_setactive and vma_new set it; vma_next past the
@@ -100,7 +110,11 @@ enum {
     VMA_EEXIST = 42,       /* "output file already exists" */
     VMA_ENOTREG = 43,      /* "not a regular file" */
     VMA_ESELF = 44,        /* "output file is the archive itself" */
-    VMA_ENOSPACE = 45      /* "not enough free space" */
+    VMA_ENOSPACE = 45,     /* "not enough free space" */
+    VMA_ELOCKED = 46,      /* "archive is being changed by another process" */
+    VMA_ECHANGED = 47,     /* "archive file changed on disk since it was opened" */
+    VMA_ELINKED = 48,      /* "archive file has other names (hard links)" */
+    VMA_ELONGLINE = 49     /* "text line longer than the fixed record length" */
 };
 
 /* System reasons.  When a call fails with VMA_EOPENIN, VMA_EOPENOUT,
@@ -163,8 +177,10 @@ typedef struct subfile {
     uint8_t second;       /* 0 to 59 */
     char recfm;           /* 'F' (fixed) or 'V' (variable) */
     int64_t compressed;   /* bytes of stored data */
-    int64_t uncompressed; /* bytes delivered by the last full decoding, or
-                             read from the host file when added */
+    int64_t uncompressed; /* bytes of the records' data (record ends not
+                             counted): what the scan finds, the same
+                             however the subfile is extracted; for an
+                             added subfile the bytes it stored */
     uint8_t type;         /* VMA_TYPE_UNKNOWN, _TEXT or _BINARY */
 } subfile;
 
@@ -243,6 +259,22 @@ int vma_damage(vma_archive *a, int *code, int64_t *offset);
  * say none); the scan stops counting at damage.
  * VMA_OK; VMA_EBADARG null argument. */
 int vma_stray(vma_archive *a, uint64_t *bytes, int64_t *first);
+
+/* vma_lock: make this handle the archive's one writer: an advisory lock
+ * on the archive file (on its folder while no file is at the path), held
+ * until vma_close and carried over to the new file by each commit.  Another
+ * handle that holds it is waited for up to wait_ms milliseconds.  With the
+ * lock taken, the file at the path must still be the one this handle read
+ * (the same file, size, modification time and fingerprint; still none for
+ * a new archive): otherwise the lock is given up again and the archive is to
+ * be opened anew.  Readers never need it.  A file system without locks makes
+ * it a no-op (the check at commit remains).
+ * VMA_OK (also when already held); VMA_EBADARG null handle; VMA_ELOCKED
+ * another handle, in this process or another, holds it: *holder (if holder
+ * is not null) receives that process's id, 0 when unknown; VMA_ECHANGED the
+ * file at the path changed since the handle read it; VMA_EOPENIN the folder
+ * of a new archive cannot be opened. */
+int vma_lock(vma_archive *a, unsigned int wait_ms, int64_t *holder);
 
 /* vma_close: discard uncommitted changes (the temporary file is removed) and
  * release the handle.  A null handle is ignored. */
@@ -380,26 +412,63 @@ int vma_new(vma_archive *a, subfile **rec);
  * bytes: text when each is a tab, line feed, carriage return, 20-7F or A0-FF,
  * with UTF-8 host text 20-7F or part of valid UTF-8; mode 3 is binary).
  * Text is translated to EBCDIC: with record format V one record per line
- * (CR dropped, an empty line becomes one blank); with F the host bytes as
- * they are, line ends included, in records of the record length (ASIS and
- * LZW store the same content).  Binary bytes are stored unchanged.  With V
+ * (CR dropped, an empty line becomes one blank); with F one record per line
+ * too, filled with blanks to the record length (CR dropped), as CMS keeps a
+ * fixed-length file (ASIS and LZW store the same content).  Binary bytes are stored unchanged.  With V
  * the record length becomes that of the longest line (text) or, for LZW
  * binary, of the whole file, stored as one record.
  * The data waits in a temporary file beside the archive (the file a
  * symbolic link names) until vma_commit.
- * A subfile whose method is "S2" is stored as "LZW".
+ * A subfile whose method is "S2" is stored as "LZW".  The record's type
+ * becomes the one reading in mode 0 finds in the stored data, as after the
+ * archive is read again; vma_lastadd tells how the file was stored.
  * VMA_OK; VMA_EBADARG null handle or the subfile already has data;
  * VMA_EDAMAGED; VMA_ENOACTIVE; VMA_ENONAME null path; VMA_EOPENIN the host
  * file cannot be opened; VMA_ENOTREG it is not a regular file; VMA_EREAD;
  * VMA_EWRITE on the temporary
  * file; VMA_EOPENTMP the temporary file cannot be created; VMA_ENOMEM;
  * VMA_ELRECLZOS an ASIS V text line longer than the record length, or a
- * record too long for the header's 32-bit record length; VMA_ECANCEL the
- * progress callback cancelled.
+ * record too long for the header's 32-bit record length; VMA_ELONGLINE an
+ * F text line longer than the record length (nothing is cut: the caller
+ * chooses V or a longer record); VMA_ECANCEL the progress callback
+ * cancelled.
  * After a failure while encoding the subfile keeps its partial data and
  * cannot be added to again: delete it (vma_commit writes a subfile without
  * complete data as an empty subfile). */
 int vma_add(vma_archive *a, const char *path);
+
+/* Flags of vma_add_flags. */
+enum {
+    VMA_ADD_SMALLER = 1  /* method LZW: data that LZW stores in more bytes than
+                            ASIS would is stored ASIS (the method becomes
+                            "ASIS"), as for a method nobody chose */
+};
+
+/* vma_add_flags: vma_add with flags.  The codes of vma_add. */
+int vma_add_flags(vma_archive *a, const char *path, unsigned int flags);
+
+/* What the last successful vma_add did (vma_lastadd). */
+typedef struct vma_addreport {
+    uint8_t stored;       /* VMA_TYPE_TEXT: the host file was translated to
+                             EBCDIC; VMA_TYPE_BINARY: its bytes as they are */
+    uint8_t read;         /* how reading in mode 0 (auto) takes the stored
+                             data, by the same test as an archive read from a
+                             file: the subfile's type.  When it differs from
+                             stored, only mode `stored` gives the file back */
+    uint8_t asis;         /* 1: LZW would have grown the data, stored ASIS */
+    uint64_t substituted; /* characters stored as the substitution character */
+    /* Text comes back as lines each ending in a line feed: */
+    uint64_t crs;         /* carriage returns dropped */
+    uint64_t blanks;      /* empty lines stored as one blank each (V) */
+    uint8_t unended;      /* 1: the last line had no line end, or there was
+                             no line at all (V): text extraction adds one */
+    uint64_t padded;      /* lines filled with blanks to the record length (F) */
+} vma_addreport;
+
+/* vma_lastadd: *report = what the last successful vma_add or vma_add_flags
+ * on this handle did (all zero after a failed one or before any).  VMA_OK;
+ * VMA_EBADARG null argument. */
+int vma_lastadd(vma_archive *a, vma_addreport *report);
 
 /* ---------------------------------------------------------------------------
  * Attributes, deletion, retention
@@ -475,7 +544,16 @@ int vma_isdirty(vma_archive *a, int *dirty);
  * temporary file, which holds their data where the archive does, gets the
  * headers and becomes the archive.  Nothing happens when nothing changed.  Record lengths above 65535 are written in
  * the header extension.
- * VMA_OK; VMA_EBADARG null handle; VMA_EDAMAGED; VMA_EREADONLY the archive
+ * The archive is written only when the file at its path is still the one
+ * the handle read (see vma_lock; for a new archive: still none), and only
+ * by the handle holding the lock: one that does not hold it takes it for
+ * the commit, without waiting.  An archive file with other names (hard
+ * links) is not replaced: they would keep the old archive.
+ * VMA_OK; VMA_EBADARG null handle; VMA_EDAMAGED; VMA_ELOCKED another handle
+ * holds the lock; VMA_ECHANGED the file at the path changed since the
+ * handle read it, or was written in place (then its subfiles cannot be
+ * copied either, whatever the flags of vma_commit_flags); VMA_ELINKED the
+ * archive file has other names; VMA_EREADONLY the archive
  * file has no write permission for anyone or for this process; VMA_ENOMEM;
  * VMA_EOPENTMP the new file cannot be created; VMA_EWRITE writing failed;
  * VMA_EREAD reading stored data failed; VMA_ECANCEL the progress callback
@@ -487,11 +565,23 @@ int vma_isdirty(vma_archive *a, int *dirty);
  * then fails). */
 int vma_commit(vma_archive *a);
 
+/* Flags of vma_commit_flags. */
+enum {
+    VMA_COMMIT_CHANGED = 1  /* write over a file at the path that is not the
+                               one read (or, for a new archive, over the file
+                               that appeared): what it holds is lost */
+};
+
+/* vma_commit_flags: vma_commit with flags.  The codes of vma_commit. */
+int vma_commit_flags(vma_archive *a, unsigned int flags);
+
 /* vma_commit_as: vma_commit to another path ("Save As"), also when nothing
  * changed: the archive is written there (replacing what is there, as
  * vma_commit replaces the archive) and the handle goes on with the new file
  * under the new path; the old archive file is left as it was.  An archive
  * read from a temporary copy becomes an archive of its own this way.
+ * The new file keeps the handle's lock if it holds one (see vma_lock); the
+ * file at path is replaced whatever it was, unless it has other names.
  * The codes of vma_commit; VMA_EBADARG also for a null or empty path. */
 int vma_commit_as(vma_archive *a, const char *path);
 

@@ -61,6 +61,7 @@ public:
     bool DragFiles(wxWindow *, const wxArrayString &) override { return false; }
     // The folder is empty: nothing exists there.
     ExistingAnswer Existing(wxWindow *, const wxString &) override { return ExistingAnswer::Cancel; }
+    FailedAnswer Failed(wxWindow *, const wxString &, const wxString &) override { return FailedAnswer::Cancel; }
 };
 
 // The process's peak resident memory so far, in MB (VmHWM), or -1.

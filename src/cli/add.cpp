@@ -1,16 +1,22 @@
 // plovik-cli add|create ARCHIVE FILE...: host files become new subfiles,
-// named (a valid CMS name derived from the file's) and dated from the files;
-// the archive is written only when every file was added, and no two
-// subfiles end up with the same name.
+// named (a valid CMS name derived from the file's) and dated from the files,
+// with the record format, length, method and mode of their file type's rule
+// (file_types.h) unless the options say them; the archive is written only
+// when every file was added, and no two subfiles end up with the same name.
 #include "commands.h"
 #include "support.h"
 
+#include "file_types.h"
 #include "host_file.h"
+#include "naming.h"
 #include "platform.h"
+#include "rules.h"
 
 #include <CLI/CLI.hpp>
 
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace cli {
 namespace {
@@ -22,11 +28,17 @@ struct AddOptions {
     std::string recfm = "V";
     unsigned lrecl = 65535;
     unsigned mode = VMA_MODE_AUTO;
-    unsigned encoding = kDefaultEncoding;
+    unsigned encoding = VMA_HOST_UTF8;  // the locale's (AddEncodingOption)
     std::string name;     // FN.FT.FM for a single file; empty: from the file name
     bool force = false;   // commit even over bytes the scan did not recognise
     bool create = false;  // the archive must not exist yet
     bool quiet = false;   // no progress
+    plovik::OpenOptions open;  // as the one writer (--wait)
+    bool rename = false;  // names that clash are made distinct
+    bool no_rules = false;  // the file-type rules are not used
+    // Which of --method, --recfm, --lrecl and --mode were given: they win
+    // over a file-type rule.
+    const CLI::Option *method_opt = nullptr, *recfm_opt = nullptr, *lrecl_opt = nullptr, *mode_opt = nullptr;
 };
 
 std::string Basename(const std::string &path) {
@@ -36,22 +48,79 @@ std::string Basename(const std::string &path) {
     return path.substr(std::max(start, std::min(vmi_root_length(path.c_str()), path.size())));
 }
 
-// Adds one host file as a new subfile; a failure is reported (the session
-// has removed the half-made subfile).
-int AddFile(plovik::ArchiveSession &session, const AddOptions &o, const std::string &file) {
-    // The name derived from the host file's; pieces of --name replace it.
+// Tells what of the file just added as rec does not come back as it went
+// in: characters stored as SUB, and data that Auto mode reads as the other
+// type than it was stored as (with the mode that gives the file back).
+void ReportAdded(const plovik::ArchiveSession &session, const std::string &archive, const subfile *rec) {
+    const std::string name = plovik::Latin1ToUtf8(std::string(rec->fn) + " " + rec->ft);
+    if (const uint64_t n = session.LastAdd().substituted)
+        Error(archive, "",
+              std::to_string(n) + (n == 1 ? " character in " : " characters in ") + name +
+                  (n == 1 ? " has no EBCDIC form and was stored as SUB" : " have no EBCDIC form and were stored as SUB"));
+    const vma_addreport report = session.LastAdd();
+    if (report.stored == VMA_TYPE_TEXT && (report.crs || report.blanks || report.unended || report.padded)) {
+        std::string changes;
+        auto part = [&](uint64_t n, const char *one, const char *many) {
+            if (n)
+                changes += (changes.empty() ? "" : ", ") + (n == 1 ? std::string(one) : std::to_string(n) + many);
+        };
+        part(report.crs, "1 carriage return dropped", " carriage returns dropped");
+        part(report.blanks, "1 empty line stored as one blank", " empty lines stored as one blank each");
+        part(report.unended, "a line end added after the last line", "");
+        part(report.padded, "1 line filled with blanks to the record length",
+             " lines filled with blanks to the record length");
+        Error(archive, "", name + " comes back as lines ending in a line feed: " + changes);
+    }
+    if (!session.ReadsBackInAuto()) {
+        const bool text = session.ModeBack() == VMA_MODE_TEXT;
+        Error(archive, "",
+              name + " was stored as " + (text ? "text" : "binary") + " but reads as " + (text ? "binary" : "text") +
+                  " in auto mode: extract it with --mode " + (text ? "text" : "binary") + " to get the file back");
+    }
+}
+
+// The file-type rules: the user's table from the settings file the window
+// writes, or the built-in one when that has none.  False (reported) when the
+// user's table is not understood.
+bool LoadRules(const AddOptions &o, std::vector<plovik::FileTypeRule> &rules) {
+    rules.clear();
+    if (o.no_rules)
+        return true;
+    const std::string file = plovik::UserSettingsFile();
+    std::string text = plovik::kDefaultFileTypeRules, error;
+    plovik::ReadUserSetting(file, "File Type Rules", text);
+    if (plovik::ParseFileTypeRules(text, rules, &error))
+        return true;
+    Error(o.archive, file, "File Type Rules: " + error + " (--no-type-rules adds without them)");
+    return false;
+}
+
+std::string NameId(const plovik::Attributes &a) {
+    return plovik::Latin1ToUtf8(a.fn.value_or("") + "." + a.ft.value_or("") + "." + a.fm.value_or(""));
+}
+
+// The attributes a host file's subfile gets: its name (derived from the
+// file's, pieces of --name replacing it), its date, and the record format,
+// length and method of its file-type rule unless the options say them.
+// Empty with the failure reported when --name is not a CMS name.
+std::optional<plovik::Attributes> AttributesFor(const AddOptions &o, const std::vector<plovik::FileTypeRule> &rules,
+                                                const std::string &file, int &mode) {
     const plovik::CmsName derived = plovik::CmsNameFor(FromHost(Basename(file)), "A1");
     plovik::Attributes a;
     a.fn = derived.fn;
     a.ft = derived.ft;
     a.fm = derived.fm;
     if (!o.name.empty()) {
-        if (o.name[0] == '.')
-            return Error(o.archive, file, "--name " + o.name + ": the file name is empty");
-        NameAttributes(FromHost(o.name), a);
+        if (o.name[0] == '.') {
+            Error(o.archive, file, "--name " + o.name + ": the file name is empty");
+            return std::nullopt;
+        }
+        const std::string wrong = NameAttributes(FromHost(o.name), a);
+        if (!wrong.empty()) {
+            Error(o.archive, file, "--name " + o.name + ": " + wrong);
+            return std::nullopt;
+        }
     }
-    if (RefuseTakenName(session, o.archive, a, nullptr) != 0)
-        return 1;
     if (const auto stamp = plovik::HostFileTime(file)) {
         a.date = stamp->date;
         a.time = stamp->time;
@@ -59,29 +128,109 @@ int AddFile(plovik::ArchiveSession &session, const AddOptions &o, const std::str
     a.recfm = o.recfm.empty() ? 0 : o.recfm[0];
     a.lrecl = o.lrecl;
     a.method = o.method;
-    const plovik::Failure f = session.Add(file, a);
-    if (f)
-        return Fail(o.archive, file, f);
-    ReportSubstitutions(session, o.archive, file);
-    return 0;
+    mode = int(o.mode);
+    if (const plovik::FileTypeRule *rule = plovik::FindFileTypeRule(rules, *a.ft)) {
+        if (!o.recfm_opt->count()) {
+            a.recfm = rule->recfm;
+            if (!o.lrecl_opt->count() && rule->lrecl)
+                a.lrecl = rule->lrecl;
+        } else if (!o.lrecl_opt->count() && rule->lrecl && rule->recfm == *a.recfm) {
+            a.lrecl = rule->lrecl;
+        }
+        if (!o.method_opt->count() && !rule->method.empty())
+            a.method = rule->method;
+        if (!o.mode_opt->count() && rule->mode >= 0)
+            mode = rule->mode;
+    }
+    return a;
+}
+
+// Every name clash, found before anything is written: a new name that a
+// subfile of the archive or an earlier file of the command has.  Without
+// --rename each is reported and false returned; with it the later file's
+// name is numbered until it is free, and the new name said.
+bool SettleNames(plovik::ArchiveSession &session, const AddOptions &o, std::vector<plovik::Attributes> &names) {
+    std::map<std::string, size_t> taken;  // FN.FT.FM in lower case -> index of the file that has it
+    auto key = [](const plovik::Attributes &a) {
+        std::string k = a.fn.value_or("") + "." + a.ft.value_or("") + "." + a.fm.value_or("");
+        plovik::LowerLatin1(k);
+        return k;
+    };
+    auto free_name = [&](const plovik::Attributes &a) {
+        return !taken.count(key(a)) && !session.NameTaken(*a.fn, *a.ft, *a.fm);
+    };
+    size_t clashes = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        plovik::Attributes &a = names[i];
+        if (!free_name(a)) {
+            if (o.rename) {
+                const std::string was = NameId(a), fn = *a.fn;
+                for (unsigned n = 2; !free_name(a); ++n)
+                    a.fn = plovik::NumberedName(fn, n);
+                Error(o.archive, o.files[i], "added as " + NameId(a) + ": " + was + " is taken");
+            } else {
+                ++clashes;
+                const auto earlier = taken.find(key(a));
+                if (earlier != taken.end())
+                    Error(o.archive, o.files[i], NameId(a) + " is the name " + o.files[earlier->second] + " gets too");
+                else
+                    Error(o.archive, Id(session.NameTaken(*a.fn, *a.ft, *a.fm)), "another subfile has this name already");
+                continue;
+            }
+        }
+        taken.emplace(key(a), i);
+    }
+    if (clashes)
+        Error(o.archive, "",
+              std::to_string(clashes) + (clashes == 1 ? " name is" : " names are") +
+                  " taken; nothing was added (--rename gives distinct names)");
+    return clashes == 0;
 }
 
 int Add(const AddOptions &o) {
     vmi_fileinfo st;
     if (o.create && vmi_stat(o.archive.c_str(), &st, true) == 0)
         return Error(o.archive, "", "archive already exists");
+    std::vector<plovik::FileTypeRule> rules;
+    if (!LoadRules(o, rules))
+        return 1;
     Progress progress(o.quiet);
-    plovik::OpenOptions options;
+    plovik::OpenOptions options = o.open;
     options.mode = o.mode;
     options.encoding = o.encoding;
     options.progress = ShowProgress(progress, o.archive);
     plovik::ArchiveSession session;
     if (!Open(session, o.archive, options))
         return 1;
+    // Another create may have made it while this one waited for it.
+    if (o.create && vmi_stat(o.archive.c_str(), &st, true) == 0)
+        return Error(o.archive, "", "archive already exists");
+    // LZW that would grow gives way to ASIS unless --method says LZW.
+    session.SetSmallerMethod(!o.method_opt->count());
+    // Every file's name and attributes first, so that nothing is added
+    // when one name is wrong or taken.
+    std::vector<plovik::Attributes> attributes;
+    std::vector<int> modes;
     for (const std::string &file : o.files) {
+        int mode = 0;
+        const std::optional<plovik::Attributes> a = AttributesFor(o, rules, file, mode);
+        if (!a)
+            return 1;
+        attributes.push_back(*a);
+        modes.push_back(mode);
+    }
+    if (!SettleNames(session, o, attributes))
+        return 1;
+    for (size_t i = 0; i < o.files.size(); ++i) {
+        const std::string &file = o.files[i];
         progress.Item(file, 0);
-        if (AddFile(session, o, file) != 0)
-            return 1;  // closing the session discards the subfiles added so far
+        session.SetMode(unsigned(modes[i]));
+        subfile *rec = nullptr;
+        if (const plovik::Failure f = session.Add(file, attributes[i], &rec)) {
+            progress.Clear();
+            return Fail(o.archive, file, f);  // closing the session discards the subfiles added so far
+        }
+        ReportAdded(session, o.archive, rec);
     }
     progress.Item(o.archive, 0);
     const int status = Commit(session, o.force);
@@ -96,16 +245,20 @@ void set_add_command(CLI::App *sub, bool create) {
     o->create = create;
     sub->add_option("ARCHIVE", o->archive, "Archive file")->required();
     sub->add_option("FILE", o->files, "Host files to add")->required();
-    sub->add_option("--method", o->method, "Compression method (default LZW)")->check(CLI::IsMember({"ASIS", "LZW"}));
-    sub->add_option("--recfm", o->recfm, "Record format (default V)")->check(CLI::IsMember({"F", "V"}));
-    sub->add_option("--lrecl", o->lrecl, "Record length (default 65535)");
-    sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto)")
-        ->transform(CLI::CheckedTransformer(kModes));
-    sub->add_option("--encoding", o->encoding, kEncodingHelp)
-        ->transform(CLI::CheckedTransformer(kEncodings));
+    o->method_opt = sub->add_option("--method", o->method, "Compression method (default LZW, or ASIS where LZW would grow the data, or the file type's rule)")
+                        ->check(CLI::IsMember({"ASIS", "LZW"}));
+    o->recfm_opt = sub->add_option("--recfm", o->recfm, "Record format (default V, or the file type's rule)")
+                       ->check(CLI::IsMember({"F", "V"}));
+    o->lrecl_opt = sub->add_option("--lrecl", o->lrecl, "Record length (default 65535, or the file type's rule)");
+    o->mode_opt = sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto, or the file type's rule)")
+                      ->transform(CLI::CheckedTransformer(kModes));
+    AddEncodingOption(sub, o->encoding);
     sub->add_option("--name", o->name, "Subfile name instead of the host file's (one FILE only)")
         ->check(NameForm());
+    AddWaitOption(sub, o->open);
     sub->add_flag("--force", o->force, "Write the archive even when it holds bytes outside any subfile, dropping them");
+    sub->add_flag("--rename", o->rename, "Give a file whose name is taken a distinct one (numbered), and say which");
+    sub->add_flag("--no-type-rules", o->no_rules, "Add without the file-type rules of the settings");
     sub->add_flag("-q,--quiet", o->quiet, "Show no progress");
     sub->callback([o] {
         if (!o->name.empty() && o->files.size() > 1)

@@ -15,6 +15,7 @@ struct CatOptions {
     std::string archive;
     std::vector<std::string> subfiles;
     unsigned mode = VMA_MODE_AUTO;
+    unsigned encoding = VMA_HOST_UTF8;  // the locale's (AddEncodingOption)
     plovik::UcmPair ucm;  // both or neither
 };
 
@@ -22,6 +23,7 @@ int Cat(const CatOptions &o) {
     plovik::OpenOptions options;
     options.tables = Tables(o.ucm);
     options.mode = o.mode;
+    options.encoding = o.encoding;
     plovik::ArchiveSession session;
     std::unique_ptr<plovik::ArchiveSource> source;
     std::string error;
@@ -38,6 +40,7 @@ int Cat(const CatOptions &o) {
             FlushOutput();
             return Fail(o.archive, Id(r), f);
         }
+        ReportSubstitutions(session, o.archive, Id(r));
     }
     return FlushOutput();
 }
@@ -51,7 +54,9 @@ void set_cat_command(CLI::App *sub) {
     sub->add_option("SUBFILE", o->subfiles, "FN.FT or FN.FT.FM, any case, * and ? as wildcards")->required();
     sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto)")
         ->transform(CLI::CheckedTransformer(kModes));
+    AddEncodingOption(sub, o->encoding);
     AddUcmOptions(sub, o->ucm);
+    AddMemberLimitOption(sub);
     sub->callback([o] { Finish(Cat(*o)); });
 }
 

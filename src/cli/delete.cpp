@@ -14,11 +14,12 @@ struct DeleteOptions {
     std::string archive;
     std::vector<std::string> subfiles;
     bool force = false;
+    plovik::OpenOptions open;  // as the one writer (--wait)
 };
 
 int Delete(const DeleteOptions &o) {
     plovik::ArchiveSession session;
-    if (!OpenExisting(session, o.archive))
+    if (!OpenExisting(session, o.archive, o.open))
         return 1;
     std::vector<subfile *> chosen;
     if (!Select(session, o.subfiles, chosen))
@@ -37,6 +38,7 @@ void set_delete_command(CLI::App *sub) {
     auto o = std::make_shared<DeleteOptions>();
     sub->add_option("ARCHIVE", o->archive, "Archive file")->required();
     sub->add_option("SUBFILE", o->subfiles, "FN.FT or FN.FT.FM, any case")->required();
+    AddWaitOption(sub, o->open);
     sub->add_flag("--force", o->force, "Write the archive even when it holds bytes outside any subfile, dropping them");
     sub->callback([o] { Finish(Delete(*o)); });
 }

@@ -4,7 +4,8 @@
 // own.  An existing file is only replaced with --overwrite (--skip-existing
 // keeps it); a name an earlier subfile of the same archive took is numbered
 // (see rules.h) and told; the free space is checked first; a damaged
-// archive gives what is before the damage, and fails.
+// archive gives what is before the damage, and fails.  An argument taken
+// for an archive that is not one stops it before anything is written.
 #include "commands.h"
 #include "json.h"
 #include "support.h"
@@ -14,7 +15,13 @@
 #include "rules.h"
 
 #include <CLI/CLI.hpp>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -34,7 +41,7 @@ struct ExtractOptions {
     bool recursive = false;
     unsigned mode = VMA_MODE_AUTO;
     std::string pattern = "%n.%t.%m";
-    unsigned encoding = kDefaultEncoding;
+    unsigned encoding = VMA_HOST_UTF8;  // the locale's (AddEncodingOption)
     unsigned line_ends = kDefaultLineEnds;
     bool overwrite = false, skip_existing = false;
     plovik::UcmPair ucm;  // both or neither
@@ -66,6 +73,77 @@ bool MakeFolders(const std::string &path, std::string &error) {
     }
 }
 
+// Creates an archive's folder (place, pieces joined by '/') under the folder
+// base, which is created as MakeFolders does.  Below base nothing is
+// followed: a link at a piece's name fails, so that the folder of an
+// archive never leads elsewhere.
+bool MakePlace(const std::string &base, const std::string &place, std::string &error) {
+    if (!MakeFolders(base, error))
+        return false;
+#ifdef _WIN32
+    // Windows: by path, each piece looked at without following it (a
+    // reparse point in its place fails); not proof against a link put there
+    // between the look and the next piece, as the descriptors below are.
+    std::string path = base;
+    for (size_t start = 0; start <= place.size();) {
+        size_t slash = place.find('/', start);
+        if (slash == std::string::npos)
+            slash = place.size();
+        const std::string piece = place.substr(start, slash - start);
+        start = slash + 1;
+        path = JoinPath(path, piece);
+        if (vmi_mkdir(path.c_str()) != 0 && errno != EEXIST) {
+            error = "cannot create folder " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        vmi_fileinfo st;
+        if (vmi_stat(path.c_str(), &st, false) != 0) {
+            error = "cannot create folder " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (st.kind != VMI_FILE_FOLDER) {
+            error = "cannot create folder " + path + ": " +
+                    (st.kind == VMI_FILE_LINK ? "a symbolic link is in its place" : std::strerror(ENOTDIR));
+            return false;
+        }
+    }
+    return true;
+#else
+    int at = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) {
+        error = "cannot open folder " + base + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string path = base;
+    for (size_t start = 0; start <= place.size();) {
+        size_t slash = place.find('/', start);
+        if (slash == std::string::npos)
+            slash = place.size();
+        const std::string piece = place.substr(start, slash - start);
+        start = slash + 1;
+        path = JoinPath(path, piece);
+        if (mkdirat(at, piece.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = "cannot create folder " + path + ": " + std::strerror(errno);
+            close(at);
+            return false;
+        }
+        const int next = openat(at, piece.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int e = errno;
+        struct stat st;
+        const bool link = next < 0 && fstatat(at, piece.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        close(at);
+        if (next < 0) {
+            error =
+                "cannot create folder " + path + ": " + (link ? "a symbolic link is in its place" : std::strerror(e));
+            return false;
+        }
+        at = next;
+    }
+    close(at);
+    return true;
+#endif
+}
+
 int Extract(const ExtractOptions &o) {
     // The first argument is an archive; later ones are archives when they
     // name something that exists, subfile names otherwise, and subfile
@@ -75,8 +153,41 @@ int Extract(const ExtractOptions &o) {
     for (size_t i = 1; i < o.args.size(); ++i)
         (i < forced && NamesHostFile(o.args[i]) ? archives : names).push_back(o.args[i]);
 
+    // Every argument taken for an archive must be one (or lead to some)
+    // before anything is written: a host file named like the subfile meant
+    // would otherwise be skipped and leave every subfile to be extracted.
     std::vector<Target> targets;
-    bool ok = Targets(archives, o.recursive, targets);
+    std::vector<std::string> refused;
+    bool ok = Targets(archives, o.recursive, targets, &refused);
+    std::map<std::string, std::unique_ptr<plovik::ArchiveSource>> resolved;
+    std::vector<std::pair<std::string, std::string>> not_archives;  // argument, why
+    for (const Target &t : targets) {
+        if (!t.given || resolved.count(t.address))
+            continue;
+        plovik::SourceFailure why;
+        if (std::unique_ptr<plovik::ArchiveSource> source = plovik::OpenSource(t.address, why)) {
+            resolved[t.address] = std::move(source);
+        } else {
+            Error(t.address, "", SourceMessage(why));
+            not_archives.emplace_back(t.address, SourceMessage(why));
+            refused.push_back(t.address);
+        }
+    }
+    if (!refused.empty()) {
+        if (o.json) {
+            JsonReport report(std::cout);
+            for (const auto &n : not_archives)
+                report.Archive(HostToUtf8(n.first), false, n.second, {});
+        }
+        const bool guessed = std::any_of(refused.begin(), refused.end(), [&](const std::string &a) {
+            return std::find(archives.begin() + 1, archives.end(), a) != archives.end();
+        });
+        std::cerr << "plovik-cli: nothing extracted"
+                  << (guessed ? " (after -- every argument is a subfile name, even an existing file's)" : "") << '\n';
+        FlushOutput();
+        return 1;
+    }
+
     plovik::OpenOptions options;
     options.tables = Tables(o.ucm);
     options.mode = o.mode;
@@ -94,17 +205,19 @@ int Extract(const ExtractOptions &o) {
     std::vector<bool> matched(names.size());
     // Names written so far, per folder: a later subfile, of any archive,
     // never takes one.
-    std::map<std::string, std::vector<std::wstring>> written_names;
+    std::map<std::string, plovik::RepeatedNames> written_names;
 
     for (const Target &t : targets) {
         plovik::ArchiveSession session;
         std::unique_ptr<plovik::ArchiveSource> source;
+        if (const auto found = resolved.find(t.address); found != resolved.end())
+            source = std::move(found->second);
         std::string error;
         options.progress = ShowProgress(progress, t.address);
         std::vector<subfile *> chosen;
         const std::string dir = o.per_archive ? JoinPath(o.dir, t.place) : o.dir;
         if (!OpenTarget(session, t.address, options, source, error) ||
-            (o.per_archive && !MakeFolders(dir, error))) {
+            (o.per_archive && !MakePlace(o.dir, t.place, error))) {
             ok = false;
             progress.Clear();
             Error(t.address, "", error);
@@ -138,17 +251,20 @@ int Extract(const ExtractOptions &o) {
                     chosen.push_back(r);
         }
         std::vector<std::string> written;
-        std::vector<std::wstring> &earlier = written_names[dir];
-        std::vector<std::wstring> names = earlier;
+        std::vector<std::wstring> names;
         for (subfile *r : chosen)
             names.push_back(plovik::OutputName(pattern, r));
         std::vector<bool> numbered;
-        names = plovik::NumberRepeatedNames(names, &numbered);
-        names.erase(names.begin(), names.begin() + long(earlier.size()));
-        numbered.erase(numbered.begin(), numbered.begin() + long(earlier.size()));
-        earlier.insert(earlier.end(), names.begin(), names.end());
+        names = written_names[dir].Number(names, &numbered);
+        // The folder -C names is made when it does not exist yet (with the
+        // folders above it), as unzip -d does, once there is something to
+        // write into it.
+        if (!chosen.empty() && !o.per_archive && !MakeFolders(dir, error)) {
+            Error(t.address, "", error);
+            chosen.clear();
+        }
         uint64_t need = 0, room = 0;
-        if (session.CheckSpace(chosen, dir, &need, &room)) {
+        if (!chosen.empty() && session.CheckSpace(chosen, dir, &need, &room)) {
             error = "not enough free space in " + dir + ": " + std::to_string(need) + " bytes needed, " +
                     std::to_string(room) + " available";
             Error(t.address, "", error);
@@ -180,7 +296,7 @@ int Extract(const ExtractOptions &o) {
                 written.push_back(SubfileFields(r) + ", \"path\": " + JsonString(HostToUtf8(path)));
             } else if (!o.quiet) {
                 progress.Clear();
-                std::cout << path << '\n';
+                std::cout << Shown(path) << '\n';
             }
         }
         if (const plovik::Damage damage = session.Damaged(); damage.code != VMA_OK && error.empty()) {
@@ -199,7 +315,7 @@ int Extract(const ExtractOptions &o) {
         for (size_t n = 0; n < names.size(); ++n)
             if (!matched[n]) {
                 ok = false;
-                std::cerr << "plovik-cli: " << names[n] << ": no such subfile in any archive\n";
+                std::cerr << "plovik-cli: " << Shown(names[n]) << ": no such subfile in any archive\n";
             }
     return FlushOutput() != 0 || !ok ? 1 : 0;
 }
@@ -212,7 +328,7 @@ void set_extract_command(CLI::App *sub) {
                     "Archives (zip/tar/gz files holding archives, folders with -r), then subfile names: "
                     "FN.FT or FN.FT.FM, any case, * and ? as wildcards; after -- only subfile names")
         ->required();
-    sub->add_option("-C", o->dir, "Folder to extract into (default .)");
+    sub->add_option("-C", o->dir, "Folder to extract into, made when it does not exist (default .)");
     sub->add_flag("--per-archive", o->per_archive, "Each archive into a folder of its own under -C, named after it");
     sub->add_flag("-r,--recursive", o->recursive, "Read folders and the archives in them");
     sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto)")
@@ -220,7 +336,7 @@ void set_extract_command(CLI::App *sub) {
     sub->add_option("--pattern", o->pattern,
                     "Output name pattern: %n %t %m, %N %T %M upper case (default %n.%t.%m)");
     AddUcmOptions(sub, o->ucm);
-    sub->add_option("--encoding", o->encoding, kEncodingHelp)->transform(CLI::CheckedTransformer(kEncodings));
+    AddEncodingOption(sub, o->encoding);
     sub->add_option("--line-ends", o->line_ends,
                     kDefaultLineEnds == VMA_LINES_CRLF ? "Line ends of text: lf or crlf (default crlf)"
                                                        : "Line ends of text: lf or crlf (default lf)")
@@ -228,6 +344,7 @@ void set_extract_command(CLI::App *sub) {
     CLI::Option *overwrite = sub->add_flag("--overwrite", o->overwrite, "Replace files that exist already");
     sub->add_flag("--skip-existing", o->skip_existing, "Keep files that exist already, and go on")->excludes(overwrite);
     sub->add_flag("--json", o->json, "Print JSON with the path written for each subfile");
+    AddMemberLimitOption(sub);
     sub->add_flag("-q,--quiet", o->quiet, "Print nothing, and no progress");
     sub->callback([o] { Finish(Extract(*o)); });
 }

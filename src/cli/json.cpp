@@ -1,12 +1,26 @@
 #include "json.h"
 
 #include "naming.h"
+#include "support.h"
 
 #include <cstdio>
 
 namespace cli {
 
-std::string JsonString(const std::string &utf8) {
+std::string JsonString(const std::string &text) {
+    // Text that should be UTF-8 may carry host bytes that are not (a path,
+    // a member name inside a message): each such byte is read as ISO
+    // 8859-1, as HostToUtf8 reads a name, so that the output stays JSON.
+    std::string utf8;
+    utf8.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (const size_t n = Utf8Length(text, i)) {
+            utf8.append(text, i, n);
+            i += n;
+        } else {
+            utf8 += plovik::Latin1ToUtf8(std::string(1, text[i++]));
+        }
+    }
     std::string out = "\"";
     for (unsigned char c : utf8) {
         if (c == '"' || c == '\\') {

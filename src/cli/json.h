@@ -13,8 +13,9 @@
 
 namespace cli {
 
-// A UTF-8 string as a JSON string literal.
-std::string JsonString(const std::string &utf8);
+// A UTF-8 string as a JSON string literal; bytes that are not UTF-8 are
+// read as ISO 8859-1, so that the literal always is.
+std::string JsonString(const std::string &text);
 
 // The subfile's keys and values, without braces: "Fn": "PROFILE", ...,
 // "Type": "Text".

@@ -101,7 +101,7 @@ int List(const ListOptions &o) {
             continue;
         }
         if (headed)
-            std::cout << (first ? "" : "\n") << t.address << ":\n";
+            std::cout << (first ? "" : "\n") << Shown(t.address) << ":\n";
         first = false;
         PrintTable(Rows(records));
         if (!error.empty()) {
@@ -121,6 +121,7 @@ void set_list_command(CLI::App *sub) {
         ->required();
     sub->add_flag("-r,--recursive", o->recursive, "Read folders and the archives in them");
     sub->add_flag("--json", o->json, "Print JSON instead of tables");
+    AddMemberLimitOption(sub);
     sub->callback([o] { Finish(List(*o)); });
 }
 

@@ -1,6 +1,7 @@
 #include "progress.h"
 
 #include "platform.h"
+#include "support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,7 @@ Progress::Progress(bool quiet)
 Progress::~Progress() { Clear(); }
 
 void Progress::Item(const std::string &label, uint64_t total) {
-    label_ = label;
+    label_ = enabled_ ? Shown(label) : label;
     total_ = total;
     Update(0);
 }

@@ -15,11 +15,12 @@ struct SetOptions {
     std::string subfile;
     std::string name, date, time;  // empty: unchanged
     bool force = false;
+    plovik::OpenOptions open;  // as the one writer (--wait)
 };
 
 int Set(const SetOptions &o) {
     plovik::ArchiveSession session;
-    if (!OpenExisting(session, o.archive))
+    if (!OpenExisting(session, o.archive, o.open))
         return 1;
     std::vector<subfile *> chosen;
     if (!Select(session, {o.subfile}, chosen))
@@ -29,8 +30,11 @@ int Set(const SetOptions &o) {
                      "names " + std::to_string(chosen.size()) + " subfiles; give FN.FT.FM of one of them");
     const std::string id = Id(chosen[0]);  // as it was named before the change
     plovik::Attributes a;
-    if (!o.name.empty())
-        NameAttributes(FromHost(o.name), a);
+    if (!o.name.empty()) {
+        const std::string wrong = NameAttributes(FromHost(o.name), a);
+        if (!wrong.empty())
+            return Error(o.archive, id, "--name " + o.name + ": " + wrong);
+    }
     int v[3];
     if (!o.date.empty() && ParseTriple(o.date, '-', v)) {
         a.date = plovik::Date{v[0], unsigned(v[1]), unsigned(v[2])};
@@ -56,6 +60,7 @@ void set_set_command(CLI::App *sub) {
         ->check(NameForm());
     sub->add_option("--date", o->date, "New date")->check(TripleForm('-', "YYYY-MM-DD"));
     sub->add_option("--time", o->time, "New time of day")->check(TripleForm(':', "HH:MM:SS"));
+    AddWaitOption(sub, o->open);
     sub->add_flag("--force", o->force, "Write the archive even when it holds bytes outside any subfile, dropping them");
     sub->callback([o] {
         if (o->name.empty() && o->date.empty() && o->time.empty())

@@ -20,6 +20,34 @@ const std::map<std::string, unsigned> kModes = {
 const std::map<std::string, unsigned> kEncodings = {{"latin1", VMA_HOST_LATIN1}, {"utf8", VMA_HOST_UTF8}};
 const std::map<std::string, unsigned> kLineEnds = {{"lf", VMA_LINES_LF}, {"crlf", VMA_LINES_CRLF}};
 
+namespace {
+
+// How large an archive inside another file may grow when copied
+// (--member-limit).
+uint64_t g_member_limit = plovik::kDefaultCopyLimit;
+
+// Bytes as the largest binary unit they are a whole number of.
+std::string SizeText(uint64_t bytes) {
+    static const char *const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+    size_t u = 0;
+    while (u + 1 < sizeof units / sizeof units[0] && bytes >= 1024 && bytes % 1024 == 0) {
+        bytes /= 1024;
+        ++u;
+    }
+    return std::to_string(bytes) + " " + units[u];
+}
+
+// How to take an archive out of a container of this kind.
+std::string TakeOutWith(const std::string &kind) {
+    static const std::map<std::string, std::string> tools = {
+        {"tar", "tar -xf"}, {"zip", "unzip"},   {"gzip", "gunzip -k"}, {"bzip2", "bunzip2 -k"},
+        {"xz", "unxz -k"},  {"zstd", "unzstd"}, {"cpio", "cpio -i"},   {"7-zip", "7z x"}};
+    const auto it = tools.find(kind);
+    return it == tools.end() ? "" : "with " + it->second + ", or ";
+}
+
+}  // namespace
+
 #ifdef _WIN32
 // Windows hands plovik-cli its arguments in UTF-8 (vmi_init_process), and
 // its C runtime has no UTF-8 locale: host text is UTF-8 there, in UTF-16.
@@ -103,16 +131,68 @@ std::string ToHost(const std::wstring &w) {
 }
 #endif
 
+size_t Utf8Length(const std::string &s, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size())
+        return 0;
+    unsigned long cp = n == 1 ? c : c & (0x7Fu >> n);
+    for (size_t k = 1; k < n; ++k) {
+        const unsigned char t = static_cast<unsigned char>(s[i + k]);
+        if ((t & 0xC0) != 0x80)
+            return 0;
+        cp = cp << 6 | (t & 0x3F);
+    }
+    static const unsigned long least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    return cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : n;
+}
+
+std::string Shown(const std::string &text) {
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&out](unsigned code) {
+        static const char hex[] = "0123456789abcdef";
+        switch (code) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\x";
+            out += hex[code >> 4];
+            out += hex[code & 0xF];
+        }
+    };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t n = Utf8Length(text, i);
+        if (c < 0x20 || c == 0x7F) {
+            escape(c);
+            ++i;
+        } else if (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            escape(static_cast<unsigned char>(text[i + 1]));  // U+0080..U+009F
+            i += 2;
+        } else if (n == 0 && c >= 0x80 && c < 0xA0) {
+            escape(c);  // a C1 control to a terminal that reads bytes
+            ++i;
+        } else {
+            const size_t len = n ? n : 1;
+            out.append(text, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
 std::string Id(const subfile *r) {
     return plovik::Latin1ToUtf8(std::string(r->fn) + "." + r->ft + "." + r->fm);
 }
 
 int Error(const std::string &archive, const std::string &what, const std::string &message) {
     Progress::ClearShown();
-    std::cerr << "plovik-cli: " << archive << ": ";
+    std::cerr << "plovik-cli: " << Shown(archive) << ": ";
     if (!what.empty())
-        std::cerr << what << ": ";
-    std::cerr << message << '\n';
+        std::cerr << Shown(what) << ": ";
+    std::cerr << Shown(message) << '\n';
     return 1;
 }
 
@@ -172,6 +252,7 @@ const char *Action(plovik::Step step) {
     case Step::Add: return "adding";
     case Step::Delete: return "deletion";
     case Step::Commit: return "commit";
+    case Step::Lock: return "locking";
     default: return "processing";
     }
 }
@@ -184,10 +265,45 @@ int FlushOutput() {
     return 0;
 }
 
+void AddWaitOption(CLI::App *sub, plovik::OpenOptions &options) {
+    options.lock = true;
+    options.lock_wait_ms = kWaitSeconds * 1000;
+    sub->add_option_function<double>(
+           "--wait",
+           [&options](const double &seconds) {
+               options.lock_wait_ms = seconds <= 0 ? 0u : static_cast<unsigned>(std::min(seconds, 86400.0) * 1000);
+           },
+           "Seconds to wait for another program changing the archive (default " + std::to_string(kWaitSeconds) + ")")
+        ->type_name("SECONDS");
+}
+
 bool Open(plovik::ArchiveSession &session, const std::string &path, const plovik::OpenOptions &options) {
+    // A zip, tar or gz file holding archives would become a bare archive,
+    // its other members gone: never, --force or not.
+    std::string kind;
+    if (plovik::ClassifyFile(path, &kind) == plovik::FileKind::kContainer) {
+        const std::string what =
+            kind.empty() ? "a container" : std::string(std::strchr("aeio", kind[0]) ? "an " : "a ") + kind + " file";
+        Error(path, "",
+              "is " + what +
+                  ", which is never written; to change an archive inside it, take the archive out into a file of its "
+                  "own (" +
+                  TakeOutWith(kind) + "Save As in plovik) and change that file");
+        return false;
+    }
     plovik::OpenOptions read_only_too = options;
     read_only_too.damaged = true;  // to say where the damage is
     const plovik::Failure f = session.Open(path, read_only_too);
+    if (f.step == plovik::Step::Lock && f.code == VMA_ELOCKED) {
+        std::string who;
+        if (f.holder > 0) {
+            const std::string name = plovik::ProgramOf(f.holder);
+            who = " (process " + std::to_string(f.holder) + (name.empty() ? "" : ", " + name) + ")";
+        }
+        Error(path, "",
+              "is being changed by another program" + who + "; nothing written (--wait SECONDS waits longer)");
+        return false;
+    }
     if (f) {
         Fail(path, "", f);
         return false;
@@ -219,6 +335,12 @@ int Commit(plovik::ArchiveSession &session, bool force) {
         return Error(session.Path(), "",
                      UnrecognisedText(session.UnrecognisedBytes()) +
                          ", which a commit drops; nothing written (--force writes it anyway)");
+    if (f.code == VMA_ECHANGED)
+        return Error(session.Path(), "", "changed on disk since it was opened; nothing written");
+    if (f.code == VMA_ELINKED)
+        return Error(session.Path(), "",
+                     "the archive file has other names (hard links), which would keep the old archive; "
+                     "nothing written");
     return f ? Fail(session.Path(), "", f) : 0;
 }
 
@@ -281,6 +403,18 @@ std::string Stem(const std::string &name) {
     return s;
 }
 
+// A piece of a path as one folder name under -C: never empty, "." or ".."
+// (their dots become '_', as extraction does with file names) and without a
+// separator, whatever the piece became when it lost its extension.
+std::string FolderName(std::string piece) {
+    std::replace(piece.begin(), piece.end(), '\\', '_');
+    if (piece.empty())
+        return "_";
+    if (piece == "." || piece == "..")
+        piece.assign(piece.size(), '_');
+    return piece;
+}
+
 // Folder names from a path inside a container or folder: every piece kept
 // except empty ones, "." and "..", so that no name leads out of -C.  The
 // last piece loses its extension.
@@ -299,7 +433,7 @@ std::string PlaceOf(const std::string &path) {
     std::string out;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const std::string p = i + 1 == pieces.size() ? Stem(pieces[i]) : pieces[i];
-        out += (out.empty() ? "" : "/") + (p.empty() ? "_" : p);
+        out += (out.empty() ? "" : "/") + FolderName(p);
     }
     return out.empty() ? "_" : out;
 }
@@ -352,17 +486,22 @@ bool NamesHostFile(const std::string &arg) {
     return false;
 }
 
-bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<Target> &out) {
+bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<Target> &out,
+             std::vector<std::string> *fruitless) {
     bool ok = true;
     std::set<std::string> places;
+    std::vector<bool> led(args.size());  // whether the argument led to an archive
+    size_t current = 0;
     // The same place twice gets ~2, ~3 ...
-    auto add = [&](const std::string &address, const std::string &place) {
+    auto add = [&](const std::string &address, const std::string &place, bool given = false) {
         std::string unique = place;
         for (int n = 2; !places.insert(unique).second; ++n)
             unique = place + "~" + std::to_string(n);
-        out.push_back({address, unique});
+        out.push_back({address, unique, given});
+        led[current] = true;
     };
     for (const std::string &arg : args) {
+        current = static_cast<size_t>(&arg - &args[0]);
         if (IsFolder(arg)) {
             if (!recursive) {
                 ok = false;
@@ -370,10 +509,16 @@ bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<T
                 continue;
             }
             const std::string root = vmi_is_separator(arg.back()) ? arg : arg + "/";
+            bool told = false;
             const std::vector<std::string> found = plovik::FindArchives(arg, [&](const plovik::SourceFailure &f) {
                 ok = false;
+                told = true;
                 Error(f.where, "", SourceMessage(f));
             });
+            if (found.empty() && !told) {
+                ok = false;
+                Error(arg, "", "no VMARC archive found");
+            }
             for (const std::string &address : found) {
                 // Below the folder searched: its relative path, then members.
                 std::string rel = address.compare(0, root.size(), root) == 0 ? address.substr(root.size()) : address;
@@ -402,18 +547,35 @@ bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<T
                 add(plovik::MemberAddress(arg, m), m.name.empty() ? place : place + "/" + PlaceOf(m.name));
             continue;
         }
-        add(arg, PlaceOfAddress(arg));
+        add(arg, PlaceOfAddress(arg), true);
     }
+    if (fruitless)
+        for (size_t i = 0; i < args.size(); ++i)
+            if (!led[i])
+                fruitless->push_back(args[i]);
     return ok;
 }
 
-std::string SourceMessage(const plovik::SourceFailure &f) {
+void AddMemberLimitOption(CLI::App *sub) {
+    sub->add_option("--member-limit", g_member_limit,
+                    "Largest archive read from inside a container or subfile (default 1G)")
+        ->transform(CLI::AsSizeValue(false).description(""))
+        ->type_name("SIZE");
+}
+
+std::string SourceMessage(const plovik::SourceFailure &f, const std::string &address) {
     using plovik::SourceFailure;
+    const std::string where = f.where.empty() || f.where == address ? "" : f.where + ": ";
     switch (f.step) {
     case SourceFailure::kHostFile: return "cannot open: " + f.detail;
     case SourceFailure::kNotArchive: return "not a VMARC archive";
     case SourceFailure::kContainer: return "cannot read the container: " + f.detail;
     case SourceFailure::kNoMember: return f.where + ": no such member";
+    case SourceFailure::kRepeated: {
+        const std::string n = std::to_string(f.rc), first = f.where + plovik::kOccurrenceMark + "1",
+                          last = f.where + plovik::kOccurrenceMark + n;
+        return f.where + ": names " + n + " members; give " + first + (f.rc == 2 ? " or " : " to ") + last;
+    }
     case SourceFailure::kOpen:
         return "open failed: rc " + std::to_string(f.rc) + ", " + plovik::Latin1ToUtf8(vma_strerror(f.rc));
     case SourceFailure::kNoSubfile: return f.where + ": no such subfile";
@@ -423,6 +585,14 @@ std::string SourceMessage(const plovik::SourceFailure &f) {
         return f.where + ": extraction failed: rc " + std::to_string(f.rc) + ", " +
                plovik::Latin1ToUtf8(vma_strerror(f.rc));
     case SourceFailure::kTemporary: return "cannot make a temporary copy: " + f.detail;
+    case SourceFailure::kTooLarge:
+        return where + "larger than " + SizeText(f.size) +
+               ", the limit for an archive inside another file (--member-limit raises it)";
+    case SourceFailure::kNoRoom:
+        return "no room for a temporary copy in " + f.where +
+               (f.size ? ": " + std::to_string(f.size) + " bytes needed, " + std::to_string(f.room) + " free"
+                       : std::string(": ") + f.detail) +
+               " (TMPDIR names another folder)";
     case SourceFailure::kNone: break;
     }
     return "failed";
@@ -431,9 +601,10 @@ std::string SourceMessage(const plovik::SourceFailure &f) {
 bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, const plovik::OpenOptions &options,
                 std::unique_ptr<plovik::ArchiveSource> &source, std::string &error) {
     plovik::SourceFailure why;
-    source = plovik::OpenSource(address, why);
+    if (!source)
+        source = plovik::OpenSource(address, why, g_member_limit);
     if (!source) {
-        error = SourceMessage(why);
+        error = SourceMessage(why, address);
         return false;
     }
     const plovik::Failure f = session.Open(source->path(), options);
@@ -452,12 +623,22 @@ plovik::ProgressFn ShowProgress(Progress &progress, const std::string &label) {
     };
 }
 
-void NameAttributes(const std::wstring &name, plovik::Attributes &out) {
-    const std::vector<std::wstring> pieces = plovik::SplitHostName(name);
+std::string NameAttributes(const std::wstring &name, plovik::Attributes &out) {
     std::optional<std::string> *fields[] = {&out.fn, &out.ft, &out.fm};
-    for (size_t i = 0; i < pieces.size() && i < 3; ++i)
-        if (!pieces[i].empty())
-            *fields[i] = ToHost(pieces[i]);
+    const plovik::NamePart parts[] = {plovik::NamePart::Name, plovik::NamePart::Type, plovik::NamePart::Mode};
+    size_t start = 0;
+    for (int i = 0; i < 3 && start <= name.size(); ++i) {
+        const size_t dot = i < 2 ? name.find(L'.', start) : std::wstring::npos;
+        const std::wstring piece = name.substr(start, dot == std::wstring::npos ? std::wstring::npos : dot - start);
+        start = dot == std::wstring::npos ? name.size() + 1 : dot + 1;
+        if (piece.empty())
+            continue;  // kept as it is
+        std::string value;
+        if (const plovik::NameFault fault = plovik::CheckCmsName(piece, parts[i], value))
+            return ToHost(plovik::NameFaultText(fault, parts[i]));
+        *fields[i] = value;
+    }
+    return std::string();
 }
 
 int RefuseTakenName(plovik::ArchiveSession &session, const std::string &archive, const plovik::Attributes &a,
@@ -500,6 +681,14 @@ void AddUcmOptions(CLI::App *sub, plovik::UcmPair &pair) {
     CLI::Option *to = sub->add_option("--to-ucm", pair.to, "UCM file of the host code page");
     from->needs(to);
     to->needs(from);
+}
+
+void AddEncodingOption(CLI::App *sub, unsigned &encoding) {
+    encoding = plovik::LocaleHostEncoding();
+    sub->add_option("--encoding", encoding,
+                    "Host text: latin1 (ISO 8859-1, or the --to-ucm code page) or utf8 (default: the locale's, " +
+                        std::string(encoding == VMA_HOST_UTF8 ? "utf8" : "latin1") + " here)")
+        ->transform(CLI::CheckedTransformer(kEncodings));
 }
 
 std::optional<plovik::UcmPair> Tables(const plovik::UcmPair &pair) {

@@ -25,6 +25,16 @@ std::wstring FromHost(const std::string &s);
 // UTF-8 rather than lost.
 std::string ToHost(const std::wstring &w);
 
+// The length of the UTF-8 sequence at s[i]; 0 when it is none (a stray or
+// cut byte, an overlong form, a surrogate, beyond U+10FFFF).
+size_t Utf8Length(const std::string &s, size_t i);
+// Text for the terminal with its control characters escaped, so that a
+// name from an archive, a container or a folder cannot move the cursor,
+// clear the screen or start a line of its own: newline, carriage return and
+// tab as \n \r \t, the other C0 and C1 controls and DEL as \xHH (a C1
+// control in UTF-8 by its code, U+0085 as \x85).
+std::string Shown(const std::string &text);
+
 // FN.FT.FM of a record, for messages.
 std::string Id(const subfile *r);
 
@@ -57,36 +67,53 @@ std::string HostToUtf8(const std::string &s);
 struct Target {
     std::string address;  // what OpenSource takes: a path, PATH:MEMBER, ARCHIVE:SUBFILE
     std::string place;    // its folder under -C with --per-archive: "tools", "2019/tools", "bundle/kicks"
+    bool given = false;   // the argument itself, not yet known to be an archive
 };
 
 // The archives that the arguments name.  An argument is an archive's
 // address; a zip, tar or gz file stands for every archive inside it; a
 // folder, with recursive, for every archive found below it.  Each argument
-// that leads to nothing is reported; false when one was.
-bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<Target> &out);
+// that leads to nothing is reported (and added to fruitless, if given);
+// false when one was.
+bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<Target> &out,
+             std::vector<std::string> *fruitless = nullptr);
 // Whether an argument names an existing file or folder, or an address
 // inside an existing file.
 bool NamesHostFile(const std::string &arg);
 
-// What a source failure means, in words.
-std::string SourceMessage(const plovik::SourceFailure &f);
+// What a source failure means, in words; the place it names is left out
+// when it is the address the message is about.
+std::string SourceMessage(const plovik::SourceFailure &f, const std::string &address = "");
+
+// --member-limit SIZE: how large an archive inside a container or subfile
+// OpenTarget copies may grow (K, M, G suffixes).
+void AddMemberLimitOption(CLI::App *sub);
 
 // Opens the archive at an address, read-only when it lives inside another
-// file (source keeps its temporary copy).  False with the reason in error.
+// file (source keeps its temporary copy, bounded by --member-limit; one
+// resolved already is used as it is).  False with the reason in error.
 bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, const plovik::OpenOptions &options,
                 std::unique_ptr<plovik::ArchiveSource> &source, std::string &error);
 
 // Progress of the session's work on the line of progress, labelled.
 plovik::ProgressFn ShowProgress(Progress &progress, const std::string &label);
 
-// Opens the archive at path to change it; a failure, and a damaged archive
-// (which can only be read), are reported.
+// --wait SECONDS of the commands that change an archive: how long to wait
+// for another writer of it (default kWaitSeconds); into options.
+constexpr unsigned kWaitSeconds = 5;
+void AddWaitOption(CLI::App *sub, plovik::OpenOptions &options);
+
+// Opens the archive at path to change it, as its one writer when
+// options.lock says so; a failure (another writer that does not let go
+// included), a container (never written) and a damaged archive (which can
+// only be read) are reported.
 bool Open(plovik::ArchiveSession &session, const std::string &path, const plovik::OpenOptions &options = {});
 // The same for an archive that must exist already: the library would quietly
 // start an empty one at a path where no file is.
 bool OpenExisting(plovik::ArchiveSession &session, const std::string &path,
                   const plovik::OpenOptions &options = {});
 // Writes the archive; bytes the scan did not recognise only go with force.
+// A file that changed on disk since it was opened is never written over.
 int Commit(plovik::ArchiveSession &session, bool force);
 
 // The subfiles the names (FN.FT or FN.FT.FM, any case, * and ? as
@@ -96,9 +123,10 @@ int Commit(plovik::ArchiveSession &session, bool force);
 bool Select(plovik::ArchiveSession &session, const std::vector<std::string> &names, std::vector<subfile *> &out,
             const std::string &archive = "");
 
-// A name from the command line (FN.FT.FM) as the attributes it gives; an
-// empty piece keeps the subfile's value.
-void NameAttributes(const std::wstring &name, plovik::Attributes &out);
+// A name from the command line (FN.FT.FM) as the attributes it gives, each
+// piece through the CMS name rule (rules.h); an empty piece keeps the
+// subfile's value.  What is wrong with a piece, in words, or "".
+std::string NameAttributes(const std::wstring &name, plovik::Attributes &out);
 // A subfile named as the attributes say, other than except, or nothing: its
 // FN.FT.FM is reported as taken (and 1 returned).
 int RefuseTakenName(plovik::ArchiveSession &session, const std::string &archive, const plovik::Attributes &a,
@@ -125,17 +153,16 @@ std::optional<plovik::UcmPair> Tables(const plovik::UcmPair &pair);
 extern const std::map<std::string, unsigned> kModes;
 extern const std::map<std::string, unsigned> kEncodings;
 extern const std::map<std::string, unsigned> kLineEnds;
-// The defaults of --encoding and --line-ends: the system's own way of
-// writing text (Windows: UTF-8 and CR LF; elsewhere ISO 8859-1 and LF).
+// The default of --line-ends: the system's own way of writing text
+// (Windows: CR LF; elsewhere LF).
 #ifdef _WIN32
-constexpr unsigned kDefaultEncoding = VMA_HOST_UTF8;
 constexpr unsigned kDefaultLineEnds = VMA_LINES_CRLF;
-constexpr const char kEncodingHelp[] = "Host text: latin1 (ISO 8859-1) or utf8 (default utf8)";
 #else
-constexpr unsigned kDefaultEncoding = VMA_HOST_LATIN1;
 constexpr unsigned kDefaultLineEnds = VMA_LINES_LF;
-constexpr const char kEncodingHelp[] = "Host text: latin1 (ISO 8859-1) or utf8 (default latin1)";
 #endif
+// --encoding latin1|utf8 into encoding, which starts as the locale's
+// (Windows: UTF-8).
+void AddEncodingOption(CLI::App *sub, unsigned &encoding);
 // Tells how many characters the host code page could not hold (UTF-8 host
 // text), if any.
 void ReportSubstitutions(plovik::ArchiveSession &session, const std::string &archive, const std::string &what);

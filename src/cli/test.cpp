@@ -46,7 +46,7 @@ int Test(const TestOptions &o) {
     Progress progress(o.quiet || o.json);
     auto line = [&](const std::string &text) {
         progress.Clear();
-        std::cout << text << '\n';
+        std::cout << Shown(text) << '\n';
     };
     for (const Target &t : targets) {
         plovik::ArchiveSession session;
@@ -106,6 +106,7 @@ void set_test_command(CLI::App *sub) {
         ->required();
     sub->add_flag("-r,--recursive", o->recursive, "Read folders and the archives in them");
     sub->add_flag("--json", o->json, "Print JSON instead of lines");
+    AddMemberLimitOption(sub);
     sub->add_flag("-q,--quiet", o->quiet, "Print only the archives that are not sound, and no progress");
     sub->callback([o] { Finish(Test(*o)); });
 }

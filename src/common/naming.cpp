@@ -2,6 +2,15 @@
 
 #include "version.h"
 
+#ifndef _WIN32
+#include <langinfo.h>
+#include <locale.h>
+#endif
+
+#include <cctype>
+#include <cstdlib>
+#include <cwchar>
+
 namespace plovik {
 
 const char kVersion[] = PLOVIK_VERSION;
@@ -145,6 +154,69 @@ std::wstring ArchiveFilter(const std::wstring &extensions, bool any_case) {
     if (patterns.empty())
         return patterns;
     return L"VMARC Hives|" + patterns + L"|";
+}
+
+unsigned HostEncodingOfCodeset(const std::string &codeset) {
+    // Compared without case, '-' and '_': "UTF-8", "utf8", "ISO-8859-1".
+    std::string key;
+    for (char c : codeset) {
+        if (c == '@')
+            break;  // a modifier ("de_DE.ISO-8859-15@euro")
+        if (c != '-' && c != '_')
+            key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const bool one_byte = key.compare(0, 7, "ISO8859") == 0 || key.compare(0, 4, "KOI8") == 0 ||
+                          key.compare(0, 2, "CP") == 0 || key.compare(0, 7, "WINDOWS") == 0 ||
+                          key == "LATIN1" || key == "TIS620";
+    return one_byte ? unsigned(VMA_HOST_LATIN1) : unsigned(VMA_HOST_UTF8);
+}
+
+unsigned LocaleHostEncoding() {
+#ifdef _WIN32
+    // Plovik takes and gives UTF-8 there (its arguments, the console).
+    return VMA_HOST_UTF8;
+#else
+    // The locale the user's environment names, whatever this process set.
+    locale_t loc = newlocale(LC_CTYPE_MASK, "", locale_t(0));
+    if (loc) {
+        const std::string codeset = nl_langinfo_l(CODESET, loc);
+        freelocale(loc);
+        return HostEncodingOfCodeset(codeset);
+    }
+    // A locale that is not installed: its name still says the code set.
+    for (const char *var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *v = std::getenv(var);
+        if (v && *v) {
+            const std::string name = v;
+            const size_t dot = name.find('.');
+            return dot == std::string::npos ? unsigned(VMA_HOST_UTF8) : HostEncodingOfCodeset(name.substr(dot + 1));
+        }
+    }
+    return VMA_HOST_UTF8;
+#endif
+}
+
+std::wstring NameFaultText(const NameFault &fault, NamePart part) {
+    const wchar_t *what = part == NamePart::Name ? L"file name" : part == NamePart::Type ? L"file type" : L"file mode";
+    switch (fault.kind) {
+    case NameFault::None: return std::wstring();
+    case NameFault::Empty: return std::wstring(L"a ") + what + L" cannot be empty";
+    case NameFault::Long: return std::wstring(what) + L" limited to 8 characters";
+    case NameFault::Char: {
+        // A character that does not print is named by its code.
+        std::wstring shown;
+        if (fault.ch < 0x20 || fault.ch == 0x7F || (fault.ch >= 0x80 && fault.ch < 0xA0)) {
+            wchar_t code[16];
+            swprintf(code, 16, L"U+%04X", unsigned(fault.ch));
+            shown = code;
+        } else {
+            shown = std::wstring(L"'") + fault.ch + L"'";
+        }
+        return shown + L" cannot be part of a " + what;
+    }
+    case NameFault::Mode: return L"a file mode is a letter other than X followed by a digit, as A1";
+    }
+    return std::wstring();
 }
 
 }  // namespace plovik

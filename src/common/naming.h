@@ -31,6 +31,18 @@ std::wstring Upper(const std::wstring &s);
 // Lower() of ISO 8859-1 bytes, in place.
 void LowerLatin1(std::string &s);
 
+// The parts of a subfile's name, and what the name rule (CheckCmsName in
+// the session's rules.h) found wrong with a text given for one of them.
+enum class NamePart { Name, Type, Mode };
+struct NameFault {
+    enum Kind { None, Empty, Long, Char, Mode } kind = None;
+    wchar_t ch = 0;  // Char: the first character a CMS name cannot hold
+    explicit operator bool() const { return kind != None; }
+};
+// What is wrong, in words both front ends show: "'.' cannot be part of a
+// file type", "file name limited to 8 characters", ...
+std::wstring NameFaultText(const NameFault &fault, NamePart part);
+
 // The host file name for a subfile from a naming pattern:
 //   %n %N  fn lower / upper case     %t %T  ft     %m %M  fm
 //   % and any other character: both kept (%% stays %%); % at the end: %.
@@ -63,6 +75,16 @@ int CompareRecords(const subfile *a, const subfile *b, long key);
 // class of both cases ("*.[vV][mM][aA]"), for file dialogs whose patterns
 // are case-sensitive (GTK's), so that VM86F155.VMARC shows too.
 std::wstring ArchiveFilter(const std::wstring &extensions, bool any_case = false);
+
+// The host text encoding the user's locale (LC_ALL, LC_CTYPE, LANG) asks
+// for: VMA_HOST_LATIN1 when it names a one-byte code set (ISO-8859-1 and
+// kin), else VMA_HOST_UTF8 (UTF-8 locales, and C or POSIX, whose ASCII
+// UTF-8 holds).  The default of both front ends.
+unsigned LocaleHostEncoding();
+// The same for a code set name as nl_langinfo(CODESET) gives it
+// ("UTF-8", "ISO-8859-1", "ANSI_X3.4-1968"), in any case, with or
+// without '-' and '_' ("utf8", "iso88591"), a modifier ("@euro") ignored.
+unsigned HostEncodingOfCodeset(const std::string &codeset);
 
 }  // namespace plovik
 

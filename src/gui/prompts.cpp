@@ -53,6 +53,42 @@ private:
     ExistingAnswer m_answer = ExistingAnswer::Cancel;
 };
 
+// The question after one file of several failed: Skip goes on, Skip All
+// goes on without asking again, Cancel stops.  Cancel is the default, so
+// that Enter never carries on unread.
+class FailedDialog : public wxDialog {
+public:
+    FailedDialog(wxWindow *parent, const wxString &caption, const wxString &text)
+        : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
+        auto *top = new wxBoxSizer(wxVERTICAL);
+        top->Add(new wxStaticText(this, wxID_ANY, text), 0, wxALL, 10);
+        auto *buttons = new wxBoxSizer(wxHORIZONTAL);
+        const struct {
+            FailedAnswer answer;
+            const char *label;
+        } choices[] = {{FailedAnswer::Skip, "&Skip"}, {FailedAnswer::SkipAll, "S&kip All"}, {FailedAnswer::Cancel, "&Cancel"}};
+        for (const auto &c : choices) {
+            const int id = c.answer == FailedAnswer::Cancel ? wxID_CANCEL : wxID_HIGHEST + 1 + int(c.answer);
+            auto *button = new wxButton(this, id, c.label);
+            buttons->Add(button, 0, wxALL, 3);
+            if (c.answer == FailedAnswer::Cancel)
+                button->SetDefault();
+            const FailedAnswer answer = c.answer;
+            button->Bind(wxEVT_BUTTON, [this, answer](wxCommandEvent &) {
+                m_answer = answer;
+                EndModal(wxID_OK);
+            });
+        }
+        top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 5);
+        SetSizerAndFit(top);
+        CentreOnParent();
+    }
+    FailedAnswer Answer() const { return m_answer; }
+
+private:
+    FailedAnswer m_answer = FailedAnswer::Cancel;
+};
+
 class RealPrompts : public Prompts {
 public:
     int Message(const wxString &text, const wxString &caption, long style, wxWindow *parent) override {
@@ -103,6 +139,11 @@ public:
     ExistingAnswer Existing(wxWindow *parent, const wxString &path) override {
         ExistingDialog dlg(parent, path);
         return dlg.ShowModal() == wxID_OK ? dlg.Answer() : ExistingAnswer::Cancel;
+    }
+
+    FailedAnswer Failed(wxWindow *parent, const wxString &caption, const wxString &text) override {
+        FailedDialog dlg(parent, caption, text);
+        return dlg.ShowModal() == wxID_OK ? dlg.Answer() : FailedAnswer::Cancel;
     }
 };
 

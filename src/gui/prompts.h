@@ -13,6 +13,8 @@ class wxWindow;
 
 // The answers to the question about an output file that exists already.
 enum class ExistingAnswer { Replace, Skip, ReplaceAll, SkipAll, Cancel };
+// The answers to the question after one item of several failed.
+enum class FailedAnswer { Skip, SkipAll, Cancel };
 
 class Prompts {
 public:
@@ -43,6 +45,10 @@ public:
     // extraction is about to write it: the buttons Replace, Skip, Replace
     // All, Skip All and Cancel.  Closing the question is Cancel.
     virtual ExistingAnswer Existing(wxWindow *parent, const wxString &path) = 0;
+    // Tells that one item of several failed (text says which and why) and
+    // asks whether to go on with the rest: the buttons Skip, Skip All and
+    // Cancel (the default).  Closing the question is Cancel.
+    virtual FailedAnswer Failed(wxWindow *parent, const wxString &caption, const wxString &text) = 0;
 };
 
 // The files a file dialog chose: the full paths the toolkit gives (a path

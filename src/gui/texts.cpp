@@ -14,7 +14,7 @@ const char kNoticeCaption[] = "Helpful Message";
 wxString FromLatin1(const char *s) { return wxString(Latin1ToWide(s)); }
 
 std::string LibcPath(const wxString &path) {
-    const wxCharBuffer buf = path.mb_str(wxConvLibc);
+    const wxCharBuffer buf = path.fn_str();
     if (!buf.data() || (buf.length() == 0 && !path.empty()))
         return std::string();
     return std::string(buf.data(), buf.length());
@@ -25,7 +25,7 @@ wxString FailureText(const wxString &format, int rc) { return wxString::Format(f
 wxString PathAndReason(const std::string &path, int reason) {
     if (path.empty())
         return wxString();
-    wxString text = "\n" + wxString(path.c_str(), wxConvLibc);
+    wxString text = "\n" + wxString(path.c_str(), *wxConvFileName);
     if (reason)
         text += ": " + wxString(std::strerror(reason), wxConvLibc);
     return text;

@@ -14,8 +14,11 @@ namespace plovik {
 // ISO 8859-1 bytes (subfile names, library messages) as a wxString.
 wxString FromLatin1(const char *s);
 
-// A path (or name) in the system library's encoding for the archive
-// library; one that cannot be converted becomes empty, which names no file.
+// A path (or name) for the archive library, in the file system's own
+// encoding (the toolkit's file name encoding: UTF-8 unless the locale or
+// G_FILENAME_ENCODING says otherwise), so that a file the file dialog
+// offers, "grüsse.exec" among them, can be opened whatever the locale; one
+// that cannot be converted becomes empty, which names no file.
 std::string LibcPath(const wxString &path);
 
 // The captions: a failure, and any other notice.

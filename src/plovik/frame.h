@@ -189,6 +189,13 @@ private:
     // go on, false when the user cancelled or the commit failed; committed
     // (if given) tells whether it committed.
     bool SaveArchive(bool *committed = nullptr);
+    // The archive file changed on disk since it was opened: asks whether to
+    // reload it, save the changes under another name or overwrite it, and
+    // does it.  As SaveArchive returns.
+    bool SaveChangedArchive(bool *committed);
+    // Commits the root archive with a progress dialog (overwrite: also over
+    // a file that changed on disk).
+    plovik::Failure CommitRoot(bool overwrite);
     // The commit prompt, then the archive closed: true when it was left.
     bool LeaveArchive();
     plovik::ArchiveSession &RootSession() { return m_levels.front()->session; }

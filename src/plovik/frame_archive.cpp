@@ -38,6 +38,8 @@ wxString SourceText(const plovik::SourceFailure &f) {
     case SourceFailure::kNotArchive: return wxString::Format("%s holds no VMARC archive.", where);
     case SourceFailure::kContainer: return wxString::Format("%s cannot be read: %s", where, FromBytes(f.detail));
     case SourceFailure::kNoMember: return wxString::Format("%s is not in the file.", where);
+    case SourceFailure::kRepeated:
+        return wxString::Format("%s names %d members of the file; add #1 to #%d to choose one.", where, f.rc, f.rc);
     case SourceFailure::kOpen: return plovik::FailureText("Open failed - rc: %d, %s", f.rc);
     case SourceFailure::kNoSubfile: return wxString::Format("There is no subfile %s.", where);
     case SourceFailure::kAmbiguous: return wxString::Format("%s names %d subfiles.", where, f.rc);
@@ -45,6 +47,14 @@ wxString SourceText(const plovik::SourceFailure &f) {
         return wxString::Format("%s cannot be decoded - rc: %d, %s", where, f.rc, FromLatin1(vma_strerror(f.rc)));
     case SourceFailure::kTemporary:
         return wxString::Format("No temporary copy can be made: %s", FromBytes(f.detail));
+    case SourceFailure::kTooLarge:
+        return wxString::Format("%s is larger than %s, too large to read from inside another file.", where,
+                                wxFileName::GetHumanReadableSize(wxULongLong(f.size)));
+    case SourceFailure::kNoRoom:
+        return f.size ? wxString::Format("There is no room for a temporary copy in %s: %s needed, %s free.", where,
+                                         wxFileName::GetHumanReadableSize(wxULongLong(f.size)),
+                                         wxFileName::GetHumanReadableSize(wxULongLong(f.room)))
+                      : wxString::Format("There is no room for a temporary copy in %s: %s", where, FromBytes(f.detail));
     case SourceFailure::kNone: break;
     }
     return "Failed.";
@@ -171,10 +181,11 @@ bool MyFrame::OpenContainer(const wxString &path) {
     size_t pick = 0;
     if (members.size() > 1) {
         wxArrayString names;
+        // Members that share a name are told apart by their position.
         for (const auto &m : members)
-            names.Add(m.size >= 0 ? wxString::Format("%s  (%s)", FromBytes(m.name),
-                                                      wxFileName::GetHumanReadableSize(wxULongLong(m.size)))
-                                  : FromBytes(m.name));
+            names.Add(m.size >= 0 ? wxString::Format("%s  (%s)", FromBytes(plovik::MemberStep(m)),
+                                                     wxFileName::GetHumanReadableSize(wxULongLong(m.size)))
+                                  : FromBytes(plovik::MemberStep(m)));
         const int chosen = GetPrompts().Choice(
             this, wxString::Format("%s holds %zu VMARC archives. Which one do you want to open?", file, members.size()),
             "Archives in " + file, names);
@@ -195,7 +206,7 @@ bool MyFrame::OpenContainer(const wxString &path) {
     level.container = path;
     level.siblings = static_cast<int>(members.size());
     level.address = m_archivePath = FromBytes(address);
-    level.name = members[pick].name.empty() ? file : file + "  \u25B8  " + FromBytes(members[pick].name);
+    level.name = members[pick].name.empty() ? file : file + "  \u25B8  " + FromBytes(plovik::MemberStep(members[pick]));
     level.fileName = members[pick].name.empty() ? WithExtension(wxFileName(file).GetName())
                                                 : wxFileName(FromBytes(members[pick].name)).GetFullName();
     m_settings.openDir = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
@@ -319,14 +330,10 @@ bool MyFrame::SaveArchive(bool *committed) {
                    "Archive changed...", wxYES_NO | wxCENTRE | wxICON_WARNING) != wxYES)
         return false;
 
-    plovik::Failure f;
-    {
-        WorkProgress work(this, "Saving VMARC Hive...");
-        m_work = &work;
-        work.Item(FromBytes(root.Path()));
-        f = root.Commit(true);
-        m_work = nullptr;
-    }
+    const plovik::Failure f = CommitRoot(false);
+    // Another program wrote the archive meanwhile: never undone unasked.
+    if (f && f.code == VMA_ECHANGED)
+        return SaveChangedArchive(committed);
     if (f && f.code == VMA_ECANCEL) {
         // The archive file is as it was, and the changes wait.
         SetStatus(" Commit cancelled");
@@ -335,6 +342,99 @@ bool MyFrame::SaveArchive(bool *committed) {
     if (f) {
         const wxString failure = plovik::FailureText(" Committing changes failed with %d, %s", f.code);
         plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
+        SetStatus(failure);
+        return false;
+    }
+    SetStatus(" Changes cmmitted");
+    UpdateState();
+    if (committed)
+        *committed = true;
+    return true;
+}
+
+plovik::Failure MyFrame::CommitRoot(bool overwrite) {
+    plovik::ArchiveSession &root = RootSession();
+    WorkProgress work(this, "Saving VMARC Hive...");
+    m_work = &work;
+    work.Item(FromBytes(root.Path()));
+    const plovik::Failure f = root.Commit(true, overwrite);
+    m_work = nullptr;
+    return f;
+}
+
+bool MyFrame::SaveChangedArchive(bool *committed) {
+    ArchiveLevel &top = *m_levels.front();
+    const wxString path = top.address;
+    const wxString caption = "Archive changed on disk";
+    wxArrayString choices;
+    choices.Add("Reload");
+    choices.Add("Save As...");
+    choices.Add("Overwrite");
+    const int choice = GetPrompts().Choice(
+        this,
+        wxString::Format("%s was changed on disk by another program after it was opened.\n"
+                         "Reload it (your changes are lost), save your changes under another name, "
+                         "or overwrite it (the other program's changes are lost)?",
+                         path),
+        caption, choices);
+    if (choice == 0) {
+        // The archive as it is on disk now; the changes go.
+        CloseArchive();
+        LoadArchive(path);
+        SetStatus(" Reloaded " + path);
+        return true;
+    }
+    if (choice == 1) {
+        wxArrayString paths;
+        if (!GetPrompts().File(this, "Save the archive as", m_settings.openDir, top.fileName,
+                               m_settings.filter + "All Files|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, paths) ||
+            paths.empty()) {
+            SetStatus(" Commit cancelled");
+            return false;
+        }
+        const wxString to = NormalizedPath(WithExtension(paths[0]));
+        plovik::Failure f;
+        {
+            WorkProgress work(this, "Saving VMARC Hive...");
+            m_work = &work;
+            work.Item(to);
+            f = RootSession().CommitAs(LibcPath(to));
+            m_work = nullptr;
+        }
+        if (f) {
+            const wxString failure = f.code == VMA_ECANCEL ? wxString(" Saving cancelled")
+                                                           : wxString::Format(" Saving as %s failed with %d, %s", to,
+                                                                              f.code, FromLatin1(vma_strerror(f.code)));
+            if (f.code != VMA_ECANCEL)
+                plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
+            SetStatus(failure);
+            return false;
+        }
+        top.address = top.name = to;
+        top.fileName = wxFileName(to).GetFullName();
+        if (m_levels.size() == 1)
+            m_archivePath = to;
+        m_settings.openDir = wxFileName(to).GetPath(wxPATH_GET_VOLUME);
+        AddRecent(to);
+        SetStatus(" Saved as " + to);
+        UpdateState();
+        if (committed)
+            *committed = true;
+        return true;
+    }
+    if (choice != 2 ||
+        AskMessage(wxString::Format("Overwrite %s?\nWhat the other program wrote to it will be lost.", path), caption,
+                   wxYES_NO | wxCENTRE | wxICON_WARNING) != wxYES) {
+        SetStatus(" Commit cancelled");
+        return false;
+    }
+    const plovik::Failure f = CommitRoot(true);
+    if (f) {
+        const wxString failure = f.code == VMA_ECANCEL
+                                     ? wxString(" Commit cancelled")
+                                     : plovik::FailureText(" Committing changes failed with %d, %s", f.code);
+        if (f.code != VMA_ECANCEL)
+            plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
         SetStatus(failure);
         return false;
     }

@@ -2,15 +2,64 @@
 // Properties dialog.
 #include "frame.h"
 
+#include "file_types.h"
+#include "host_file.h"
 #include "progress.h"
 #include "prompts.h"
 #include "properties.h"
+#include "store.h"
 #include "texts.h"
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 
 using plovik::FromLatin1;
+
+namespace {
+
+// What of the file just added as rec does not come back as it went in:
+// characters stored as SUB, and data that Auto mode reads as the other type
+// than it was stored as, with the mode that gives the file back.  One line
+// each; empty when the file comes back whole.
+wxString AddedNotes(const plovik::ArchiveSession &session, const subfile *rec) {
+    const wxString name = FromLatin1(rec->fn) + " " + FromLatin1(rec->ft);
+    wxString notes;
+    if (const uint64_t n = session.LastAdd().substituted)
+        notes += n == 1 ? wxString::Format("1 character in %s has no EBCDIC form and was stored as SUB\n", name)
+                        : wxString::Format("%llu characters in %s have no EBCDIC form and were stored as SUB\n",
+                                           static_cast<unsigned long long>(n), name);
+    const vma_addreport report = session.LastAdd();
+    if (report.stored == VMA_TYPE_TEXT && (report.crs || report.blanks || report.unended || report.padded)) {
+        wxArrayString changes;
+        if (report.crs)
+            changes.Add(report.crs == 1 ? wxString("1 carriage return dropped")
+                                        : wxString::Format("%llu carriage returns dropped",
+                                                           static_cast<unsigned long long>(report.crs)));
+        if (report.blanks)
+            changes.Add(report.blanks == 1 ? wxString("1 empty line stored as one blank")
+                                           : wxString::Format("%llu empty lines stored as one blank each",
+                                                              static_cast<unsigned long long>(report.blanks)));
+        if (report.unended)
+            changes.Add("a line end added after the last line");
+        if (report.padded)
+            changes.Add(report.padded == 1 ? wxString("1 line filled with blanks to the record length")
+                                           : wxString::Format("%llu lines filled with blanks to the record length",
+                                                              static_cast<unsigned long long>(report.padded)));
+        wxString joined;
+        for (const wxString &c : changes)
+            joined += (joined.empty() ? "" : ", ") + c;
+        notes += name + " comes back as lines ending in a line feed: " + joined + "\n";
+    }
+    if (!session.ReadsBackInAuto()) {
+        const bool text = session.ModeBack() == VMA_MODE_TEXT;
+        notes += wxString::Format("%s was stored as %s but reads as %s in Auto mode: extract it in %s mode to get "
+                                  "the file back\n",
+                                  name, text ? "text" : "binary", text ? "binary" : "text", text ? "Text" : "Binary");
+    }
+    return notes;
+}
+
+}  // namespace
 
 void MyFrame::OnAdd(wxCommandEvent &) {
     if (!CanChange())
@@ -78,48 +127,113 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
         if (size != wxInvalidSize)
             total += size.GetValue();
     }
-    // Each file through the Properties dialog's new-subfile mode; stop at the
-    // first that cannot be added (the session removes its half-made
-    // subfile, so the list never holds one without data) or a cancel.
+    // Each file through the Properties dialog's new-subfile mode.  A file
+    // that cannot be added is named with the reason, and the user chooses
+    // whether to go on with the rest (the session removes its half-made
+    // subfile, so the list never holds one without data); a cancel stops.
+    std::vector<plovik::FileTypeRule> rules;
+    plovik::ParseFileTypeRules(plovik::settings::FileTypeRules.Get().ToStdString(wxConvUTF8), rules);
     int added = 0;
-    wxString outcome, failure;
+    wxArrayString notAdded;  // names of the files not added, in order
+    bool cancelled = false, skipAll = false;
+    wxString failure;  // the last failure, told at the end when nobody was asked
+    wxString notes;    // what of the files added does not come back as it went in
     {
         WorkProgress work(this, "Adding files...", total);
         m_work = &work;
         uint64_t done = 0;
-        for (const wxString &path : paths) {
+        for (size_t i = 0; i < paths.size(); ++i) {
+            const wxString &path = paths[i];
             const wxString name = wxFileName(path).GetFullName();
-            if (!work.Item(wxString::Format("%s  (%d of %zu)", name, added + 1, paths.size()), done))
+            if (!work.Item(wxString::Format("%s  (%zu of %zu)", name, i + 1, paths.size()), done)) {
+                cancelled = true;
                 break;
-            const plovik::Failure f = session.Add(plovik::LibcPath(path), [&](subfile *rec) {
-                Properties dlg(this, session);
-                return dlg.SetProperties(rec, path);
-            });
+            }
+            // A file-type rule's content mode stands in for Auto; a mode the
+            // buttons chose wins.
+            unsigned mode = static_cast<unsigned>(ButtonMode());
+            if (mode == VMA_MODE_AUTO) {
+                const plovik::CmsName cms = plovik::CmsNameFor(name.ToStdWstring(), "A1");
+                if (const plovik::FileTypeRule *rule = plovik::FindFileTypeRule(rules, cms.ft); rule && rule->mode >= 0)
+                    mode = unsigned(rule->mode);
+            }
+            session.SetMode(mode);
+            subfile *rec = nullptr;
+            const plovik::Failure f = session.Add(
+                plovik::LibcPath(path),
+                [&](subfile *r) {
+                    Properties dlg(this, session);
+                    if (!dlg.SetProperties(r, path))
+                        return false;
+                    // The default method, left as it was, gives way to ASIS
+                    // where LZW would grow the data.
+                    session.SetSmallerMethod(FromLatin1(r->method) == plovik::settings::DefaultMethod.Get());
+                    return true;
+                },
+                &rec);
             if (!f) {
+                notes += AddedNotes(session, rec);
                 ++added;
                 const wxULongLong size = wxFileName::GetSize(path);
                 done += size == wxInvalidSize ? 0 : size.GetValue();
                 continue;
             }
-            if (f.code == VMA_ECANCEL)
+            notAdded.Add(name);
+            // The user cancelled the progress or the file's dialog: the rest
+            // is not added either.
+            if (f.code == VMA_ECANCEL || f.step == plovik::Step::Prepare) {
+                cancelled = true;
                 break;
-            if (f.step == plovik::Step::Create)
-                outcome = plovik::FailureText("Creating new subfile failed - rc: %d, %s\n", f.code);
-            else if (f.step != plovik::Step::Prepare)  // the user cancelled the dialog: nothing to say
-                outcome = wxString::Format("Unable to add %s - rc: %d, %s\n", name, f.code,
-                                           FromLatin1(vma_strerror(f.code)));
-            if (!outcome.empty())
-                failure = outcome + plovik::PathAndReason(f.path, f.reason).Mid(1);
-            break;
+            }
+            wxString text = f.step == plovik::Step::Create
+                                ? plovik::FailureText("Creating new subfile failed - rc: %d, %s\n", f.code)
+                                : wxString::Format("Unable to add %s - rc: %d, %s\n", name, f.code,
+                                                   FromLatin1(vma_strerror(f.code)));
+            text += plovik::PathAndReason(f.path, f.reason).Mid(1);
+            if (i + 1 == paths.size() || skipAll) {
+                if (!skipAll)
+                    failure = text;
+                continue;
+            }
+            // No progress dialog may cover the question.
+            work.Pause();
+            const size_t rest = paths.size() - i - 1;
+            const FailedAnswer answer = GetPrompts().Failed(
+                this, plovik::kFailureCaption,
+                text + wxString::Format("\n\n%zu %s still to be added. Skip this one and go on?", rest,
+                                        rest == 1 ? "file is" : "files are"));
+            if (answer == FailedAnswer::Cancel) {
+                cancelled = true;
+                break;
+            }
+            skipAll = answer == FailedAnswer::SkipAll;
         }
         m_work = nullptr;
-        if (outcome.empty() && work.Cancelled())
-            outcome = wxString::Format(" %d subfiles added (cancelled)", added);
+        session.SetMode(static_cast<unsigned>(ButtonMode()));
     }
     // Told once the progress dialog is gone, which would cover it.
     if (!failure.empty())
         plovik::ShowFailure(failure);
-    SetStatus(outcome.empty() ? wxString::Format(" %d subfiles added", added) : outcome);
+    if (!notes.empty())
+        AskMessage(notes.BeforeLast('\n'), plovik::kNoticeCaption, wxOK | wxICON_INFORMATION | wxCENTRE);
+    // What was added and what was not: the names of the files left out,
+    // and how many were never tried after a cancel.
+    wxString status = wxString::Format(" %d subfiles added", added);
+    const size_t untried = paths.size() - added - notAdded.size();
+    if (!notAdded.empty() || untried > 0) {
+        status += wxString::Format(", %zu not added", notAdded.size() + untried);
+        if (!notAdded.empty()) {
+            wxString names;
+            for (size_t i = 0; i < notAdded.size() && i < 5; ++i)
+                names += (i ? ", " : "") + notAdded[i];
+            if (notAdded.size() > 5)
+                names += ", ...";
+            status += ": " + names;
+        }
+    }
+    if (cancelled)
+        status += " (cancelled)";
+    SetStatus(status);
     ReadArchive();
 }
 
@@ -162,11 +276,15 @@ void MyFrame::OnProperties(wxCommandEvent &) {
     if (!CanActOn("set properties.", true) || !CanChange())
         return;
     // One dialog per selected subfile, from the top; Cancel skips the rest.
+    // A subfile whose data was made again (another record format or
+    // length) leaves the list at once: its record is gone.
     int changed = 0;
-    for (long row : m_list->SelectedRows()) {
+    for (subfile *rec : m_list->SelectedRecords()) {
         Properties dlg(this, GetSession());
-        if (!dlg.SetProperties(m_list->Record(row), wxString()))
+        if (!dlg.SetProperties(rec, wxString()))
             break;
+        if (dlg.Replacement())
+            m_list->RemoveRecords({rec});
         ++changed;
     }
     SetStatus(wxString::Format(" %d subfiles changed", changed));

@@ -23,8 +23,8 @@ namespace {
 // The size of the window at its first start.
 const wxSize kFirstSize(1000, 650);
 
-// The stored host encoding; anything but "UTF-8" is the default.
-unsigned HostEncoding() { return settings::HostEncoding.Get() == "UTF-8" ? VMA_HOST_UTF8 : VMA_HOST_LATIN1; }
+// The host encoding in force: the chosen one, or the locale's.
+unsigned HostEncoding() { return plovik::HostTextIsUtf8() ? VMA_HOST_UTF8 : VMA_HOST_LATIN1; }
 
 // The Open dialog's filter.  GTK matches patterns case-sensitively: there
 // each letter of an extension matches either case.

@@ -2,6 +2,7 @@
 // settings and the host file, and applying it through the archive session.
 #include "properties.h"
 
+#include "file_types.h"
 #include "host_file.h"
 #include "prompts.h"
 #include "rules.h"
@@ -121,8 +122,12 @@ bool Properties::SetProperties(subfile *rec, const wxString &hostPath) {
 
     bool ok;
     if (hostPath.empty()) {
-        m_recfm->Disable();
-        m_lrecl->Disable();
+        // The data of a subfile read from the archive was encoded with its
+        // record format and length; one added here can be made again.
+        if (!m_session.AddedHere(rec)) {
+            m_recfm->Disable();
+            m_lrecl->Disable();
+        }
         m_method->Disable();
         ok = ShowModal() == wxID_OK;
     } else {
@@ -139,6 +144,19 @@ bool Properties::SetProperties(subfile *rec, const wxString &hostPath) {
         m_name->SetValue(name.fn);
         m_type->SetValue(name.ft);
         m_mode->SetValue(name.fm);
+
+        // The file-type rule of the type, where one matches, in place of the
+        // defaults (a table that is not understood: its rules before the
+        // fault).
+        std::vector<plovik::FileTypeRule> rules;
+        plovik::ParseFileTypeRules(settings::FileTypeRules.Get().ToStdString(wxConvUTF8), rules);
+        if (const plovik::FileTypeRule *rule = plovik::FindFileTypeRule(rules, name.ft)) {
+            m_recfm->SetSelection(rule->recfm == 'F' ? 0 : 1);
+            if (rule->lrecl)
+                m_lrecl->SetValue(wxString::Format("%u", unsigned(rule->lrecl)));
+            if (!rule->method.empty())
+                m_method->SetSelection(m_method->FindString(rule->method, true));
+        }
 
         // The host file's modification time, as plovik-cli dates a new
         // subfile; a file that cannot be looked at gets the earliest date.
@@ -160,6 +178,9 @@ bool Properties::SetProperties(subfile *rec, const wxString &hostPath) {
     }
 
     m_session.Release(!ok);
+    // The replacement has every attribute now: the subfile it replaces goes.
+    if (ok && m_replacement)
+        m_session.Delete(rec);
     return ok;
 }
 
@@ -190,14 +211,34 @@ bool Properties::TransferDataFromWindow() {
     // value, and a field that is not being set is not passed at all, so an
     // odd value read from someone else's archive in one field does not stop
     // the others from being changed.
+    // A name, type or mode the user gave goes through the CMS name rule
+    // (capitals, the characters CMS names hold); one left as the subfile
+    // has it is passed as it is.
     plovik::Attributes a;
-    const wxString name = m_name->GetValue(), type = m_type->GetValue(), mode = m_mode->GetValue();
-    if (!name.empty())
-        a.fn = LibcPath(name);
-    if (!type.empty())
-        a.ft = LibcPath(type);
-    if (!mode.empty())
-        a.fm = LibcPath(mode);
+    const struct {
+        wxTextCtrl *control;
+        const char *current;
+        plovik::NamePart part;
+        std::optional<std::string> *field;
+    } names[] = {{m_name, m_subfile->fn, plovik::NamePart::Name, &a.fn},
+                 {m_type, m_subfile->ft, plovik::NamePart::Type, &a.ft},
+                 {m_mode, m_subfile->fm, plovik::NamePart::Mode, &a.fm}};
+    for (const auto &n : names) {
+        const wxString text = n.control->GetValue();
+        if (text.empty())
+            continue;
+        if (!m_new && text == FromLatin1(n.current)) {
+            *n.field = std::string(n.current);
+            continue;
+        }
+        std::string value;
+        if (const plovik::NameFault fault = plovik::CheckCmsName(text.ToStdWstring(), n.part, value)) {
+            m_message = wxString(plovik::NameFaultText(fault, n.part));
+            plovik::ShowFailure(m_message, n.part == plovik::NamePart::Mode ? nullptr : this);
+            return false;
+        }
+        *n.field = value;
+    }
 
     int year = m_subfile->year;
     unsigned month = m_subfile->month, day = m_subfile->day;
@@ -235,10 +276,27 @@ bool Properties::TransferDataFromWindow() {
     const subfile *taken = renamed ? m_session.NameTaken(fn, ft, fm, m_subfile) : nullptr;
     if (taken && AskMessage(wxString::Format("Another subfile is named %s %s %s already.\nGive this one the same name?",
                                              FromLatin1(taken->fn), FromLatin1(taken->ft), FromLatin1(taken->fm)),
-                            "Properties", wxYES_NO | wxCENTRE | wxICON_QUESTION, this) != wxYES)
+                            "Properties", wxYES_NO | wxNO_DEFAULT | wxCENTRE | wxICON_QUESTION, this) != wxYES)
         return false;
 
     const plovik::Failure f = m_session.Change(m_subfile, a);
+    if (!f && !m_new && m_session.AddedHere(m_subfile)) {
+        // Another record format or length: the data is made again with it.
+        plovik::Attributes format;
+        const int recfm = m_recfm->GetStringSelection() == "Fixed" ? 'F' : 'V';
+        const uint32_t lrecl = RecordLength(m_lrecl->GetValue());
+        if (recfm != m_subfile->recfm || lrecl != m_subfile->lrecl) {
+            format.recfm = recfm;
+            format.lrecl = lrecl;
+            const plovik::Failure again = m_session.Readd(m_subfile, format, &m_replacement);
+            switch (again.step) {
+            case plovik::Step::None: return true;
+            case plovik::Step::Recfm: return Fail("Unable to set record format - rc: %d, %s\n", again.code);
+            case plovik::Step::Lrecl: return Fail("Unable to set record length - rc: %d, %s\n", again.code);
+            default: return Fail("Unable to store the data with this record format - rc: %d, %s\n", again.code);
+            }
+        }
+    }
     switch (f.step) {
     case plovik::Step::None: return true;
     case plovik::Step::Type: return Fail("Unable to set file type - rc: %d, %s\n", f.code);

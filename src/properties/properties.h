@@ -2,7 +2,10 @@
 // type, mode, date, time, record format, record length, method).
 //
 // Two modes.  For a subfile already in the archive, name to time are
-// editable and record format, length and method are shown disabled.  For a
+// editable and record format, length and method are shown disabled, except
+// that a subfile added in this session (not committed yet) can be given
+// another record format and length: its data is made again from its host
+// file, as a new subfile at the end of the archive that replaces it.  For a
 // subfile being added (SetProperties with the host file's path), the fields
 // are filled from the settings and the host file (a valid CMS name made from
 // its name) and applied at once; the dialog appears, showing them, only when
@@ -40,12 +43,16 @@ public:
 
     // The text of the last failure message ("" when there was none).
     const wxString &GetMessageText() const { return m_message; }
+    // The subfile that took the place of the one edited, when a new record
+    // format or length made its data again (it was deleted); else null.
+    subfile *Replacement() const { return m_replacement; }
 
 private:
     bool Fail(const wxString &format, int rc, bool centreOnScreen = false);
 
     plovik::ArchiveSession &m_session;
     subfile *m_subfile = nullptr;
+    subfile *m_replacement = nullptr;
     wxString m_message;
     bool m_new = false;
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace plovik {
 
@@ -50,34 +51,55 @@ bool IsRegularFile(const std::string &path) {
     return vmi_stat(path.c_str(), &st, true) == 0 && st.kind == VMI_FILE_REGULAR;
 }
 
+// The first bytes of an open file; false (errno set) when reading fails.
+bool ReadHeadOf(int fd, unsigned char *buf, size_t want, size_t &got) {
+    got = 0;
+    while (got < want) {
+        const int64_t n = vmi_read(fd, buf + got, want - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // The first bytes of a host file; false when it cannot be read.
 bool ReadHead(const std::string &path, unsigned char *buf, size_t want, size_t &got) {
-    FILE *f = vmi_fopen(path.c_str(), "rb");
-    if (!f)
+    const int fd = vmi_open_nonblocking(path.c_str());
+    if (fd < 0)
         return false;
-    got = std::fread(buf, 1, want, f);
+    const bool ok = ReadHeadOf(fd, buf, want, got);
     const int e = errno;
-    std::fclose(f);
+    vmi_close(fd);
     errno = e;
-    return true;
+    return ok;
 }
 
-// A private file in the temporary folder, removed by its owner.
-bool MakeTemporary(std::string &path, SourceFailure &why) {
-    char *made = vmi_temporary_file();
-    if (!made) {
-        const char *dir = std::getenv("TMPDIR");
-        why = SystemFailure(SourceFailure::kTemporary, dir && *dir ? dir : "/tmp");
-        return false;
-    }
-    path = made;
-    std::free(made);
-    return true;
+// What a failed write of the copy means: no room, or another failure.
+SourceFailure WriteFailure(const std::string &folder, int fd) {
+    const int e = errno;
+#ifdef EDQUOT
+    if (e != ENOSPC && e != EDQUOT)
+#else
+    if (e != ENOSPC)
+#endif
+        return SystemFailure(SourceFailure::kTemporary, folder);
+    SourceFailure f = Failure(SourceFailure::kNoRoom, folder, e, std::strerror(e));
+    uint64_t room = 0;
+    if (vmi_free_space_fd(fd, &room) == 0)
+        f.room = room;
+    return f;
 }
 
-// A libarchive reader for zip, tar and raw data under any compression.  Raw
-// data counts only when compressed (a .gz of one file): otherwise every file
-// would be a container.
+// A libarchive reader for every format it reads that holds files, and raw
+// data, under any compression.  Raw data counts only when compressed (a .gz
+// of one file): otherwise every file would be a container.  Left out: mtree
+// (a text list of files, told by guesses that plain text can meet) and the
+// empty format (an empty file is an empty archive).
 struct Reader {
     archive *a = archive_read_new();
     ~Reader() { archive_read_free(a); }
@@ -86,6 +108,16 @@ struct Reader {
         archive_read_support_format_zip(a);
         archive_read_support_format_tar(a);
         archive_read_support_format_gnutar(a);
+        archive_read_support_format_cpio(a);
+        archive_read_support_format_ar(a);
+        archive_read_support_format_7zip(a);
+        archive_read_support_format_rar(a);
+        archive_read_support_format_rar5(a);
+        archive_read_support_format_cab(a);
+        archive_read_support_format_lha(a);
+        archive_read_support_format_iso9660(a);
+        archive_read_support_format_xar(a);
+        archive_read_support_format_warc(a);
         archive_read_support_format_raw(a);
     }
     SourceFailure failure(const std::string &path) const {
@@ -176,29 +208,36 @@ bool MemberStartsWithMarker(Reader &r) {
     return StartsWithMarker(head, got);
 }
 
-// Copies the member called name to a new temporary file.
-bool ExtractMember(const std::string &container, const std::string &name, std::string &temp, SourceFailure &why) {
+// Copies the occurrence-th member (from 1) called name into copy.
+bool ExtractMember(const std::string &container, const std::string &name, int occurrence, const std::string &what,
+                   uint64_t limit, TemporaryCopy &copy, SourceFailure &why) {
     bool found = false, copied = false;
+    int seen = 0;
+    int64_t size = -1;
     const bool walked = WalkContainer(
-        container, why, [&](const std::string &member, int64_t) { return member == name; },
+        container, why,
+        [&](const std::string &member, int64_t member_size) {
+            size = member_size;
+            return member == name && ++seen == occurrence;
+        },
         [&](Reader &r) {
             found = true;
-            if (!MakeTemporary(temp, why))
+            if (!copy.Create(what, limit, size, why))
                 return false;
-            const int fd = vmi_open_truncate(temp.c_str());
-            if (fd < 0) {
-                why = SystemFailure(SourceFailure::kTemporary, temp);
-            } else {
-                const int rc = archive_read_data_into_fd(r.a, fd);
-                if (vmi_close(fd) != 0 && rc == ARCHIVE_OK)
-                    why = SystemFailure(SourceFailure::kTemporary, temp);
-                else if (rc != ARCHIVE_OK)
-                    why = r.failure(container);
-                else
+            std::vector<char> buf(65536);
+            for (;;) {
+                const la_ssize_t n = archive_read_data(r.a, buf.data(), buf.size());
+                if (n == 0) {
                     copied = true;
+                    break;
+                }
+                if (n < 0) {
+                    why = r.failure(container);
+                    break;
+                }
+                if (!copy.Write(buf.data(), static_cast<size_t>(n), why))
+                    break;
             }
-            if (!copied)
-                vmi_unlink(temp.c_str());
             return false;
         });
     if (walked && !found)
@@ -246,24 +285,10 @@ std::vector<std::string> Candidates(const std::string &text) {
     return out;
 }
 
-// Removes a temporary file when it goes out of scope, unless kept.
-struct TempGuard {
-    std::string path;
-    ~TempGuard() {
-        if (!path.empty())
-            vmi_unlink(path.c_str());
-    }
-    std::string release() {
-        std::string p = path;
-        path.clear();
-        return p;
-    }
-};
-
 // Copies the subfile named at the start of rest out of the archive at path.
 // consumed: how much of rest named it.
-bool ExtractNested(const std::string &path, const std::string &rest, size_t &consumed, std::string &temp,
-                   SourceFailure &why) {
+bool ExtractNested(const std::string &path, const std::string &rest, const std::string &at, uint64_t limit,
+                   size_t &consumed, TemporaryCopy &copy, SourceFailure &why) {
     vma_archive *raw = nullptr;
     int rc = vma_open(path.c_str(), &raw);
     std::unique_ptr<vma_archive, void (*)(vma_archive *)> a(raw, vma_close);
@@ -289,92 +314,200 @@ bool ExtractNested(const std::string &path, const std::string &rest, size_t &con
         return false;
     }
     consumed = name.size();
-    if (!MakeTemporary(temp, why))
+    // The size the scan decoded tells the room needed; the limit holds the
+    // decoding itself.
+    if (!copy.Create(at + kAddressSeparator + name, limit, -1, why) ||
+        !copy.Room(found[0]->uncompressed > 0 ? static_cast<uint64_t>(found[0]->uncompressed) : 0, why))
         return false;
-    TempGuard guard{temp};
+    struct Sink {
+        TemporaryCopy &copy;
+        SourceFailure &why;
+        bool failed;
+    } sink{copy, why, false};
+    auto take = [](void *ctx, const void *data, size_t len) -> int {
+        auto *s = static_cast<Sink *>(ctx);
+        s->failed = !s->copy.Write(data, len, s->why);
+        return s->failed;
+    };
     if ((rc = vma_setactive(a.get(), found[0])) != VMA_OK || (rc = vma_setmode(a.get(), VMA_MODE_BINARY)) != VMA_OK ||
-        (rc = vma_extract(a.get(), temp.c_str())) != VMA_OK) {
-        why = Failure(SourceFailure::kExtract, name, rc);
+        (rc = vma_extract_to(a.get(), take, &sink)) != VMA_OK) {
+        if (!sink.failed)
+            why = Failure(SourceFailure::kExtract, name, rc);
         return false;
     }
-    guard.release();
     return true;
 }
 
-bool TemporaryIsArchive(const std::string &temp, const std::string &where, SourceFailure &why) {
+bool CopyIsArchive(const TemporaryCopy &copy, const std::string &where, SourceFailure &why) {
     unsigned char head[sizeof kArchiveMarker];
-    size_t got = 0;
-    if (!ReadHead(temp, head, sizeof head, got)) {
-        why = SystemFailure(SourceFailure::kTemporary, temp);
+    const int64_t got = vmi_pread(copy.fd(), head, sizeof head, 0);
+    if (got < 0) {
+        why = SystemFailure(SourceFailure::kTemporary, copy.path());
         return false;
     }
-    if (!StartsWithMarker(head, got)) {
+    if (!StartsWithMarker(head, static_cast<size_t>(got))) {
         why = Failure(SourceFailure::kNotArchive, where);
         return false;
     }
     return true;
 }
 
+// The format of an open container, as ClassifyFile gives it.
+std::string KindOf(Reader &r) {
+    switch (archive_format(r.a) & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_TAR: return "tar";
+    case ARCHIVE_FORMAT_ZIP: return "zip";
+    case ARCHIVE_FORMAT_CPIO: return "cpio";
+    case ARCHIVE_FORMAT_AR: return "ar";
+    case ARCHIVE_FORMAT_7ZIP: return "7-zip";
+    case ARCHIVE_FORMAT_RAR:
+    case ARCHIVE_FORMAT_RAR_V5: return "rar";
+    case ARCHIVE_FORMAT_CAB: return "cab";
+    case ARCHIVE_FORMAT_LHA: return "lha";
+    case ARCHIVE_FORMAT_ISO9660: return "iso9660";
+    case ARCHIVE_FORMAT_XAR: return "xar";
+    case ARCHIVE_FORMAT_WARC: return "warc";
+    default: break;
+    }
+    // A compressed single file: its outermost compression.
+    const int filters = archive_filter_count(r.a);
+    const char *name = filters >= 2 ? archive_filter_name(r.a, filters - 2) : nullptr;
+    return name ? AsciiLower(name) : "";
+}
+
 }  // namespace
 
-ArchiveSource::ArchiveSource(std::string address, std::string path, bool temporary)
-    : address_(std::move(address)), path_(std::move(path)), temporary_(temporary) {}
-
-ArchiveSource::~ArchiveSource() {
-    if (temporary_)
-        vmi_unlink(path_.c_str());
+TemporaryCopy::~TemporaryCopy() {
+    vmi_close(fd_);
+    if (!named_.empty())
+        vmi_unlink(named_.c_str());
 }
+
+bool TemporaryCopy::Create(const std::string &what, uint64_t limit, int64_t expected, SourceFailure &why) {
+    what_ = what;
+    limit_ = limit;
+    written_ = 0;
+    const char *dir = std::getenv("TMPDIR");
+#ifdef _WIN32
+    if (!dir || !*dir)
+        dir = std::getenv("TEMP");
+    if (!dir || !*dir)
+        dir = std::getenv("TMP");
+#endif
+    folder_ = dir && *dir ? dir : "/tmp";
+    if (expected >= 0 && static_cast<uint64_t>(expected) > limit) {
+        why = Failure(SourceFailure::kTooLarge, what);
+        why.size = limit;
+        return false;
+    }
+    char *path = nullptr, *name = nullptr;
+    fd_ = vmi_private_copy(folder_.c_str(), &path, &name);
+    if (fd_ >= 0) {
+        path_ = path;
+        if (name)
+            named_ = name;
+        std::free(path);
+        std::free(name);
+    }
+    if (fd_ < 0) {
+        why = SystemFailure(SourceFailure::kTemporary, folder_);
+        return false;
+    }
+    return Room(expected > 0 ? static_cast<uint64_t>(expected) : 0, why);
+}
+
+bool TemporaryCopy::Room(uint64_t need, SourceFailure &why) {
+    uint64_t room = 0;
+    if (need == 0 || vmi_free_space_fd(fd_, &room) != 0)
+        return true;
+    if (need <= room)
+        return true;
+    why = Failure(SourceFailure::kNoRoom, folder_);
+    why.size = need;
+    why.room = room;
+    return false;
+}
+
+bool TemporaryCopy::Write(const void *data, size_t len, SourceFailure &why) {
+    if (len > limit_ - written_) {
+        why = Failure(SourceFailure::kTooLarge, what_);
+        why.size = limit_;
+        return false;
+    }
+    // vmi_write_all goes on after interruptions and short writes.
+    errno = 0;
+    if (len > 0 && vmi_write_all(fd_, data, len) != 0) {
+        if (errno == 0)
+            errno = ENOSPC;
+        why = WriteFailure(folder_, fd_);
+        return false;
+    }
+    written_ += len;
+    return true;
+}
+
+ArchiveSource::ArchiveSource(std::string address, std::string path, std::unique_ptr<TemporaryCopy> copy)
+    : address_(std::move(address)), path_(std::move(path)), copy_(std::move(copy)) {}
+
+ArchiveSource::~ArchiveSource() = default;
 
 std::unique_ptr<ArchiveSource> TemporarySource(const std::string &address,
-                                               const std::function<bool(int fd, SourceFailure &why)> &fill,
-                                               SourceFailure &why) {
+                                               const std::function<bool(TemporaryCopy &, SourceFailure &)> &fill,
+                                               SourceFailure &why, uint64_t limit, int64_t expected) {
     why = SourceFailure();
-    std::string temp;
-    if (!MakeTemporary(temp, why))
+    auto copy = std::make_unique<TemporaryCopy>();
+    if (!copy->Create(address, limit, expected, why) || !fill(*copy, why) || !CopyIsArchive(*copy, address, why))
         return nullptr;
-    TempGuard guard{temp};
-    const int fd = vmi_open_truncate(temp.c_str());
-    if (fd < 0) {
-        why = SystemFailure(SourceFailure::kTemporary, temp);
-        return nullptr;
-    }
-    const bool filled = fill(fd, why);
-    if (vmi_close(fd) != 0 && filled) {
-        why = SystemFailure(SourceFailure::kTemporary, temp);
-        return nullptr;
-    }
-    if (!filled || !TemporaryIsArchive(temp, address, why))
-        return nullptr;
-    return std::unique_ptr<ArchiveSource>(new ArchiveSource(address, guard.release(), true));
+    const std::string path = copy->path();
+    return std::unique_ptr<ArchiveSource>(new ArchiveSource(address, path, std::move(copy)));
 }
 
-FileKind ClassifyFile(const std::string &path) {
+FileKind ClassifyFile(const std::string &path, std::string *kind) {
+    // Only regular files with content are read, and what is judged is the
+    // file opened: nothing else is opened (a device may act on being
+    // opened), and nothing read can wait.
+    if (!IsRegularFile(path))
+        return FileKind::kOther;
+    struct Fd {
+        int fd;
+        ~Fd() { vmi_close(fd); }
+    } file{vmi_open_nonblocking(path.c_str())};
     unsigned char head[sizeof kArchiveMarker];
     size_t got = 0;
-    if (!IsRegularFile(path) || !ReadHead(path, head, sizeof head, got))
+    if (file.fd < 0 || !vmi_holds_content(file.fd) || !ReadHeadOf(file.fd, head, sizeof head, got))
         return FileKind::kOther;
     if (StartsWithMarker(head, got))
         return FileKind::kArchive;
-    if (got == 0)
+    if (got == 0 || vmi_seek(file.fd, 0) != 0)
         return FileKind::kOther;
     // A container whose first header is damaged is still one: reading it
     // then tells what is wrong.
     Reader r;
     archive_entry *entry = nullptr;
-    if (OpenFile(r.a, path) != ARCHIVE_OK)
+    if (archive_read_open_fd(r.a, file.fd, 16384) != ARCHIVE_OK)
         return FileKind::kOther;
     const int status = archive_read_next_header(r.a, &entry);
     const bool raw = archive_format(r.a) == ARCHIVE_FORMAT_RAW && archive_filter_count(r.a) < 2;
-    return !raw && (status != ARCHIVE_FATAL || archive_format(r.a) != 0) ? FileKind::kContainer : FileKind::kOther;
+    if (raw || (status == ARCHIVE_FATAL && archive_format(r.a) == 0))
+        return FileKind::kOther;
+    // Nothing at all in it (zeros read as an empty tar, say): nothing there
+    // to keep or read.
+    if (status == ARCHIVE_EOF && archive_filter_count(r.a) < 2)
+        return FileKind::kOther;
+    if (kind)
+        *kind = KindOf(r);
+    return FileKind::kContainer;
 }
 
 bool ContainerArchives(const std::string &path, std::vector<ContainerMember> &out, SourceFailure &why) {
     ContainerMember current;
-    return WalkContainer(
+    std::map<std::string, int> seen;  // members of each name so far
+    const bool read = WalkContainer(
         path, why,
         [&](const std::string &name, int64_t size) {
             current.name = name;
             current.size = size;
+            current.occurrence = ++seen[name];
             return true;
         },
         [&](Reader &r) {
@@ -382,13 +515,52 @@ bool ContainerArchives(const std::string &path, std::vector<ContainerMember> &ou
                 out.push_back(current);
             return true;
         });
+    // Names that only one member has are addressed by the name alone.
+    for (ContainerMember &m : out)
+        if (seen[m.name] == 1)
+            m.occurrence = 0;
+    return read;
+}
+
+std::string MemberStep(const ContainerMember &m) {
+    return m.occurrence > 0 ? m.name + kOccurrenceMark + std::to_string(m.occurrence) : m.name;
 }
 
 std::string MemberAddress(const std::string &container, const ContainerMember &m) {
-    return m.name.empty() ? container : container + kAddressSeparator + m.name;
+    return m.name.empty() ? container : container + kAddressSeparator + MemberStep(m);
 }
 
-std::unique_ptr<ArchiveSource> OpenSource(const std::string &address, SourceFailure &why) {
+namespace {
+
+// The member that a step names: a name only one member has, or NAME#N of a
+// name several share (refused as kRepeated without #N).
+enum class Named { kNone, kMember, kRepeated };
+Named NameMember(const std::vector<std::string> &names, const std::string &step, std::string &name, int &occurrence,
+                 size_t &count) {
+    count = static_cast<size_t>(std::count(names.begin(), names.end(), step));
+    if (count > 1)
+        return Named::kRepeated;
+    if (count == 1) {
+        name = step;
+        occurrence = 1;
+        return Named::kMember;
+    }
+    const size_t mark = step.rfind(kOccurrenceMark);
+    if (mark == std::string::npos || mark + 1 >= step.size() || step.size() - mark > 10 || step[mark + 1] == '0' ||
+        step.find_first_not_of("0123456789", mark + 1) != std::string::npos)
+        return Named::kNone;
+    const std::string base = step.substr(0, mark);
+    const int n = std::stoi(step.substr(mark + 1));
+    if (n > std::count(names.begin(), names.end(), base))
+        return Named::kNone;
+    name = base;
+    occurrence = n;
+    return Named::kMember;
+}
+
+}  // namespace
+
+std::unique_ptr<ArchiveSource> OpenSource(const std::string &address, SourceFailure &why, uint64_t limit) {
     why = SourceFailure();
     // The host file: the longest prefix that exists.
     std::string file;
@@ -415,7 +587,7 @@ std::unique_ptr<ArchiveSource> OpenSource(const std::string &address, SourceFail
         return nullptr;
     }
     std::string rest = file.size() < address.size() ? address.substr(file.size() + 1) : "";
-    TempGuard current;  // the temporary copy of the current step, if any
+    std::unique_ptr<TemporaryCopy> current;  // the copy of the current step, if any
     std::string at = file;
 
     if (!StartsWithMarker(head, got) && got > 0) {
@@ -427,50 +599,60 @@ std::unique_ptr<ArchiveSource> OpenSource(const std::string &address, SourceFail
                 why.where = file;
             return nullptr;
         }
-        std::string member;
-        bool found = false;
+        std::string step, member;
+        int occurrence = 0;
+        Named named = Named::kNone;
         for (const std::string &c : Candidates(rest)) {
-            if (std::find(names.begin(), names.end(), c) != names.end()) {
-                member = c;
-                found = true;
+            size_t count = 0;
+            named = NameMember(names, c, member, occurrence, count);
+            if (named == Named::kRepeated) {
+                why = Failure(SourceFailure::kRepeated, c, static_cast<int>(count));
+                return nullptr;
+            }
+            if (named == Named::kMember) {
+                step = c;
                 break;
             }
         }
-        if (!found) {
+        // The one unnamed member of a compressed file is the file itself:
+        // what follows names subfiles.
+        const bool unnamed = named != Named::kMember && names.size() == 1 && names[0].empty();
+        if (unnamed) {
+            member.clear();
+            occurrence = 1;
+        } else if (named != Named::kMember) {
             why = rest.empty() ? Failure(SourceFailure::kNotArchive, file)
                                : Failure(SourceFailure::kNoMember, rest.substr(0, rest.find(kAddressSeparator)));
             return nullptr;
         }
-        std::string temp;
-        if (!ExtractMember(file, member, temp, why))
+        at = step.empty() ? file : file + kAddressSeparator + step;
+        current = std::make_unique<TemporaryCopy>();
+        if (!ExtractMember(file, member, occurrence, at, limit, *current, why) || !CopyIsArchive(*current, at, why))
             return nullptr;
-        current.path = temp;
-        at = member.empty() ? file : file + kAddressSeparator + member;
-        if (!TemporaryIsArchive(temp, at, why))
-            return nullptr;
-        rest = member.size() < rest.size() ? rest.substr(member.size() + 1) : "";
+        if (!unnamed)
+            rest = step.size() < rest.size() ? rest.substr(step.size() + 1) : "";
     }
 
     // Subfiles that are archives, one level after another.
     while (!rest.empty()) {
         size_t consumed = 0;
-        std::string temp;
-        if (!ExtractNested(current.path.empty() ? file : current.path, rest, consumed, temp, why)) {
+        auto next = std::make_unique<TemporaryCopy>();
+        if (!ExtractNested(current ? current->path() : file, rest, at, limit, consumed, *next, why)) {
             if (why.step == SourceFailure::kOpen)
                 why.where = at;
             return nullptr;
         }
-        TempGuard next{temp};
         at += kAddressSeparator + rest.substr(0, consumed);
-        if (!TemporaryIsArchive(temp, at, why))
+        if (!CopyIsArchive(*next, at, why))
             return nullptr;
-        std::swap(current.path, next.path);
+        current = std::move(next);
         rest = consumed < rest.size() ? rest.substr(consumed + 1) : "";
     }
 
-    if (current.path.empty())
-        return std::unique_ptr<ArchiveSource>(new ArchiveSource(address, file, false));
-    return std::unique_ptr<ArchiveSource>(new ArchiveSource(address, current.release(), true));
+    if (!current)
+        return std::unique_ptr<ArchiveSource>(new ArchiveSource(address, file, nullptr));
+    const std::string path = current->path();
+    return std::unique_ptr<ArchiveSource>(new ArchiveSource(address, path, std::move(current)));
 }
 
 std::vector<std::string> FindArchives(const std::string &folder,

@@ -1,6 +1,7 @@
 #include "host_file.h"
 
 #include "naming.h"
+#include "rules.h"
 
 #include <platform.h>
 
@@ -27,9 +28,7 @@ CmsName CmsNameFor(const std::wstring &filename, const std::string &default_fm) 
         const size_t dot = s.find(L'.', start);
         std::string piece;
         for (wchar_t c : Upper(s.substr(start, dot - start))) {
-            const bool valid = (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'#' || c == L'$' ||
-                               c == L'+' || c == L'-' || c == L':' || c == L'@' || c == L'_';
-            if (valid && piece.size() < 8)
+            if (IsCmsNameChar(c) && piece.size() < 8)
                 piece += char(c);
         }
         if (!piece.empty())

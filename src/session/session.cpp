@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -61,18 +62,47 @@ size_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
 
 ArchiveSession::~ArchiveSession() { Close(); }
 
+std::string ProgramOf(int64_t pid) {
+    if (pid <= 0)
+        return std::string();
+    char name[256];
+    return vmi_program_name(pid, name, sizeof name) ? std::string(name) : std::string();
+}
+
 Failure ArchiveSession::Open(const std::string &path, const OpenOptions &options) {
     Close();
     m_progress = options.progress;
     vma_archive *archive = nullptr;
-    int rc = vma_open_flags(path.c_str(), options.damaged ? VMA_OPEN_DAMAGED : 0, m_progress ? Progress : nullptr,
-                            this, &archive);
-    if (rc == VMA_OK && m_progress)
-        rc = vma_setprogress(archive, Progress, this);
-    if (rc != VMA_OK) {
-        Failure f = Fail(Step::Open, rc, path);
+    const auto start = std::chrono::steady_clock::now();
+    for (int attempt = 0;; ++attempt) {
+        int rc = vma_open_flags(path.c_str(), options.damaged ? VMA_OPEN_DAMAGED : 0,
+                                m_progress ? Progress : nullptr, this, &archive);
+        if (rc == VMA_OK && m_progress)
+            rc = vma_setprogress(archive, Progress, this);
+        if (rc != VMA_OK) {
+            Failure f = Fail(Step::Open, rc, path);
+            vma_close(archive);
+            return f;
+        }
+        if (!options.lock)
+            break;
+        // The writer read what it changes only once it is the one writer:
+        // when the one before it put a new file in place meanwhile, it reads
+        // that one (waiting what is left of the time).
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                               .count();
+        const unsigned left =
+            spent >= options.lock_wait_ms ? 0u : options.lock_wait_ms - static_cast<unsigned>(spent);
+        int64_t holder = 0;
+        rc = vma_lock(archive, left, &holder);
+        if (rc == VMA_OK)
+            break;
+        Failure f = Fail(rc == VMA_ECHANGED ? Step::Open : Step::Lock, rc, path);
+        f.holder = holder;
         vma_close(archive);
-        return f;
+        archive = nullptr;
+        if (rc != VMA_ECHANGED || attempt >= 1000)
+            return f;
     }
     m_archive = archive;
     m_path = path;
@@ -99,6 +129,8 @@ void ArchiveSession::Close() {
     m_archive = nullptr;
     m_path.clear();
     m_records.clear();
+    m_added.clear();
+    m_retained = nullptr;
 }
 
 Failure ArchiveSession::SetTables(const std::optional<UcmPair> &tables) {
@@ -138,6 +170,21 @@ uint64_t ArchiveSession::Substitutions() const {
     uint64_t n = 0;
     vma_substitutions(m_archive, &n);
     return n;
+}
+
+vma_addreport ArchiveSession::LastAdd() const {
+    vma_addreport r{};
+    vma_lastadd(m_archive, &r);
+    return r;
+}
+
+bool ArchiveSession::ReadsBackInAuto() const {
+    const vma_addreport r = LastAdd();
+    return r.stored == r.read;
+}
+
+unsigned ArchiveSession::ModeBack() const {
+    return LastAdd().stored == VMA_TYPE_TEXT ? VMA_MODE_TEXT : VMA_MODE_BINARY;
 }
 
 Damage ArchiveSession::Damaged() const {
@@ -277,22 +324,18 @@ std::unique_ptr<ArchiveSource> ArchiveSession::OpenNested(subfile *rec, const st
                                                           SourceFailure &why) {
     return TemporarySource(
         address,
-        [&](int fd, SourceFailure &fail) {
+        [&](TemporaryCopy &copy, SourceFailure &fail) {
+            // The size the scan decoded tells the room needed.
+            if (!copy.Room(rec->uncompressed > 0 ? static_cast<uint64_t>(rec->uncompressed) : 0, fail))
+                return false;
             bool written = true;
             const unsigned mode = m_mode;
             Failure f = SetMode(VMA_MODE_BINARY);
             if (!f)
-                f = ExtractTo(rec, [&](const void *data, size_t len) {
-                    return written = vmi_write_all(fd, data, len) == 0;
-                });
-            const int error = errno;
+                f = ExtractTo(rec, [&](const void *data, size_t len) { return written = copy.Write(data, len, fail); });
             SetMode(mode);
-            if (!written) {
-                fail.step = SourceFailure::kTemporary;
-                fail.rc = error;
-                fail.detail = std::strerror(error);
+            if (!written)
                 return false;
-            }
             if (f) {
                 fail.step = SourceFailure::kExtract;
                 fail.where = address;
@@ -355,12 +398,35 @@ Failure ArchiveSession::Add(const std::string &path, const std::function<bool(su
         return discard(Fail(Step::Prepare, VMA_OK, path));
     if ((rc = Activate(added)) != VMA_OK)
         return discard(Fail(Step::Select, rc, path));
-    if ((rc = vma_add(m_archive, path.c_str())) != VMA_OK)
+    if ((rc = vma_add_flags(m_archive, path.c_str(), m_smaller ? VMA_ADD_SMALLER : 0)) != VMA_OK)
         return discard(Fail(Step::Add, rc, path));
     m_records.push_back(added);
+    m_added[added] = Added{path, m_mode};
     if (rec)
         *rec = added;
     return Failure();
+}
+
+Failure ArchiveSession::Readd(subfile *rec, const Attributes &changes, subfile **out) {
+    const auto it = m_added.find(rec);
+    if (it == m_added.end())
+        return Fail(Step::Add, VMA_EWRITTEN);
+    const Added from = it->second;
+    Attributes a;
+    a.fn = std::string(rec->fn);
+    a.ft = std::string(rec->ft);
+    a.fm = std::string(rec->fm);
+    a.date = Date{rec->year, rec->month, rec->day};
+    a.time = TimeOfDay{rec->hour, rec->minute, rec->second};
+    a.recfm = changes.recfm.value_or(rec->recfm);
+    a.lrecl = changes.lrecl.value_or(rec->lrecl);
+    a.method = changes.method.value_or(std::string(rec->method));
+    const unsigned mode = m_mode;
+    if (const Failure f = SetMode(from.mode))
+        return f;
+    const Failure f = Add(from.path, a, out);
+    SetMode(mode);
+    return f;
 }
 
 subfile *ArchiveSession::NameTaken(const std::string &fn, const std::string &ft, const std::string &fm,
@@ -381,6 +447,9 @@ Failure ArchiveSession::Delete(subfile *rec) {
     if (rc != VMA_OK)
         return Fail(Step::Delete, rc);
     m_records.erase(std::remove(m_records.begin(), m_records.end(), rec), m_records.end());
+    m_added.erase(rec);
+    if (m_retained == rec)
+        m_retained = nullptr;
     return Failure();
 }
 
@@ -396,11 +465,18 @@ Failure ArchiveSession::Retain(subfile *rec) {
     if (rc != VMA_OK)
         return Fail(Step::Select, rc);
     rc = vma_retain(m_archive);
-    return rc == VMA_OK ? Failure() : Fail(Step::Retain, rc);
+    if (rc != VMA_OK)
+        return Fail(Step::Retain, rc);
+    m_retained = rec;
+    return Failure();
 }
 
 void ArchiveSession::Release(bool restore) {
-    // Ends the retention begun by Retain; the subfile is still the active one.
+    // Ends the retention begun by Retain, on its subfile even when another
+    // one became active meanwhile (Readd).
+    if (m_retained)
+        Activate(m_retained);
+    m_retained = nullptr;
     vma_release(m_archive, restore ? 1 : 0);
 }
 
@@ -410,11 +486,14 @@ bool ArchiveSession::IsDirty() const {
     return dirty != 0;
 }
 
-Failure ArchiveSession::Commit(bool drop_unrecognised) {
+Failure ArchiveSession::Commit(bool drop_unrecognised, bool overwrite) {
     if (IsDirty() && UnrecognisedBytes().bytes && !drop_unrecognised)
         return Failure{Step::Unrecognised, VMA_OK, m_path, 0};
-    const int rc = vma_commit(m_archive);
-    return rc == VMA_OK ? Failure() : Fail(Step::Commit, rc, m_path);
+    const int rc = vma_commit_flags(m_archive, overwrite ? VMA_COMMIT_CHANGED : 0);
+    if (rc != VMA_OK)
+        return Fail(Step::Commit, rc, m_path);
+    m_added.clear();  // their data is in the archive now
+    return Failure();
 }
 
 Failure ArchiveSession::CommitAs(const std::string &path) {
@@ -422,6 +501,7 @@ Failure ArchiveSession::CommitAs(const std::string &path) {
     if (rc != VMA_OK)
         return Fail(Step::Commit, rc, path);
     m_path = path;
+    m_added.clear();
     return Failure();
 }
 

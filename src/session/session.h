@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,7 @@ enum class Step {
     Commit,    // vma_commit
     Space,     // CheckSpace: the folder (path) has less room than the subfiles need (VMA_ENOSPACE)
     Unrecognised,  // Commit refused: the archive holds bytes the scan did not recognise (code 0)
+    Lock,      // vma_lock: another writer holds the archive (VMA_ELOCKED, Failure::holder)
 };
 
 // What went wrong: the step, the library's return code and the path the
@@ -71,6 +73,7 @@ struct Failure {
     int code = VMA_OK;
     std::string path;
     int reason = 0;  // the system's errno behind the code (see vmarc.h), 0 when none
+    int64_t holder = 0;  // VMA_ELOCKED: the process holding the lock, 0 when unknown
 
 
     explicit operator bool() const { return step != Step::None; }
@@ -96,7 +99,16 @@ struct OpenOptions {
     unsigned encoding = VMA_HOST_LATIN1;  // host text: VMA_HOST_LATIN1 or VMA_HOST_UTF8
     unsigned line_ends = VMA_LINES_LF;    // of extracted text: VMA_LINES_LF or VMA_LINES_CRLF
     bool damaged = false;  // open a damaged archive read-only (see Damaged()) rather than fail
+    // Open to change it: as the archive's one writer (vma_lock), waiting up
+    // to lock_wait_ms for another; Step::Lock with VMA_ELOCKED when it does
+    // not let go.
+    bool lock = false;
+    unsigned lock_wait_ms = 0;
 };
+
+// The name of the program running as process pid ("" when unknown), to
+// say who holds an archive's lock.
+std::string ProgramOf(int64_t pid);
 
 // What to do when something is at an extracted file's path already.
 enum class Existing {
@@ -149,7 +161,8 @@ public:
     ArchiveSession &operator=(const ArchiveSession &) = delete;
 
     // Opens the archive at path (closing the one open before), then gives it
-    // the tables and the mode.  A path where no file exists starts a new,
+    // the tables and the mode; with options.lock as its one writer, reading
+    // it again when another writer replaced it meanwhile.  A path where no file exists starts a new,
     // empty archive, which Commit creates.  On failure nothing is open.
     Failure Open(const std::string &path, const OpenOptions &options = {});
     // Closes the archive; uncommitted changes are discarded.
@@ -177,6 +190,21 @@ public:
     Failure SetLineEnds(unsigned ends);
     // Characters the last Add or Extract substituted (UTF-8 host text).
     uint64_t Substitutions() const;
+    // What the last successful Add did: how the file was stored, how
+    // reading in Auto mode takes it, whether LZW gave way to ASIS (see
+    // vma_addreport).
+    vma_addreport LastAdd() const;
+    // Whether the file of the last successful Add comes back in Auto mode,
+    // the mode archives are read in by default: false when reading takes
+    // the stored data for the other type than it was stored as, and only
+    // the mode ModeBack names gives the file back.
+    bool ReadsBackInAuto() const;
+    // The mode (VMA_MODE_TEXT or VMA_MODE_BINARY) that gives the file of the
+    // last Add back.
+    unsigned ModeBack() const;
+    // For every later Add: when the method is LZW and LZW would store more
+    // bytes than ASIS, store ASIS (the method was not the user's choice).
+    void SetSmallerMethod(bool on) { m_smaller = on; }
 
     // The records in archive order.  They stay valid until their subfile is
     // deleted or the session closed; a commit keeps them.
@@ -226,6 +254,18 @@ public:
     subfile *NameTaken(const std::string &fn, const std::string &ft, const std::string &fm,
                        const subfile *except = nullptr);
 
+    // Whether rec was added in this session and not committed since: only
+    // such a subfile can be made again from its host file (Readd).
+    bool AddedHere(const subfile *rec) const { return m_added.count(rec) != 0; }
+    // Makes a subfile added in this session again from its host file, in
+    // the mode it was added in, with its name, date and time and the record
+    // format, length and method attributes gives (those left out stay): its
+    // data is encoded with them, so they cannot change otherwise.  The new
+    // subfile comes at the end of the archive; rec stays as it was, for the
+    // caller to Delete once it is done with it (after Release).  Step::Add
+    // with VMA_EWRITTEN for a subfile not added here.
+    Failure Readd(subfile *rec, const Attributes &attributes, subfile **out = nullptr);
+
     Failure Delete(subfile *rec);
     // Gives the subfile the attributes, stopping at the first one the
     // library refuses (those before it stay changed).  A retention of the
@@ -241,7 +281,10 @@ public:
     // Writes the archive file with every change.  An archive holding
     // unrecognised bytes (UnrecognisedBytes) is only written when the caller
     // says they may go (drop_unrecognised): Step::Unrecognised otherwise.
-    Failure Commit(bool drop_unrecognised = false);
+    // A file at the path that is not the one opened any more fails with
+    // VMA_ECHANGED, unless overwrite (what is there then is lost); another
+    // writer holding the lock with VMA_ELOCKED (Failure::holder).
+    Failure Commit(bool drop_unrecognised = false, bool overwrite = false);
     // Writes the archive, changed or not, to a file at path and goes on with
     // that file ("Save As"); the file it was read from stays as it was.
     Failure CommitAs(const std::string &path);
@@ -260,6 +303,15 @@ private:
     // looking at them needs no walk (which would move the library's cursor).
     std::vector<subfile *> m_records;
     ProgressFn m_progress;
+    bool m_smaller = false;
+    // Subfiles added in this session and not committed: their host file and
+    // the mode they were added in.
+    struct Added {
+        std::string path;
+        unsigned mode;
+    };
+    std::map<const subfile *, Added> m_added;
+    subfile *m_retained = nullptr;  // the subfile Retain began a retention of
 };
 
 }  // namespace plovik

@@ -2,6 +2,7 @@
 // the settings store, browsing for files, registering the extensions.
 #include "settings.h"
 
+#include "file_types.h"
 #include "find16.xpm"
 #include "prompts.h"
 #include "registration.h"
@@ -127,6 +128,17 @@ Settings::Settings(wxWindow *parent, wxWindowID id, const wxString &title)
         Field(grid, m_mode = new wxChoice(sb, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, modes));
         box->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 3);
     }
+    {
+        // One rule a line: what a file type gets in place of the defaults.
+        auto *box = Group(addition, additionSizer, "File &Type Rules");
+        wxWindow *sb = box->GetStaticBox();
+        box->Add(new wxStaticText(sb, wxID_ANY, "One a line: type (* and ? allowed), F or V, length, [ASIS|LZW], "
+                                                "[AUTO|TEXT|BINARY]"),
+                 0, wxALL, 3);
+        m_rules = new wxTextCtrl(sb, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(-1, 160),
+                                 wxTE_MULTILINE | wxHSCROLL, wxDefaultValidator, "File Type Rules");
+        box->Add(m_rules, 1, wxEXPAND | wxALL, 3);
+    }
     addition->SetSizer(additionSizer);
 
     // Extraction: the viewers and the list's double-click action.
@@ -174,14 +186,27 @@ bool Settings::TransferDataToWindow() {
     m_binaryViewer->SetValue(settings::BinaryViewer.Get());
     m_fromUcm->SetValue(settings::FromUcm.Get());
     m_toUcm->SetValue(settings::ToUcm.Get());
-    // Anything but UTF-8 shows as the default, as the window reads it.
-    m_encoding->SetSelection(settings::HostEncoding.Get() == "UTF-8" ? 1 : 0);
+    // The encoding in force, chosen or the locale's, as the window reads it.
+    m_encoding->SetSelection(plovik::HostTextIsUtf8() ? 1 : 0);
     m_extensions->SetValue(settings::Extensions.Get());
     m_action->SetValue(settings::DefaultAction.Get());
     m_fileMode->SetValue(settings::DefaultFileMode.Get());
     m_recfm->SetSelection(m_recfm->FindString(settings::DefaultRecfm.Get(), true));
     m_lrecl->SetValue(settings::DefaultLrecl.Get());
     m_method->SetSelection(m_method->FindString(settings::DefaultMethod.Get(), true));
+    // The rules one a line; a stored table that is not understood is shown
+    // as it is, to be mended.
+    const std::string rules = settings::FileTypeRules.Get().ToStdString(wxConvUTF8);
+    std::vector<plovik::FileTypeRule> parsed;
+    wxString shown;
+    if (plovik::ParseFileTypeRules(rules, parsed)) {
+        for (const plovik::FileTypeRule &r : parsed)
+            shown += plovik::FormatFileTypeRule(r) + "\n";
+    } else {
+        shown = wxString::FromUTF8(rules);
+        shown.Replace(";", "\n");
+    }
+    m_rules->SetValue(shown);
     // The conversion mode is the main window's: 0 auto, 1 text, 2 binary;
     // any other stored value shows as "Auto", as the mode buttons do.
     const long format = settings::Format.Get();
@@ -190,11 +215,21 @@ bool Settings::TransferDataToWindow() {
 }
 
 bool Settings::TransferDataFromWindow() {
+    // A table that is not understood keeps the dialog open, saying where.
+    std::vector<plovik::FileTypeRule> rules;
+    std::string error;
+    if (!plovik::ParseFileTypeRules(m_rules->GetValue().ToStdString(wxConvUTF8), rules, &error)) {
+        AskMessage("File type rules: " + wxString::FromUTF8(error), plovik::kFailureCaption, wxOK | wxCENTRE, this);
+        return false;
+    }
+    settings::FileTypeRules.Set(wxString::FromUTF8(plovik::FormatFileTypeRules(rules)));
     settings::TextViewer.Set(m_textViewer->GetValue());
     settings::BinaryViewer.Set(m_binaryViewer->GetValue());
     settings::FromUcm.Set(m_fromUcm->GetValue());
     settings::ToUcm.Set(m_toUcm->GetValue());
-    settings::HostEncoding.Set(m_encoding->GetStringSelection());
+    // Left to the locale until the user picks the other encoding.
+    if (!settings::HostEncoding.Get().empty() || (m_encoding->GetSelection() == 1) != plovik::HostTextIsUtf8())
+        settings::HostEncoding.Set(m_encoding->GetStringSelection());
     settings::DefaultAction.Set(m_action->GetValue());
     settings::DefaultFileMode.Set(m_fileMode->GetValue());
     settings::DefaultRecfm.Set(m_recfm->GetStringSelection());

@@ -58,6 +58,7 @@ private:
     wxChoice *m_mode;
     wxChoice *m_encoding;
     wxComboBox *m_action;
+    wxTextCtrl *m_rules;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,5 +1,8 @@
 #include "store.h"
 
+#include "file_types.h"
+#include "naming.h"
+
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
@@ -25,7 +28,7 @@ const TextSetting TextViewer{"Text Viewer", kDefaultViewer};
 const TextSetting BinaryViewer{"Binary Viewer", kDefaultViewer};
 const TextSetting FromUcm{"From UCM", ""};
 const TextSetting ToUcm{"To UCM", ""};
-const TextSetting HostEncoding{"Host Encoding", "ISO 8859-1"};
+const TextSetting HostEncoding{"Host Encoding", ""};
 const NumberSetting WindowX{"Window X", -1};
 const NumberSetting WindowY{"Window Y", -1};
 const NumberSetting WindowW{"Window W", -1};
@@ -38,6 +41,7 @@ const TextSetting DefaultFileMode{"Default File Mode", "A1"};
 const TextSetting DefaultRecfm{"Default RECFM", "Variable"};
 const TextSetting DefaultLrecl{"Default LRECL", "65535"};
 const TextSetting DefaultMethod{"Default Method", "LZW"};
+const TextSetting FileTypeRules{"File Type Rules", kDefaultFileTypeRules};
 
 }  // namespace settings
 
@@ -54,6 +58,13 @@ void TextSetting::Set(const wxString &value) const { SettingsStore()->Write(Path
 long NumberSetting::Get() const { return SettingsStore()->ReadLong(Path(m_key), m_default); }
 
 void NumberSetting::Set(long value) const { SettingsStore()->Write(Path(m_key), value); }
+
+bool HostTextIsUtf8() {
+    const wxString chosen = settings::HostEncoding.Get();
+    if (chosen == "UTF-8" || chosen == "ISO 8859-1")
+        return chosen == "UTF-8";
+    return LocaleHostEncoding() == VMA_HOST_UTF8;
+}
 
 wxString XdgConfigHome() {
     wxString dir;

@@ -81,7 +81,8 @@ extern const TextSetting BinaryViewer;
 extern const TextSetting FromUcm;
 extern const TextSetting ToUcm;
 // How host text is written and read: "ISO 8859-1" (one byte per character
-// of the host code page) or "UTF-8".
+// of the host code page) or "UTF-8"; empty (the default): as the locale
+// says (HostTextIsUtf8).
 extern const TextSetting HostEncoding;
 // The main window's normal size and position, and whether it was maximised.
 extern const NumberSetting WindowX;
@@ -100,8 +101,17 @@ extern const TextSetting DefaultFileMode;
 extern const TextSetting DefaultRecfm;
 extern const TextSetting DefaultLrecl;
 extern const TextSetting DefaultMethod;
+// The file-type rules of added subfiles (file_types.h): rules separated by
+// "; ", the common CMS types by default.  plovik-cli reads it too.
+extern const TextSetting FileTypeRules;
 
 }  // namespace settings
+
+// Whether host text is UTF-8: as HostEncoding says, and when it names
+// neither encoding (nothing chosen yet), as the user's locale says: UTF-8
+// unless the locale names a one-byte code set, the default of plovik-cli
+// too.
+bool HostTextIsUtf8();
 
 }  // namespace plovik
 

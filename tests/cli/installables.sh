@@ -103,6 +103,33 @@ case "$what" in
     expect "readme.txt" extract sample.vmarc -- r
     expect "sample.vmarc" test s
     expect "" cat missing.vmarc ""
+    # Names read from an archive may hold any character: " and \ (HE"LO EXEC
+    # and TA\LE BIN here) are offered as they are, for the shell to quote.
+    cp "$src/samples/sample.vmarc" "$scratch/odd.vmarc"
+    printf '\x7f' | dd of="$scratch/odd.vmarc" bs=1 seek=12 conv=notrunc 2>/dev/null
+    printf '\xe0' | dd of="$scratch/odd.vmarc" bs=1 seek=332 conv=notrunc 2>/dev/null
+    expect 'he"lo.exec readme.txt ta\le.bin' cat odd.vmarc ""
+    expect 'he"lo.exec' cat odd.vmarc 'he\"'
+    expect 'HE"LO.EXEC' cat odd.vmarc '"HE\"'
+    expect 'ta\le.bin' cat odd.vmarc 'ta\\'
+    expect 'ta\le.bin' delete odd.vmarc "'ta\\"
+    # What is typed is never run, quoted or not; a quoted archive name and
+    # one after ~ still lead to the archive.
+    expect "" cat '"x$(touch pwned).vmarc"' ""
+    expect "" cat 'x`touch pwned`.vmarc' ""
+    expect "" cat "\$'\\x41'\$(touch pwned)" ""
+    [ ! -e "$scratch/pwned" ] || fail "completion ran a command substitution of the typed text"
+    expect "table.bin" set "'Other Archive'" t
+    expect "table.bin" set "\"Other\"' Archive'" t
+    expect "readme.txt" cat "\$'sam\\x70le.vmarc'" r
+    HOME="$scratch" expect "hello.exec" cat "~/sample.vmarc" h
+    # Containers and archives inside other files are never expanded: that
+    # would copy the archive out on every Tab.
+    gzip -c "$src/samples/sample.vmarc" >"$scratch/sample.vmarc.gz"
+    tar -cf "$scratch/bundle.tar" -C "$scratch" sample.vmarc
+    expect "" cat sample.vmarc.gz ""
+    expect "" cat bundle.tar:sample.vmarc ""
+    expect "" extract -- bundle.tar ""
     ;;
 
   magic)

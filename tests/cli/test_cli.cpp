@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -220,11 +221,17 @@ TEST_F(Cli, ExtractFailuresAreNamed) {
     EXPECT_EQ(r.err, "plovik-cli: " + archive + ": NOPE.EXEC: no such subfile\n");
     EXPECT_TRUE(out.list().empty());
 
-    // The file or folder and the system's reason are named.
-    r = RunCli({"extract", archive, "-C", out.file("no/such/dir")});
+    // The file or folder and the system's reason are named: a folder -C
+    // names is made, unless something else is in its way.
+    WriteFile(out.file("plain"), "x");
+    r = RunCli({"extract", archive, "-C", out.file("plain/dir")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-cli: " + archive + ": cannot create folder " + out.file("plain/dir") +
+                         ": Not a directory\n");
+    r = RunCli({"extract", archive, "-C", out.file("plain")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "plovik-cli: " + archive + ": PROFILE.EXEC.A1: extraction failed: rc 6, failed to open output file: " +
-                         out.file("no/such/dir/profile.exec.a1") + ": No such file or directory\n");
+                         out.file("plain/profile.exec.a1") + ": Not a directory\n");
 
     r = RunCli({"extract", archive, "--from-ucm", out.file("none.ucm"), "--to-ucm", out.file("none.ucm")});
     EXPECT_EQ(r.status, 1);
@@ -259,7 +266,8 @@ TEST(CliAdd, NewSubfilesTakeHostNamesDatesAndDefaults) {
     for (const std::string &row : {JsonRow("NOTES", "TXT", "A1", when, "V"), JsonRow("REPORT", "FINAL", "B2", when, "V"),
                                    JsonRow("BASHRC", "DATA", "A1", when, "V"), JsonRow("BLOB", "BIN", "A1", when, "V")})
         EXPECT_NE(json.find(row), std::string::npos) << row << "\n" << json;
-    EXPECT_NE(json.find("\"Method\": \"LZW\", \"Type\": \"Binary\"}\n  ]}"), std::string::npos) << json;
+    // LZW, the default method, would make files this small larger: ASIS.
+    EXPECT_NE(json.find("\"Method\": \"ASIS\", \"Type\": \"Binary\"}\n  ]}"), std::string::npos) << json;
 
     // The round trip gives the same bytes and the same dates.
     TempDir out;
@@ -294,14 +302,14 @@ TEST_F(Cli, FailedChangesCommitNothing) {
     } cases[] = {
         {{"add", archive, good, dir.file("missing.txt")},
          dir.file("missing.txt") + ": adding failed: rc 5, failed to open input file: No such file or directory"},
-        {{"add", archive, good, "--name", "TOOLONGNAME"}, good + ": setting the name failed: rc 21, file name limited to 8 characters"},
+        {{"add", archive, good, "--name", "TOOLONGNAME"}, good + ": --name TOOLONGNAME: file name limited to 8 characters"},
         {{"add", archive, good, "--lrecl", "0"}, good + ": setting the record length failed: rc 32, record length must be 1 to 65535"},
         {{"create", archive, good}, "archive already exists"},
         {{"delete", archive, "LOGO.BIN", "NOPE.BIN"}, "NOPE.BIN: no such subfile"},
         {{"set", archive, "profile.exec", "--name", "NEW", "--date", "2021-13-01"}, "--date 2021-13-01: no such date"},
         {{"set", archive, "logo.bin", "--time", "24:00:00"}, "LOGO.BIN.A1: setting the time failed: rc 27, hour must be within 0-23"},
         {{"set", archive, "logo.bin", "--name", "A.B.X1"},
-         "LOGO.BIN.A1: setting the name failed: rc 23, file mode limited to 1 alpha and 1 numeric character"},
+         "LOGO.BIN.A1: --name A.B.X1: a file mode is a letter other than X followed by a digit, as A1"},
     };
     for (const auto &c : cases) {
         Result r = RunCli(c.args);
@@ -350,6 +358,102 @@ TEST(CliSet, AmbiguousNameIsRefused) {
     EXPECT_EQ(r.err, "plovik-cli: " + a + ": profile.exec: names 2 subfiles; give FN.FT.FM of one of them\n");
     EXPECT_EQ(ReadFile(a), original);
     EXPECT_EQ(RunCli({"set", a, "profile.exec.b1", "--time", "01:02:03"}).status, 0);
+}
+
+// ISO 8859-1 text as it comes back: lines each ending in a line feed,
+// carriage returns dropped, an empty line as one blank.  The built-in
+// tables store NEL (85) as EBCDIC LF (25), which reads back as a line feed.
+std::string Lines(const std::string &in) {
+    std::string s, line;
+    bool any = false;
+    for (char c : in) {
+        if (c == '\r')
+            continue;
+        if (c == '\n') {
+            s += (line.empty() ? " " : line) + "\n";
+            line.clear();
+            any = true;
+            continue;
+        }
+        line += c;
+    }
+    if (!line.empty() || !any)
+        s += line + "\n";
+    std::replace(s.begin(), s.end(), '\x85', '\n');
+    return s;
+}
+
+// Every kind of file, added in each mode under each host encoding and read
+// back with the defaults (cat in auto mode, the locale's encoding), comes
+// back byte for byte, or the add said why not: characters stored as SUB,
+// or the mode that gives the file back, which then does.
+TEST(CliRoundTrip, DefaultsGiveEveryFileBackOrTheAddSaysWhichModeDoes) {
+    TempDir d;
+    std::string real = ReadFile("/bin/true");
+    if (real.empty())
+        real = std::string("\x7f" "ELF\x02\x01\x01", 7) + testsupport::RandomBytes(5000, 3);
+    const struct {
+        const char *name;
+        std::string bytes;
+    } files[] = {
+        {"utf8.txt", "It\xE2\x80\x99s 5 \xE2\x82\xAC \xE2\x80\x94 done \xF0\x9F\x98\x80\nGr\xC3\xBC\xC3\x9F" "e\n"},
+        {"latin1.txt", "Caf\xE9 cr\xE8me\n"},
+        {"ascii.txt", "/* REXX */\nsay 'hello'\n"},
+        {"real.bin", real},
+        {"random.bin", testsupport::RandomBytes(3000, 18)},
+    };
+    // The locale decides the default encoding: UTF-8, or ISO 8859-1.
+    const std::vector<std::pair<std::string, std::string>> locales[] = {{}, {{"LC_ALL", "en_US.ISO-8859-1"}}};
+    // What each add must have said: in "auto" mode under UTF-8 the UTF-8
+    // file is text with four characters stored as SUB, ISO 8859-1 text is
+    // binary that reads as text, and plain text and binaries come back
+    // whole without a word.
+    std::map<std::string, std::string> said;
+    int cell = 0;
+    for (const auto &env : locales)
+        for (const char *mode : {"auto", "text", "binary"})
+            for (const auto &f : files) {
+                const std::string trace = std::string(env.empty() ? "utf8" : "latin1") + " " + mode + " " + f.name;
+                SCOPED_TRACE(trace);
+                const std::string a = d.file("rt" + std::to_string(cell++) + ".vmarc");
+                WriteFile(d.file(f.name), f.bytes);
+                const Result added = RunCli({"add", a, d.file(f.name), "--mode", mode, "-q"}, "", env);
+                ASSERT_EQ(added.status, 0) << added.err;
+                said[trace] = added.err;
+                const Result back = RunCli({"cat", a, f.name}, "", env);
+                ASSERT_EQ(back.status, 0) << back.err;
+                if (back.out == f.bytes) {
+                    EXPECT_EQ(added.err, "");
+                    continue;
+                }
+                if (added.err.find("no EBCDIC form and w") != std::string::npos)
+                    continue;  // told: those characters are SUB now
+                // Told: text comes back as lines.
+                const bool lines = added.err.find("comes back as lines ending in a line feed: ") != std::string::npos;
+                const size_t how = added.err.find("extract it with --mode ");
+                const std::string back_in_auto = back.out;
+                std::string named = "auto";
+                if (how != std::string::npos)
+                    named = added.err.substr(how + 23, added.err.find(' ', how + 23) - how - 23);
+                ASSERT_TRUE(lines || how != std::string::npos) << "changed without a word: " << added.err;
+                EXPECT_EQ(RunCli({"cat", a, f.name, "--mode", named}, "", env).out,
+                          lines ? Lines(f.bytes) : f.bytes);
+            }
+    const std::string prefix = "plovik-cli: " + d.file("rt");
+    auto text_of = [&](const std::string &trace) {
+        const std::string &err = said[trace];
+        const size_t colon = err.find(".vmarc: ");
+        return colon == std::string::npos ? err : err.substr(colon + 8);
+    };
+    EXPECT_EQ(text_of("utf8 auto utf8.txt"), "4 characters in UTF8 TXT have no EBCDIC form and were stored as SUB\n");
+    EXPECT_EQ(text_of("utf8 auto latin1.txt"), "LATIN1 TXT was stored as binary but reads as text in auto mode: "
+                                               "extract it with --mode binary to get the file back\n");
+    EXPECT_EQ(text_of("utf8 auto ascii.txt"), "");
+    EXPECT_EQ(text_of("utf8 auto real.bin"), "");
+    EXPECT_EQ(text_of("utf8 auto random.bin"), "");
+    EXPECT_EQ(text_of("latin1 auto latin1.txt"), "");
+    EXPECT_EQ(text_of("utf8 binary ascii.txt"), "ASCII TXT was stored as binary but reads as text in auto mode: "
+                                                "extract it with --mode binary to get the file back\n");
 }
 
 }  // namespace

@@ -203,6 +203,59 @@ TEST(CliMany, ExtractsEachArchiveIntoItsOwnFolder) {
     EXPECT_EQ(r.err, "plovik-cli: " + d.file("coll/tools.vmarc") + ": " + d.file("coll/tools.vma") + ": no such subfile\n");
 }
 
+// A tar with an updated copy of an archive appended: list and extract reach
+// both, each by its position among the members of that name.
+TEST(CliMany, RepeatedMembersAreEachListedAndExtracted) {
+    TempDir d, out;
+    const std::string tar = d.file("b.tar");
+    ASSERT_TRUE(testsupport::WriteContainer(tar, Container::kTar, {{"kit.vmarc", kArchive}, {"kit.vmarc", kOuter}}));
+    Result r = RunCli({"list", tar});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t first = r.out.find(tar + ":kit.vmarc#1:\n"), second = r.out.find("\n\n" + tar + ":kit.vmarc#2:\n");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nPROFILE "), std::string::npos) << r.out;
+    EXPECT_GT(r.out.find("\nREADME "), second) << r.out;
+
+    r = RunCli({"list", tar + ":kit.vmarc"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "plovik-cli: " + tar + ":kit.vmarc: kit.vmarc: names 2 members; give kit.vmarc#1 or kit.vmarc#2\n");
+    r = RunCli({"cat", tar + ":kit.vmarc#2:kit.vmarc", "profile.exec"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kText);
+
+    r = RunCli({"extract", "-q", "--per-archive", "-C", out.path(), tar});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Exists(out.file("b/kit/profile.exec.a1")));
+    EXPECT_TRUE(Exists(out.file("b/kit~2/readme.txt.a1")));
+}
+
+// An archive inside a container may only grow so far when copied
+// (--member-limit raises it), and the copy is never left in TMPDIR.
+TEST(CliMany, CopiesOfMembersStopAtTheLimit) {
+    TempDir d, tmp;
+    std::string big(300000, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 % 251);
+    const std::string gz = d.file("big.vmarc.gz");
+    ASSERT_TRUE(testsupport::WriteContainer(gz, Container::kGz, {{"", testsupport::BinarySubfile("BIG", "BIN", big)}}));
+    const std::vector<std::pair<std::string, std::string>> env{{"TMPDIR", tmp.path()}};
+    const std::string said = gz + ": larger than 100 KiB, the limit for an archive inside another file "
+                                  "(--member-limit raises it)\n";
+    Result r = RunCli({"list", "--member-limit", "100K", gz}, "", env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-cli: " + said);
+    r = RunCli({"test", "--member-limit", "100K", gz}, "", env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, gz + ": FAILED: " + said.substr(gz.size() + 2));
+    EXPECT_EQ(RunCli({"cat", "--member-limit", "1000", gz, "big.bin"}, "", env).status, 1);
+    r = RunCli({"list", "--member-limit", "1M", gz}, "", env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nBIG "), std::string::npos) << r.out;
+    EXPECT_EQ(tmp.list(), std::vector<std::string>{});
+}
+
 TEST(CliProgress, OnlyOnATerminalAndNotWhenQuiet) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs a pseudo-terminal (openpty)";

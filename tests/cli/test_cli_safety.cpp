@@ -3,6 +3,7 @@
 // archives, existing host files, names repeated in an archive, dates and
 // names it cannot keep, host text in UTF-8.
 #include "archive_builder.h"
+#include "containers.h"
 #include "run_cli.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,45 @@ TEST(CliSafety, TestSaysWhereTheDamageStartsAndWhatWasNotRecognised) {
     }
 }
 
+// A container holding an archive, which the scan finds inside its bytes
+// (a tar, a cpio), or compressed: add, delete and set never write it,
+// --force or not, and say what it is and how to get an archive file out.
+TEST(CliSafety, ContainersAreNeverWritten) {
+    TempDir d;
+    const std::string archive = Text("HELLO", "EXEC", "say 'hi'") + Text("OTHER", "TXT", "x");
+    WriteFile(d.file("notes.txt"), "notes\n");
+    const struct {
+        testsupport::Container kind;
+        std::string file, format, tool;
+    } kinds[] = {
+        {testsupport::Container::kTar, "b.tar", "tar", "tar -xf"},
+        {testsupport::Container::kCpio, "b.cpio", "cpio", "cpio -i"},
+        {testsupport::Container::kGz, "b.gz", "gzip", "gunzip -k"},
+    };
+    for (const auto &k : kinds) {
+        const std::string c = d.file(k.file);
+        ASSERT_TRUE(testsupport::WriteContainer(c, k.kind, {{"a.vmarc", archive}, {"readme", "x"}}));
+        const std::string before = ReadFile(c);
+        for (const char *force : {"", "--force"}) {
+            for (auto args : std::vector<std::vector<std::string>>{{"add", c, d.file("notes.txt")},
+                                                                   {"delete", c, "hello.exec"},
+                                                                   {"set", c, "hello.exec", "--time", "01:02:03"}}) {
+                if (*force)
+                    args.push_back(force);
+                const Result r = RunCli(args);
+                EXPECT_EQ(r.status, 1) << k.file << " " << args[0] << " " << force;
+                EXPECT_EQ(r.err, "plovik-cli: " + c + ": is a " + k.format +
+                                     " file, which is never written; to change an archive inside it, take the "
+                                     "archive out into a file of its own (with " +
+                                     k.tool + ", or Save As in plovik) and change that file\n")
+                    << args[0] << " " << force;
+                EXPECT_TRUE(ReadFile(c) == before) << k.file << " " << args[0] << " " << force << ": written";
+            }
+        }
+    }
+    EXPECT_EQ(d.list(), (std::vector<std::string>{"b.cpio", "b.gz", "b.tar", "notes.txt"}));
+}
+
 TEST(CliSafety, ReadOnlyArchiveIsNotRewritten) {
     TempDir d;
     const std::string a = d.file("a.vmarc"), host = d.file("host");
@@ -217,7 +257,9 @@ TEST(CliSafety, NamesAndDatesTheArchiveCannotKeepAreRefused) {
         {{"set", a, "other.module", "--name", "PHONE.MODULE.A1"}, "PHONE.MODULE.A1: another subfile has this name already"},
         {{"set", a, "other.module", "--name", "phone"}, "PHONE.MODULE.A1: another subfile has this name already"},
         {{"add", a, host, "--name", ".EXEC.A1"}, host + ": --name .EXEC.A1: the file name is empty"},
-        {{"add", a, d.file("phone.module")}, "PHONE.MODULE.A1: another subfile has this name already"},
+        {{"add", a, d.file("phone.module")},
+         "PHONE.MODULE.A1: another subfile has this name already\nplovik-cli: " + a +
+             ": 1 name is taken; nothing was added (--rename gives distinct names)"},
     };
     for (const auto &c : cases) {
         Result r = RunCli(c.args);
@@ -246,13 +288,12 @@ TEST(CliSafety, HostTextInUtf8) {
     WriteFile(rexx, utf8);
     Result r = RunCli({"add", a, rexx, "--encoding", "utf8"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "plovik-cli: " + a + ": " + rexx +
-                         ": 1 character not in the code page replaced by the substitution character\n");
+    EXPECT_EQ(r.err, "plovik-cli: " + a + ": 1 character in NOT REXX has no EBCDIC form and was stored as SUB\n");
     r = RunCli({"extract", a, "-C", out.path(), "-q", "--encoding", "utf8"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(out.file("not.rexx.a1")), "if a \xC2\xAC= b then say '\xC2\xA2 \x1A'\n");
     // The same subfile as ISO 8859-1.
-    r = RunCli({"extract", a, "-C", out.path(), "-q", "--overwrite"});
+    r = RunCli({"extract", a, "-C", out.path(), "-q", "--overwrite", "--encoding", "latin1"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(out.file("not.rexx.a1")), "if a \xAC= b then say '\xA2 \x1A'\n");
 }

@@ -473,14 +473,17 @@ TEST(Commit, FailedRenameKeepsBothFiles) {
     ASSERT_EQ(vmi_mkdir(p.path.c_str()), 0);
     WriteFile(p.path + "/inside", "x");
 
-    EXPECT_EQ(vma_commit(p.a), VMA_ERENAME);
+    // The path no longer names the archive read: writing there takes the
+    // caller's word.
+    EXPECT_EQ(vma_commit(p.a), VMA_ECHANGED);
+    EXPECT_EQ(vma_commit_flags(p.a, VMA_COMMIT_CHANGED), VMA_ERENAME);
     EXPECT_EQ(ReadFile(moved), p.original);
     EXPECT_EQ(ReadFile(p.path + "/inside"), "x");
     std::string merged;
     for (const std::string &n : p.dir.list())
-        if (n.compare(0, 7, ".vmarc-") == 0)
+        if (n.compare(0, 12, ".plovik-tmp-") == 0)
             merged = n;
-    ASSERT_EQ(merged.size(), 7u + 6);
+    ASSERT_EQ(merged.size(), 12u + 6);
     EXPECT_EQ(UnnamedFileIn(p.dir.path()), "");  // the added data now lives in the new file
 
     // The handle goes on with the merged file: it extracts from there, and

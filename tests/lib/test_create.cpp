@@ -70,35 +70,40 @@ TEST(Create, StoredForms) {
         unsigned mode;
         std::string stored;
         uint32_t lrecl_after;
-        int type;
+        int type;          // how the file was stored
+        int64_t records;   // bytes of the records' data
+        int read;          // what reading in mode 0 takes the stored data for
     };
     const std::string ab_c = "AB\n\nC";
     const Case cases[] = {
         {"ASIS V text, empty line", ab_c, "ASIS", 'V', 80, VMA_MODE_AUTO,
-         std::string("\x00\x02\xC1\xC2\x00\x01\x40\x00\x01\xC3\x00\x00", 12), 2, VMA_TYPE_TEXT},
+         std::string("\x00\x02\xC1\xC2\x00\x01\x40\x00\x01\xC3\x00\x00", 12), 2, VMA_TYPE_TEXT, 4, VMA_TYPE_TEXT},
         {"ASIS V text, CR LF", "AB\r\n\r\nC", "ASIS", 'V', 80, VMA_MODE_AUTO,
-         std::string("\x00\x02\xC1\xC2\x00\x01\x40\x00\x01\xC3\x00\x00", 12), 2, VMA_TYPE_TEXT},
-        {"ASIS V empty", "", "ASIS", 'V', 80, VMA_MODE_AUTO, std::string("\x00\x00", 2), 0, VMA_TYPE_TEXT},
+         std::string("\x00\x02\xC1\xC2\x00\x01\x40\x00\x01\xC3\x00\x00", 12), 2, VMA_TYPE_TEXT, 4, VMA_TYPE_TEXT},
+        {"ASIS V empty", "", "ASIS", 'V', 80, VMA_MODE_AUTO, std::string("\x00\x00", 2), 0, VMA_TYPE_TEXT, 0, VMA_TYPE_TEXT},
         {"ASIS V binary in lrecl pieces", "abcde", "ASIS", 'V', 2, VMA_MODE_BINARY,
-         std::string("\x00\x02" "ab" "\x00\x02" "cd" "\x00\x01" "e" "\x00\x00", 13), 2, VMA_TYPE_BINARY},
-        {"ASIS F text keeps line ends", "AB\nCD", "ASIS", 'F', 3, VMA_MODE_TEXT,
-         std::string("\x00\x03\xC1\xC2\x15\x00\x02\xC3\xC4\x00\x00", 11), 3, VMA_TYPE_TEXT},
+         std::string("\x00\x02" "ab" "\x00\x02" "cd" "\x00\x01" "e" "\x00\x00", 13), 2, VMA_TYPE_BINARY, 5, VMA_TYPE_TEXT},
+        // F text: one record per line, filled with blanks (EBCDIC 40).
+        {"ASIS F text fills each line", "AB\r\nCD", "ASIS", 'F', 3, VMA_MODE_TEXT,
+         std::string("\x00\x03\xC1\xC2\x40\x00\x03\xC3\xC4\x40\x00\x00", 12), 3, VMA_TYPE_TEXT, 6, VMA_TYPE_TEXT},
+        {"ASIS F text, empty line", "A\n\nB\n", "ASIS", 'F', 2, VMA_MODE_TEXT,
+         std::string("\x00\x02\xC1\x40\x00\x02\x40\x40\x00\x02\xC2\x40\x00\x00", 14), 2, VMA_TYPE_TEXT, 6, VMA_TYPE_TEXT},
         {"LZW V text, empty line", ab_c, "LZW", 'V', 80, VMA_MODE_AUTO,
-         std::string("\x0C\x20\xC3\x00\x00\x41\x00\x00\xC4\x00\x00\x00", 12), 2, VMA_TYPE_TEXT},
+         std::string("\x0C\x20\xC3\x00\x00\x41\x00\x00\xC4\x00\x00\x00", 12), 2, VMA_TYPE_TEXT, 4, VMA_TYPE_TEXT},
         {"LZW V text, repeated lines", "AB\nAB\nAB\n", "LZW", 'V', 80, VMA_MODE_AUTO,
-         std::string("\x0C\x20\xC3\x00\x01\x01\x10\x31\x02\x00\x00", 11), 2, VMA_TYPE_TEXT},
-        {"LZW V empty", "", "LZW", 'V', 80, VMA_MODE_AUTO, std::string("\x00\x00\x00", 3), 0, VMA_TYPE_TEXT},
-        {"LZW F empty", "", "LZW", 'F', 80, VMA_MODE_AUTO, std::string("\x00\x00", 2), 80, VMA_TYPE_TEXT},
+         std::string("\x0C\x20\xC3\x00\x01\x01\x10\x31\x02\x00\x00", 11), 2, VMA_TYPE_TEXT, 6, VMA_TYPE_TEXT},
+        {"LZW V empty", "", "LZW", 'V', 80, VMA_MODE_AUTO, std::string("\x00\x00\x00", 3), 0, VMA_TYPE_TEXT, 0, VMA_TYPE_TEXT},
+        {"LZW F empty", "", "LZW", 'F', 80, VMA_MODE_AUTO, std::string("\x00\x00", 2), 80, VMA_TYPE_TEXT, 0, VMA_TYPE_TEXT},
         {"LZW F binary", "abc", "LZW", 'F', 80, VMA_MODE_BINARY, std::string("\x06\x20\x63\x06\x40\x00", 6), 80,
-         VMA_TYPE_BINARY},
-        // F text: every byte translated, the line feed (EBCDIC 15) included,
-        // and one record end at the very end.
-        {"LZW F text", "AB\nCD", "LZW", 'F', 80, VMA_MODE_TEXT, PackCodes({0xC2, 0xC3, 0x16, 0xC4, 0xC5, 0}), 80,
-         VMA_TYPE_TEXT},
+         VMA_TYPE_BINARY, 3, VMA_TYPE_TEXT},
+        // F text: each line filled with blanks to the record length, and one
+        // record end at the very end.
+        {"LZW F text", "AB\nCD", "LZW", 'F', 3, VMA_MODE_TEXT, PackCodes({0xC2, 0xC3, 0x41, 0xC4, 0xC5, 0x41, 0}), 3,
+         VMA_TYPE_TEXT, 6, VMA_TYPE_TEXT},
         // V binary: one record as long as the file.
-        {"LZW V binary", "ab", "LZW", 'V', 80, VMA_MODE_BINARY, PackCodes({0x62, 0x63, 0, 0}), 2, VMA_TYPE_BINARY},
+        {"LZW V binary", "ab", "LZW", 'V', 80, VMA_MODE_BINARY, PackCodes({0x62, 0x63, 0, 0}), 2, VMA_TYPE_BINARY, 2, VMA_TYPE_TEXT},
         // Mode 3 adds as binary: no record ends, no translation.
-        {"mode 3 is binary", "AB\n", "LZW", 'V', 80, 3, PackCodes({0x42, 0x43, 0x0B, 0, 0}), 3, VMA_TYPE_BINARY},
+        {"mode 3 is binary", "AB\n", "LZW", 'V', 80, 3, PackCodes({0x42, 0x43, 0x0B, 0, 0}), 3, VMA_TYPE_BINARY, 3, VMA_TYPE_TEXT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,9 +114,13 @@ TEST(Create, StoredForms) {
         ASSERT_EQ(vma_setmode(n.a, c.mode), VMA_OK);
         ASSERT_EQ(n.add(c.host), VMA_OK);
         EXPECT_EQ(n.rec->compressed, (int64_t)c.stored.size());
-        EXPECT_EQ(n.rec->uncompressed, (int64_t)c.host.size());
+        EXPECT_EQ(n.rec->uncompressed, c.records);
         EXPECT_EQ(n.rec->lrecl, c.lrecl_after);
-        EXPECT_EQ(n.rec->type, c.type);
+        vma_addreport report;
+        ASSERT_EQ(vma_lastadd(n.a, &report), VMA_OK);
+        EXPECT_EQ(report.stored, c.type);
+        EXPECT_EQ(report.read, c.read);
+        EXPECT_EQ(n.rec->type, c.read);
         EXPECT_EQ(Hex(n.stored()), Hex(c.stored));
     }
 }
@@ -138,17 +147,17 @@ TEST(Create, LzwOutputIsPinned) {
     const struct {
         char recfm;
         unsigned lrecl, mode;
-    } modes[] = {{'V', 65535, VMA_MODE_TEXT}, {'F', 80, VMA_MODE_TEXT}, {'V', 65535, VMA_MODE_BINARY}, {'F', 4096, VMA_MODE_BINARY}};
+    } modes[] = {{'V', 65535, VMA_MODE_TEXT}, {'F', 150, VMA_MODE_TEXT}, {'V', 65535, VMA_MODE_BINARY}, {'F', 4096, VMA_MODE_BINARY}};
     const struct {
         int64_t size;
         uint64_t digest;
     } expected[] = {
-        {457391, 0xf6751f3bdeed2b94ull}, {457391, 0xe9537d68f49e2719ull}, {457392, 0x9f41c24c26310ffeull},
-        {457391, 0x7616784fae4dffebull}, {425034, 0x1555aa55b45dd64dull}, {426840, 0x7c635b7f44857945ull},
+        {457391, 0xf6751f3bdeed2b94ull}, {463808, 0xdebaaf7088cf1e71ull}, {457392, 0x9f41c24c26310ffeull},
+        {457391, 0x7616784fae4dffebull}, {425034, 0x1555aa55b45dd64dull}, {-1, 0},
         {426842, 0xfaef5146ca367da7ull}, {426840, 0xdb0e0e23a9433cb5ull}, {389328, 0x458c023aa949077eull},
-        {390866, 0xe156825cae2532f8ull}, {390867, 0xedfa1384a7aace1bull}, {390866, 0x22a72db41b8f242aull},
-        {62327, 0x489ea5b62b4157eeull},  {79619, 0xe0ecfb731e7ff6a0ull},  {79620, 0xa9cd7c60db1b023bull},
-        {79619, 0x705f3be6a4d469e2ull},  {825, 0xdb1dbdf760db6f40ull},    {824, 0x109af0d566814c27ull},
+        {-1, 0},                         {390867, 0xedfa1384a7aace1bull}, {390866, 0x22a72db41b8f242aull},
+        {62327, 0x489ea5b62b4157eeull},  {97494, 0x1be3f3676ccb8278ull},  {79620, 0xa9cd7c60db1b023bull},
+        {79619, 0x705f3be6a4d469e2ull},  {825, 0xdb1dbdf760db6f40ull},    {-1, 0},
         {825, 0x42cb1f91310e542eull},    {824, 0x40eb33cc73b30e64ull},
     };
     size_t k = 0;
@@ -160,7 +169,14 @@ TEST(Create, LzwOutputIsPinned) {
             ASSERT_EQ(vma_setrecfm(n.a, m.recfm), VMA_OK);
             ASSERT_EQ(vma_setlrecl(n.a, m.lrecl), VMA_OK);
             ASSERT_EQ(vma_setmode(n.a, m.mode), VMA_OK);
-            ASSERT_EQ(n.add(inputs[i]), VMA_OK);
+            // Size -1: an F text line is longer than the record.
+            const int rc = n.add(inputs[i]);
+            if (expected[k].size < 0) {
+                EXPECT_EQ(rc, VMA_ELONGLINE);
+                ++k;
+                continue;
+            }
+            ASSERT_EQ(rc, VMA_OK);
             std::string stored = n.stored();
             EXPECT_EQ((int64_t)stored.size(), expected[k].size);
             EXPECT_EQ(fnv(stored), expected[k].digest);
@@ -186,6 +202,7 @@ TEST(Create, AutomaticModeLooksAtTheFirst1024Bytes) {
     const struct {
         std::string host;
         int type;
+        unsigned encoding = VMA_HOST_LATIN1;
     } cases[] = {
         {"plain text\twith tabs\r\n", VMA_TYPE_TEXT},
         {"", VMA_TYPE_TEXT},
@@ -195,12 +212,20 @@ TEST(Create, AutomaticModeLooksAtTheFirst1024Bytes) {
         {"next line \x85", VMA_TYPE_BINARY},  // 80..9F are control codes
         {"caf\xc3\xa9", VMA_TYPE_TEXT},  // UTF-8 bytes are 80.. too
         {line + "\x01", VMA_TYPE_TEXT},  // a control byte after the first 1024
+        // UTF-8 host text: valid sequences are text, control codes are not.
+        {"caf\xc3\xa9 \xe2\x80\x99 \xf0\x9f\x98\x80\n", VMA_TYPE_TEXT, VMA_HOST_UTF8},
+        {"caf\xe9\n", VMA_TYPE_BINARY, VMA_HOST_UTF8},
+        {std::string("\x02\x00\x01", 3), VMA_TYPE_BINARY, VMA_HOST_UTF8},
+        {"escape \x1b", VMA_TYPE_BINARY, VMA_HOST_UTF8},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(Hex(c.host.substr(0, 12)));
         NewArchive n;
+        ASSERT_EQ(vma_setencoding(n.a, c.encoding), VMA_OK);
         ASSERT_EQ(n.add(c.host), VMA_OK);
-        EXPECT_EQ(n.rec->type, c.type);
+        vma_addreport report;
+        ASSERT_EQ(vma_lastadd(n.a, &report), VMA_OK);
+        EXPECT_EQ(report.stored, c.type);
     }
 }
 
@@ -218,6 +243,31 @@ TEST(Create, AsisTextLineLongerThanLreclFails) {
     // and cannot be added to again.
     EXPECT_EQ(r2->compressed, 7);
     EXPECT_EQ(vma_add(n.a, n.dir.file("ok").c_str()), VMA_EBADARG);
+}
+
+// An F text line longer than the record length is refused, never cut, in
+// either method; a line of exactly the record length fits.
+TEST(Create, FixedTextLineLongerThanTheRecordIsRefused) {
+    for (const char *method : {"ASIS", "LZW"}) {
+        SCOPED_TRACE(method);
+        NewArchive n;
+        ASSERT_EQ(vma_setmethod(n.a, method), VMA_OK);
+        ASSERT_EQ(vma_setrecfm(n.a, 'F'), VMA_OK);
+        ASSERT_EQ(vma_setlrecl(n.a, 80), VMA_OK);
+        ASSERT_EQ(vma_setmode(n.a, VMA_MODE_TEXT), VMA_OK);
+        ASSERT_EQ(n.add(std::string(80, 'a') + "\r\n" + std::string(80, 'b'), "fits"), VMA_OK);
+        EXPECT_EQ(n.rec->lrecl, 80u);
+
+        for (const std::string &host : {"short\n" + std::string(81, 'a') + "\n", std::string(81, 'a')}) {
+            subfile *r;
+            ASSERT_EQ(vma_new(n.a, &r), VMA_OK);
+            ASSERT_EQ(vma_setmethod(n.a, method), VMA_OK);
+            ASSERT_EQ(vma_setrecfm(n.a, 'F'), VMA_OK);
+            ASSERT_EQ(vma_setlrecl(n.a, 80), VMA_OK);
+            EXPECT_EQ(n.add(host, "long"), VMA_ELONGLINE);
+        }
+    }
+    EXPECT_STREQ(vma_strerror(VMA_ELONGLINE), "text line longer than the fixed record length");
 }
 
 TEST(Create, AddFailures) {

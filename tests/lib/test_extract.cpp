@@ -60,17 +60,17 @@ TEST(Extract, RecordFormatsInTextAndBinary) {
         std::vector<std::string> records;  // ASCII, stored as EBCDIC
         unsigned mode;
         std::string expected;  // ASCII; "E:" prefix means EBCDIC of the rest
-        int64_t uncompressed;
+        int64_t uncompressed;  // the records' bytes, the same after any extraction
     };
     const Case cases[] = {
-        {'V', 80, {"ABC", "DE"}, VMA_MODE_TEXT, "ABC\nDE\n", 7},
+        {'V', 80, {"ABC", "DE"}, VMA_MODE_TEXT, "ABC\nDE\n", 5},
         {'V', 80, {"ABC", "DE"}, VMA_MODE_BINARY, "E:ABCDE", 5},
-        {'F', 4, {"ABCDEFGH"}, VMA_MODE_TEXT, "ABCD\nEFGH", 9},
-        {'F', 4, {"ABC", "DEFGH"}, VMA_MODE_TEXT, "ABCD\nEFGH", 9},  // ASIS boundaries carry no meaning in F
+        {'F', 4, {"ABCDEFGH"}, VMA_MODE_TEXT, "ABCD\nEFGH", 8},
+        {'F', 4, {"ABC", "DEFGH"}, VMA_MODE_TEXT, "ABCD\nEFGH", 8},  // ASIS boundaries carry no meaning in F
         {'F', 4, {"ABCDEFGH"}, VMA_MODE_BINARY, "E:ABCDEFGH", 8},
         {'F', 4, {"ABCDEFGH"}, 3, "E:ABCDEFGH", 8},  // mode 3 extracts as binary
-        {'V', 80, {}, VMA_MODE_TEXT, "\n", 1},        // no records: one empty line
-        {'V', 3, {"ABCDEFG"}, VMA_MODE_TEXT, "ABCDEFG\n", 8},  // lrecl + 4 still fits
+        {'V', 80, {}, VMA_MODE_TEXT, "\n", 0},        // no records: one empty line
+        {'V', 3, {"ABCDEFG"}, VMA_MODE_TEXT, "ABCDEFG\n", 7},  // lrecl + 4 still fits
     };
     for (const auto &c : cases) {
         std::vector<std::string> recs;

@@ -47,7 +47,7 @@ TEST(ReturnCodes, TextsAndOutOfRange) {
     EXPECT_STREQ(vma_strerror(VMA_ECANCEL), "cancelled");
     EXPECT_STREQ(vma_strerror(VMA_ENOTARCHIVE), "not a VMARC archive");
     EXPECT_STREQ(vma_strerror(VMA_ENOSPACE), "not enough free space");
-    EXPECT_STREQ(vma_strerror(VMA_ENOSPACE + 1), "Invalid error code passed to vma_strerror()");
+    EXPECT_STREQ(vma_strerror(VMA_ELONGLINE + 1), "Invalid error code passed to vma_strerror()");
     EXPECT_STREQ(vma_strerror(-1), "Invalid error code passed to vma_strerror()");
 }
 

@@ -12,16 +12,27 @@ using namespace testsupport;
 
 namespace {
 
-// How an F text subfile extracts: the host bytes through both tables, line
-// feeds included (they go out as EBCDIC NL and come back as NEL), with a
-// line feed between records of lrecl bytes.
+// How an F text subfile extracts: one record per host line (carriage
+// returns dropped), filled with blanks to lrecl, with a line feed between
+// records.
 std::string FText(const std::string &host, size_t lrecl) {
-    std::string e = Ascii(Ebcdic(host)), out;
-    for (size_t i = 0; i < e.size(); i += lrecl) {
-        if (i)
+    std::string out, line;
+    bool any = false;
+    auto record = [&] {
+        if (any)
             out += '\n';
-        out += e.substr(i, lrecl);
+        out += line + std::string(lrecl - line.size(), ' ');
+        line.clear();
+        any = true;
+    };
+    for (char c : host) {
+        if (c == '\n')
+            record();
+        else if (c != '\r')
+            line += c;
     }
+    if (!line.empty())
+        record();
     return out;
 }
 
@@ -86,15 +97,15 @@ TEST(RoundTrip, EveryMethodFormatAndContent) {
         EXPECT_TRUE(Same(RoundTrip(binary, method, 'V', 65535, VMA_MODE_BINARY), binary));
         EXPECT_TRUE(Same(RoundTrip(binary, method, 'F', 80, VMA_MODE_BINARY), binary));
         EXPECT_TRUE(Same(RoundTrip(binary + "x", method, 'F', 80, VMA_MODE_BINARY), binary + "x"));
-        EXPECT_TRUE(Same(RoundTrip(text, method, 'F', 80, VMA_MODE_TEXT), FText(text, 80)));
+        EXPECT_TRUE(Same(RoundTrip(text, method, 'F', 150, VMA_MODE_TEXT), FText(text, 150)));
     }
 }
 
 TEST(RoundTrip, FixedTextIsTheSameForAsisAndLzw) {
     const std::string host = "first line\r\nsecond\n\nlast without end";
-    std::string asis = RoundTrip(host, "ASIS", 'F', 7, VMA_MODE_TEXT);
-    EXPECT_TRUE(Same(asis, FText(host, 7)));
-    EXPECT_TRUE(Same(RoundTrip(host, "LZW", 'F', 7, VMA_MODE_TEXT), asis));
+    std::string asis = RoundTrip(host, "ASIS", 'F', 16, VMA_MODE_TEXT);
+    EXPECT_TRUE(Same(asis, FText(host, 16)));
+    EXPECT_TRUE(Same(RoundTrip(host, "LZW", 'F', 16, VMA_MODE_TEXT), asis));
 }
 
 TEST(RoundTrip, LzwOverMegabytesRecyclesTheDictionary) {

@@ -172,18 +172,107 @@ TEST_F(ArchiveCommandsTest, FailedCommitKeepsArchiveOpen) {
     wxRemoveFile(archive);
     wxRmdir(tmp->file("gone"));
 
+    // The archive is gone from its path: written there only when the user
+    // says so, and then writing fails.
+    prompts.AnswerMessage(wxYES);
+    prompts.AnswerChoice(2);
     prompts.AnswerMessage(wxYES);
     prompts.AnswerMessage(wxOK);
     Click(frame, ID_NEW);
     ExpectCommitPrompt();
-    ASSERT_EQ(prompts.asked.size(), 2u);
-    const wxString failure = prompts.asked[1].text;
+    ASSERT_EQ(prompts.asked.size(), 4u);
+    const wxString failure = prompts.asked[3].text;
     EXPECT_TRUE(failure.StartsWith(" Committing changes failed with ")) << failure;
-    EXPECT_EQ(prompts.asked[1].caption, "Not So Helpful Message");
+    EXPECT_EQ(prompts.asked[3].caption, "Not So Helpful Message");
     EXPECT_EQ(frame->GetStatus(), failure.BeforeFirst('\n'));
     EXPECT_TRUE(frame->GetSession().IsOpen());
     EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
 
+}
+
+// An archive that another program changed on disk after the window opened
+// it is never written over unasked: the window offers to reload it, to save
+// the changes under another name, or to overwrite it (asking once more).
+TEST_F(ArchiveCommandsTest, ChangedOnDiskOffersReloadSaveAsOverwrite) {
+    MyFrame *frame = OpenThree();
+    // Another program puts an archive of its own in place.
+    auto replace = [&](const char *fn) {
+        const std::string other = tmp->file("other.tmp");
+        testsupport::WriteFile(other, testsupport::TextSubfile(fn, "TXT", {"theirs"}));
+        ASSERT_EQ(rename(other.c_str(), archive.c_str()), 0);
+    };
+    const wxString question =
+        wxString::Format("%s was changed on disk by another program after it was opened.\n"
+                         "Reload it (your changes are lost), save your changes under another name, "
+                         "or overwrite it (the other program's changes are lost)?",
+                         archive);
+    auto expectQuestion = [&](size_t index) {
+        ASSERT_GT(prompts.asked.size(), index);
+        EXPECT_EQ(prompts.asked[index].kind, Asked::Choice);
+        EXPECT_EQ(prompts.asked[index].text, question);
+        EXPECT_EQ(prompts.asked[index].caption, "Archive changed on disk");
+        EXPECT_EQ(prompts.asked[index].items, wxArrayString(3, std::vector<wxString>{"Reload", "Save As...", "Overwrite"}.data()));
+    };
+    Change(frame);
+    replace("THEIRS");
+
+    // Cancelled, and Overwrite declined at the second question: nothing written.
+    prompts.AnswerMessage(wxYES);
+    prompts.AnswerChoice(-1);
+    prompts.AnswerMessage(wxYES);
+    prompts.AnswerChoice(2);
+    prompts.AnswerMessage(wxNO);
+    Click(frame, ID_SAVE);
+    Click(frame, ID_SAVE);
+    ASSERT_EQ(prompts.asked.size(), 5u);
+    expectQuestion(1);
+    expectQuestion(3);
+    EXPECT_EQ(prompts.asked[4].text,
+              wxString::Format("Overwrite %s?\nWhat the other program wrote to it will be lost.", archive));
+    EXPECT_EQ(prompts.asked[4].caption, "Archive changed on disk");
+    EXPECT_EQ(prompts.asked[4].style & (wxYES_NO | wxICON_WARNING), wxYES_NO | wxICON_WARNING);
+    EXPECT_EQ(frame->GetStatus(), " Commit cancelled");
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"THEIRS"}));
+    EXPECT_TRUE(frame->GetSession().IsDirty());
+
+    // Overwrite, confirmed.
+    prompts.asked.clear();
+    prompts.AnswerMessage(wxYES);
+    prompts.AnswerChoice(2);
+    prompts.AnswerMessage(wxYES);
+    Click(frame, ID_SAVE);
+    EXPECT_EQ(prompts.asked.size(), 3u);
+    EXPECT_EQ(frame->GetStatus(), " Changes cmmitted");
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"RENAMED", "beta", "ALPHA"}));
+
+    // Reload: the archive as it is on disk now.
+    Change(frame, "AGAIN");
+    replace("NEWER");
+    prompts.asked.clear();
+    prompts.AnswerMessage(wxYES);
+    prompts.AnswerChoice(0);
+    Click(frame, ID_SAVE);
+    expectQuestion(1);
+    EXPECT_EQ(frame->GetStatus(), " Reloaded " + archive);
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 1);
+    EXPECT_FALSE(frame->GetSession().IsDirty());
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"NEWER"}));
+
+    // Save As: the changes in a file of their own, the changed archive left.
+    Change(frame, "MINE");
+    replace("LATEST");
+    const std::string copy = tmp->file("mine.vmarc");
+    prompts.asked.clear();
+    prompts.AnswerMessage(wxYES);
+    prompts.AnswerChoice(1);
+    prompts.AnswerFile({copy});
+    Click(frame, ID_SAVE);
+    ASSERT_EQ(prompts.asked.size(), 3u);
+    EXPECT_EQ(prompts.asked[2].text, "Save the archive as");
+    EXPECT_EQ(frame->GetStatus(), " Saved as " + copy);
+    EXPECT_EQ(Names(copy), (std::vector<std::string>{"MINE"}));
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"LATEST"}));
+    EXPECT_EQ(frame->GetTitle(), "Plovik - " + copy);
 }
 
 // New asks where the archive goes (".vmarc" added to a name without an

@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -103,22 +104,64 @@ TEST_F(EditTest, AddToAnArchiveStopsWhereTheUserCancelsOrAFileCannotBeRead) {
     EXPECT_EQ(shownName, "PROFILE");
     EXPECT_EQ(Names(frame), (std::vector<wxString>{"ALPHA", "AVERYLON", "FIRST", "PROFILE", "beta"}));
 
-    // The second file cannot be opened: its subfile goes again, the message
-    // names it with the system's reason, the status line says why, and the
-    // third is not tried.
+    // The second file cannot be opened: its subfile goes again, the
+    // question names it with the system's reason, and Cancel leaves the
+    // third untried; the status line says what was not added.
+    prompts.asked.clear();
     prompts.AnswerFile({Host("fifth.txt"), tmp->file("missing.txt"), Host("sixth.txt")});
-    prompts.AnswerMessage();
+    prompts.AnswerFailed(FailedAnswer::Cancel);
     Click(frame, ID_ADD);
-    const wxString failure = "Unable to add missing.txt - rc: 5, failed to open input file\n";
-    EXPECT_EQ(prompts.Messages().back(),
-              std::make_pair(failure + tmp->file("missing.txt") + ": No such file or directory", kNotSoHelpful));
-    EXPECT_EQ(frame->GetStatus(), failure);
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[1].kind, guitest::Asked::Failed);
+    EXPECT_EQ(prompts.asked[1].caption, kNotSoHelpful);
+    EXPECT_EQ(prompts.asked[1].text, "Unable to add missing.txt - rc: 5, failed to open input file\n" +
+                                         tmp->file("missing.txt") +
+                                         ": No such file or directory\n\n1 file is still to be added. Skip this "
+                                         "one and go on?");
+    EXPECT_FALSE(prompts.asked[1].covered);
+    EXPECT_EQ(frame->GetStatus(), " 1 subfiles added, 2 not added: missing.txt (cancelled)");
     EXPECT_EQ(Names(frame), (std::vector<wxString>{"ALPHA", "AVERYLON", "FIFTH", "FIRST", "PROFILE", "beta"}));
 
     // Cancelling the file dialog changes nothing.
     prompts.CancelFile();
     Click(frame, ID_ADD);
     EXPECT_EQ(frame->GetList()->GetItemCount(), 6);
+}
+
+// Names that are not ASCII reach the file system as its own bytes, whatever
+// the locale; a file that fails in a batch is named with its reason and the
+// user chooses to skip it, skip every later failure, or stop.
+TEST_F(EditTest, NonAsciiNamesAddAndAFailureInABatchAsksWhetherToGoOn) {
+    MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
+    // The C library's own conversion in the C locale knows no 'ü' (the
+    // window runs in it whatever the desktop's locale).
+    const std::string locale = setlocale(LC_ALL, nullptr);
+    setlocale(LC_ALL, "C");
+    testsupport::WriteFile(tmp->file("gr\xc3\xbcsse.exec"), "say 'Gr\xc3\xbc\xc3\x9f e'\n");
+    const wxString gruesse = wxString::FromUTF8(tmp->file("gr\xc3\xbcsse.exec"));
+    prompts.AnswerFile({Host("Quarterly Report.txt"), gruesse, Host("tool.module", std::string("\x02\x00\x01", 3))});
+    Click(frame, ID_ADD);
+    EXPECT_EQ(prompts.asked.size(), 1u);  // the file dialog, and no failure
+    EXPECT_EQ(frame->GetStatus(), " 3 subfiles added");
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"ALPHA", "GRSSE", "PROFILE", "QUARTERL", "TOOL", "beta"}));
+    setlocale(LC_ALL, locale.c_str());
+
+    // Skip goes on and asks again at the next failure; Skip All asks no
+    // more, and the last failure is not told on its own either.
+    prompts.asked.clear();
+    prompts.AnswerFile({Host("one.txt"), tmp->file("m1.txt"), Host("two.txt"), tmp->file("m2.txt"), Host("three.txt"),
+                        tmp->file("m3.txt")});
+    prompts.AnswerFailed(FailedAnswer::Skip);
+    prompts.AnswerFailed(FailedAnswer::SkipAll);
+    Click(frame, ID_ADD);
+    ASSERT_EQ(prompts.asked.size(), 3u);
+    EXPECT_TRUE(prompts.asked[1].text.StartsWith("Unable to add m1.txt - rc: 5, failed to open input file\n"));
+    EXPECT_TRUE(prompts.asked[1].text.EndsWith("\n\n4 files are still to be added. Skip this one and go on?"));
+    EXPECT_TRUE(prompts.asked[2].text.StartsWith("Unable to add m2.txt - rc: 5,"));
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(frame->GetStatus(), " 3 subfiles added, 3 not added: m1.txt, m2.txt, m3.txt");
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"ALPHA", "GRSSE", "ONE", "PROFILE", "QUARTERL", "THREE", "TOOL",
+                                                   "TWO", "beta"}));
 }
 
 // The status line tells the outcome of the last command that finished:
@@ -137,7 +180,7 @@ TEST_F(EditTest, StatusLineShowsTheLastCommandsOutcome) {
     prompts.AnswerFile({tmp->file("missing.txt")});
     prompts.AnswerMessage();
     Click(frame, ID_ADD);
-    EXPECT_EQ(frame->GetStatus(), "Unable to add missing.txt - rc: 5, failed to open input file\n");
+    EXPECT_EQ(frame->GetStatus(), " 0 subfiles added, 1 not added: missing.txt");
     prompts.AnswerFile({Host("good.txt"), Host("fine.txt")});
     Click(frame, ID_ADD);
     EXPECT_EQ(frame->GetStatus(), " 2 subfiles added");
@@ -152,6 +195,57 @@ TEST_F(EditTest, StatusLineShowsTheLastCommandsOutcome) {
     prompts.AnswerFile({tmp->file("other.vmarc")});
     Click(frame, ID_NEW);
     EXPECT_EQ(frame->GetStatus(), " New archive created");
+}
+
+// The locale named by LC_ALL while it lives.
+struct Locale {
+    std::string saved;
+    bool had;
+    explicit Locale(const char *name) : had(getenv("LC_ALL") != nullptr) {
+        if (had)
+            saved = getenv("LC_ALL");
+        setenv("LC_ALL", name, 1);
+    }
+    ~Locale() {
+        if (had)
+            setenv("LC_ALL", saved.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+    }
+};
+
+// On a UTF-8 desktop, with the default settings, whatever does not come
+// back as it went in is told once the files are added: characters the
+// code page lacks, and data that Auto mode reads as the other type, with
+// the mode that gives it back.  LZW that would grow the data stores ASIS.
+TEST_F(EditTest, AddTellsWhatDoesNotComeBackAsItWentIn) {
+    Locale utf8("C.UTF-8");
+    MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
+    EXPECT_EQ(frame->GetSettings().encoding, unsigned(VMA_HOST_UTF8));
+    prompts.AnswerFile({Host("note.txt", "It\xE2\x80\x99s a note: 5 \xE2\x82\xAC \xE2\x80\x94 \xF0\x9F\x98\x80 Gr\xC3\xBC\xC3\x9F"
+                                          "e\n"),
+                        Host("latin.txt", "caf\xE9\n"), Host("plain.txt", "plain\n"),
+                        Host("random.bin", testsupport::RandomBytes(3000, 7))});
+    prompts.AnswerMessage();
+    Click(frame, ID_ADD);
+    EXPECT_EQ(prompts.Messages().back(),
+              std::make_pair(wxString("4 characters in NOTE TXT have no EBCDIC form and were stored as SUB\n"
+                                      "LATIN TXT was stored as binary but reads as text in Auto mode: extract it in "
+                                      "Binary mode to get the file back"),
+                             wxString("Helpful Message")));
+    EXPECT_EQ(frame->GetStatus(), " 4 subfiles added");
+    // The list shows what reading will take each for.
+    EXPECT_EQ(frame->GetList()->GetItemText(RowOf(frame, "NOTE"), 10), "Text");
+    EXPECT_EQ(frame->GetList()->GetItemText(RowOf(frame, "LATIN"), 10), "Text");
+    EXPECT_EQ(frame->GetList()->GetItemText(RowOf(frame, "RANDOM"), 9), "ASIS");
+    EXPECT_EQ(frame->GetList()->GetItemText(RowOf(frame, "RANDOM"), 7), "3000");
+
+    // A file that comes back whole is added without a word.
+    const size_t asked = prompts.Messages().size();
+    prompts.AnswerFile({Host("more.txt", "caf\xC3\xA9\n")});
+    Click(frame, ID_ADD);
+    EXPECT_EQ(prompts.Messages().size(), asked);
+    EXPECT_EQ(frame->GetStatus(), " 1 subfiles added");
 }
 
 TEST_F(EditTest, DeleteAsksFirstAndRemovesExactlyTheSelectedRows) {
@@ -305,14 +399,18 @@ TEST_F(EditTest, FailingCommitKeepsTheArchiveOpen) {
     Click(frame, ID_DELETE);
     ASSERT_EQ(wxRename(tmp->file("sub"), tmp->file("gone")), 0);
 
+    // The archive is gone from its path: written there only when the user
+    // says so (Overwrite, confirmed), and then writing fails.
+    prompts.AnswerMessage(wxYES);
+    prompts.AnswerChoice(2);
     prompts.AnswerMessage(wxYES);
     prompts.AnswerMessage();
     Click(frame, ID_NEW);
     const auto messages = prompts.Messages();
-    ASSERT_EQ(messages.size(), 3u);
+    ASSERT_EQ(messages.size(), 4u);
     // The message names the archive and the system's reason.
     const wxString failure = " Committing changes failed with 7, failed to open temp file";
-    EXPECT_EQ(messages[2], std::make_pair(failure + "\n" + tmp->file("sub/a.vmarc") + ": No such file or directory",
+    EXPECT_EQ(messages[3], std::make_pair(failure + "\n" + tmp->file("sub/a.vmarc") + ": No such file or directory",
                                           kNotSoHelpful));
     EXPECT_EQ(frame->GetStatus(), failure);
     EXPECT_TRUE(frame->GetSession().IsOpen());
@@ -326,7 +424,9 @@ TEST_F(EditTest, NewArchiveAddSaveQuitReopenExtractGivesTheFilesBack) {
     std::string binary;
     for (int i = 0; i < 70000; ++i)
         binary.push_back(static_cast<char>((i * 7919) >> 3));
-    const std::string text = "The first line\n  and an indented second one\nand the last line\n";
+    std::string text;  // long enough for LZW to store it in fewer bytes than ASIS
+    for (int i = 0; i < 30; ++i)
+        text += "The first line\n  and an indented second one\nand the last line\n";
     const wxString textFile = Host("story.txt", text), binaryFile = Host("blob.dat", binary);
     const std::string archive = tmp->file("round.vmarc");
 

@@ -116,8 +116,10 @@ TEST_F(ExtractTest, ExtractOneAsksForFileName) {
     EXPECT_EQ(frame->GetStatus(), " PROFILE.EXEC.A1 extracted");
     EXPECT_EQ(frame->GetSettings().saveDir, tmp->file("out"));
     EXPECT_FALSE(frame->GetList()->IsSelected(row));
-    // A text extraction shows the host file's size.
-    EXPECT_EQ(frame->GetList()->GetItemText(row, 7), wxString::Format("%d", (int)ReadFile(out).size()));
+    // The Uncompressed column keeps the records' bytes: the host file's
+    // line ends do not change it.
+    EXPECT_EQ(frame->GetList()->GetItemText(row, 7), "18");
+    EXPECT_EQ(ReadFile(out).size(), 20u);
 
     // The pattern is read when the name is made.
     frame->GetPattern()->ChangeValue("%N.%T");

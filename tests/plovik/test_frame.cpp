@@ -257,7 +257,8 @@ TEST_F(FrameTest, SortArrowAndRowsFollowTheSortedColumn) {
         return images;
     };
     // MANY's ten one-letter lines decode to 10 bytes, ONE's line to 15; as
-    // extracted text, with their line ends, 20 and 16.
+    // extracted text, with their line ends, 20 and 16, but the column keeps
+    // the records' bytes, so the order stays.
     const std::string path = WriteArchive(
         tmp->file("a.vmarc"),
         testsupport::Subfile(MakeHeader("MANY", "DATA", 2021, 1, 1), TextData(std::vector<std::string>(10, "x"))) +
@@ -277,8 +278,8 @@ TEST_F(FrameTest, SortArrowAndRowsFollowTheSortedColumn) {
     wxFileName::Mkdir(tmp->file("out"));
     prompts.AnswerDirectory(tmp->file("out"));
     Click(frame, ID_EXTALL);
-    EXPECT_EQ(ColumnTexts(frame, 7), (std::vector<wxString>{"20", "16"}));
-    EXPECT_EQ(ColumnTexts(frame, 0), (std::vector<wxString>{"MANY", "ONE"}));
+    EXPECT_EQ(ColumnTexts(frame, 7), (std::vector<wxString>{"15", "10"}));
+    EXPECT_EQ(ColumnTexts(frame, 0), (std::vector<wxString>{"ONE", "MANY"}));
     EXPECT_EQ(headerImages(frame), arrowOn(7, SubfileList::kImageDown));
 }
 

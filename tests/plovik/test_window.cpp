@@ -533,6 +533,41 @@ TEST_F(WindowTest, ZipFileOffersItsArchives) {
               (std::vector<std::pair<wxString, wxString>>{{"empty.zip holds no VMARC archive.", "Helpful Message"}}));
 }
 
+// A tar with an updated copy of an archive appended offers both, told apart
+// by position; the copies read, also of an archive inside a subfile, have
+// no name in the temporary folder.
+TEST_F(WindowTest, RepeatedMembersAreEachOfferedAndCopiesHaveNoName) {
+    const std::string tar = tmp->file("kit.tar"), temp = tmp->file("temp");
+    ASSERT_TRUE(testsupport::WriteContainer(tar, Container::kTar, {{"kit.vmarc", kInner}, {"kit.vmarc", kOuter}}));
+    wxFileName::Mkdir(temp);
+    const char *old = getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", temp.c_str(), 1);
+    auto left = [&] {
+        wxArrayString files;
+        wxDir::GetAllFiles(temp, &files, "", wxDIR_FILES | wxDIR_HIDDEN);
+        return files.size();
+    };
+    prompts.AnswerChoice(1);
+    MyFrame *frame = MakeFrame({tar});
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    ASSERT_EQ(prompts.asked[0].items.size(), 2u);
+    EXPECT_TRUE(prompts.asked[0].items[0].StartsWith("kit.vmarc#1  (")) << prompts.asked[0].items[0];
+    EXPECT_TRUE(prompts.asked[0].items[1].StartsWith("kit.vmarc#2  (")) << prompts.asked[0].items[1];
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"CB2", "README"}));
+    EXPECT_EQ(frame->GetTitle(), "Plovik - " + tar + ":kit.vmarc#2 (read-only)");
+    EXPECT_EQ(left(), 0u);
+
+    Activate(frame, Row(frame, "CB2"));
+    ASSERT_EQ(frame->Depth(), 1u);
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"DATA", "INNER"}));
+    EXPECT_EQ(left(), 0u);
+    if (old)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
 // Cancel in Extract All's progress dialog stops in the middle of a subfile:
 // the files before it are whole, of it nothing is left.
 TEST_F(WindowTest, CancelledExtractionLeavesNoHalfWrittenFile) {

@@ -145,8 +145,7 @@ TEST_F(PropertiesTest, RefusedNewValueShowsMessageThenDialogAndCancelRestores) {
         std::vector<std::string> settings;
         const char *message;
     } cases[] = {
-        {"notes.txt", {"Default File Mode=X9"},
-         "Unable to set file mode - rc: 23, file mode limited to 1 alpha and 1 numeric character\n"},
+        {"notes.txt", {"Default File Mode=X9"}, "a file mode is a letter other than X followed by a digit, as A1"},
         {"data.bin", {"Default LRECL=0"}, "Unable to set record length - rc: 32, record length must be 1 to 65535\n"},
         {"data.bin",
          {"Default Method=lzw"},
@@ -216,8 +215,7 @@ TEST_F(PropertiesTest, ReadSubfileEditsNameDateAndTimeOnly) {
                   }));
     EXPECT_TRUE(ok);
     EXPECT_EQ(prompts.Messages()[0],
-              std::make_pair(wxString("Unable to set file mode - rc: 23, file mode limited to 1 alpha and 1 numeric "
-                                      "character\n"),
+              std::make_pair(wxString("a file mode is a letter other than X followed by a digit, as A1"),
                              wxString("Not So Helpful Message")));
     EXPECT_STREQ(rec->fn, "NEWNAME");
     EXPECT_STREQ(rec->ft, "EXEC");
@@ -247,6 +245,7 @@ TEST_F(PropertiesTest, NameOfAnotherSubfileIsOnlyGivenWhenTheUserSays) {
     EXPECT_TRUE(ok);
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_EQ(prompts.Messages()[0], std::make_pair(question, wxString("Properties")));
+    EXPECT_EQ(prompts.asked[0].style & wxNO_DEFAULT, wxNO_DEFAULT);  // Enter does not give the name
     EXPECT_STREQ(Record(1)->fn, "THIRD");
 
     // Yes: both have the name.
@@ -272,6 +271,126 @@ TEST_F(PropertiesTest, NameOfAnotherSubfileIsOnlyGivenWhenTheUserSays) {
                   }));
     EXPECT_TRUE(ok);
     EXPECT_TRUE(prompts.asked.empty());
+}
+
+// The CMS name rule plovik-cli follows too: letters in capitals, and a
+// message that says what is wrong.
+TEST_F(PropertiesTest, NamesFollowTheCmsRuleAndSayWhatIsWrong) {
+    subfile *rec = ReadSubfile({Header()});
+    const struct {
+        const char *field, *value, *message;
+    } refused[] = {
+        {"File Type:", "a.b", "'.' cannot be part of a file type"},
+        {"File Name:", "a b", "' ' cannot be part of a file name"},
+        {"File Name:", "toolongname", "file name limited to 8 characters"},
+        {"File Mode:", "x1", "a file mode is a letter other than X followed by a digit, as A1"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.value);
+        prompts.asked.clear();
+        prompts.AnswerMessage();
+        Properties dlg(nullptr, session);
+        wxTEST_DIALOG(dlg.SetProperties(rec, wxString()), ExpectDialog<Properties>([&](Properties *d) {
+                          Control<wxTextCtrl>(d, c.field)->SetValue(c.value);
+                          EXPECT_FALSE(Press(d, wxID_OK));
+                          Press(d, wxID_CANCEL);
+                      }));
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_EQ(prompts.Messages()[0], std::make_pair(wxString(c.message), wxString("Not So Helpful Message")));
+        EXPECT_STREQ(rec->fn, "PROFILE");
+    }
+    Properties dlg(nullptr, session);
+    bool ok = false;
+    wxTEST_DIALOG(ok = dlg.SetProperties(rec, wxString()), ExpectDialog<Properties>([&](Properties *d) {
+                      Control<wxTextCtrl>(d, "File Name:")->SetValue("report");
+                      Control<wxTextCtrl>(d, "File Type:")->SetValue("notes");
+                      Control<wxTextCtrl>(d, "File Mode:")->SetValue("b2");
+                      EXPECT_TRUE(Press(d, wxID_OK));
+                  }));
+    EXPECT_TRUE(ok);
+    EXPECT_STREQ(rec->fn, "REPORT");
+    EXPECT_STREQ(rec->ft, "NOTES");
+    EXPECT_STREQ(rec->fm, "B2");
+}
+
+// A new subfile takes its file type's rule in place of the defaults.
+TEST_F(PropertiesTest, NewSubfileTakesItsFileTypesRule) {
+    const struct {
+        std::string host;
+        std::vector<std::string> settings;
+        char recfm;
+        uint32_t lrecl;
+        const char *method;
+    } cases[] = {
+        {"prog.assemble", {}, 'F', 80, "LZW"},
+        {"prog.listing", {}, 'F', 133, "LZW"},
+        {"tool.exec", {"Default RECFM=Fixed", "Default LRECL=80"}, 'V', 8, "LZW"},
+        {"notes.txt", {"File Type Rules=TXT F 20 ASIS"}, 'F', 20, "ASIS"},
+        {"prog.assemble", {"File Type Rules=TXT F 20 ASIS"}, 'V', 8, "LZW"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host);
+        WithNewSubfile(c.host, c.settings, [&](subfile *rec) {
+            Properties dlg(nullptr, session);
+            EXPECT_TRUE(dlg.SetProperties(rec, host));
+            EXPECT_EQ(rec->recfm, c.recfm);
+            EXPECT_STREQ(rec->method, c.method);
+            if (c.recfm == 'F') {
+                EXPECT_EQ(rec->lrecl, c.lrecl);
+            }
+        });
+    }
+}
+
+// A subfile added in this session can get another record format and
+// length: its data is made again from the host file; one read from the
+// archive cannot.
+TEST_F(PropertiesTest, AddedSubfileCanGetAnotherRecordFormat) {
+    ASSERT_FALSE(session.Open(tmp->file("new.vma")));
+    const std::string host = tmp->file("prog.assemble");
+    testsupport::WriteFile(host, "PROG     CSECT\n         END\n");
+    plovik::Attributes a;
+    a.fn = "PROG";
+    a.ft = "ASSEMBLE";
+    a.recfm = 'V';
+    subfile *rec = nullptr;
+    ASSERT_FALSE(session.Add(host, a, &rec));
+
+    prompts.AnswerMessage();
+    Properties dlg(nullptr, session);
+    bool ok = false;
+    wxTEST_DIALOG(ok = dlg.SetProperties(rec, wxString()), ExpectDialog<Properties>([&](Properties *d) {
+                      EXPECT_TRUE(Control<wxChoice>(d, "Record Format:")->IsEnabled());
+                      EXPECT_TRUE(Control<wxTextCtrl>(d, "Record Length:")->IsEnabled());
+                      EXPECT_FALSE(Control<wxChoice>(d, "Compression Method:")->IsEnabled());
+                      Control<wxChoice>(d, "Record Format:")->SetStringSelection("Fixed");
+                      Control<wxTextCtrl>(d, "Record Length:")->SetValue("10");  // shorter than a line
+                      EXPECT_FALSE(Press(d, wxID_OK));
+                      Control<wxTextCtrl>(d, "Record Length:")->SetValue("80");
+                      Control<wxTextCtrl>(d, "File Mode:")->SetValue("B1");
+                      EXPECT_TRUE(Press(d, wxID_OK));
+                  }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(prompts.Messages()[0].first, "Unable to store the data with this record format - rc: 49, text line "
+                                           "longer than the fixed record length\n");
+    ASSERT_NE(dlg.Replacement(), nullptr);
+    std::vector<subfile *> records;
+    ASSERT_FALSE(session.Records(records));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], dlg.Replacement());
+    EXPECT_STREQ(records[0]->fn, "PROG");
+    EXPECT_STREQ(records[0]->fm, "B1");
+    EXPECT_EQ(records[0]->recfm, 'F');
+    EXPECT_EQ(records[0]->lrecl, 80u);
+    EXPECT_EQ(records[0]->type, VMA_TYPE_TEXT);
+
+    // Once committed, its data is in the archive and stays as it is.
+    ASSERT_FALSE(session.Commit());
+    Properties later(nullptr, session);
+    wxTEST_DIALOG(later.SetProperties(records[0], wxString()), ExpectDialog<Properties>([&](Properties *d) {
+                      EXPECT_FALSE(Control<wxChoice>(d, "Record Format:")->IsEnabled());
+                      Press(d, wxID_CANCEL);
+                  }));
 }
 
 TEST_F(PropertiesTest, CancelRestoresWhatAFailedOkHadSet) {

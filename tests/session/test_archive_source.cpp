@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,176 @@ TEST(ArchiveSource, FailuresNameTheStep) {
         setenv("TMPDIR", saved.c_str(), 1);
     else
         unsetenv("TMPDIR");
+}
+
+// A tar with an updated copy appended and a zip with x and ./x: each
+// member is reached by its position among those of its name, the name
+// alone is refused, and members whose names are their own keep them.
+TEST(ArchiveSource, RepeatedMembersAreEachReachable) {
+    TempDir d;
+    const std::string tar = d.file("b.tar"), zip = d.file("b.zip");
+    ASSERT_TRUE(testsupport::WriteContainer(
+        tar, Container::kTar, {{"x.vmarc", kInner}, {"notes", "x"}, {"one", kInner}, {"x.vmarc", kOuter}}));
+    ASSERT_TRUE(testsupport::WriteContainer(zip, Container::kZip, {{"x", "not an archive"}, {"./x", kOuter}}));
+    std::vector<ContainerMember> members;
+    SourceFailure why;
+    ASSERT_TRUE(plovik::ContainerArchives(tar, members, why));
+    std::vector<std::string> addresses;
+    for (const ContainerMember &m : members)
+        addresses.push_back(plovik::MemberAddress(tar, m));
+    EXPECT_EQ(addresses, (std::vector<std::string>{tar + ":x.vmarc#1", tar + ":one", tar + ":x.vmarc#2"}));
+    members.clear();
+    ASSERT_TRUE(plovik::ContainerArchives(zip, members, why));
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(plovik::MemberAddress(zip, members[0]), zip + ":x#2");
+
+    const std::vector<std::string> kOuterNames{"README.TXT.A1", "CB2.VMARC.A1", "TWICE.EXEC.A1", "TWICE.EXEC.B1"};
+    const struct {
+        std::string address;
+        std::vector<std::string> names;
+    } found[] = {
+        {tar + ":x.vmarc#1", kInnerNames},
+        {tar + ":x.vmarc#2", kOuterNames},
+        {tar + ":x.vmarc#2:cb2.vmarc", kInnerNames},
+        {tar + ":one#1", kInnerNames},
+        {zip + ":x#2", kOuterNames},
+    };
+    for (const auto &f : found) {
+        auto s = plovik::OpenSource(f.address, why);
+        ASSERT_TRUE(s) << f.address << ": " << why.step << " " << why.where;
+        EXPECT_EQ(Names(*s), f.names) << f.address;
+    }
+    const struct {
+        std::string address;
+        SourceFailure::Step step;
+        std::string where;
+        int rc;
+    } refused[] = {
+        {tar + ":x.vmarc", SourceFailure::kRepeated, "x.vmarc", 2},
+        {tar + ":x.vmarc:cb2.vmarc", SourceFailure::kRepeated, "x.vmarc", 2},
+        {tar + ":x.vmarc#3", SourceFailure::kNoMember, "x.vmarc#3", 0},
+        {tar + ":x.vmarc#0", SourceFailure::kNoMember, "x.vmarc#0", 0},
+        {zip + ":x#1", SourceFailure::kNotArchive, zip + ":x#1", 0},
+    };
+    for (const auto &r : refused) {
+        EXPECT_FALSE(plovik::OpenSource(r.address, why)) << r.address;
+        EXPECT_EQ(why.step, r.step) << r.address;
+        EXPECT_EQ(why.where, r.where) << r.address;
+        EXPECT_EQ(why.rc, r.rc) << r.address;
+    }
+}
+
+// Sets TMPDIR to a folder of its own while it lives.
+struct OwnTmpdir {
+    TempDir dir;
+    std::string saved;
+    bool had;
+    OwnTmpdir() {
+        const char *old = getenv("TMPDIR");
+        had = old != nullptr;
+        saved = had ? old : "";
+        setenv("TMPDIR", dir.path().c_str(), 1);
+    }
+    ~OwnTmpdir() {
+        if (had)
+            setenv("TMPDIR", saved.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+};
+
+// The copies of archives inside other files have no name in the temporary
+// folder, even while they are read, so that nothing a killed process had
+// there can stay behind; and they stop at their limit.
+TEST(ArchiveSource, CopiesHaveNoNameAndStopAtTheirLimit) {
+    TempDir d;
+    OwnTmpdir tmp;
+    const std::string outer = d.file("outer.vmarc"), gz = d.file("outer.gz"), tar = d.file("b.tar");
+    WriteFile(outer, kOuter);
+    ASSERT_TRUE(testsupport::WriteContainer(gz, Container::kGz, {{"", kOuter}}));
+    ASSERT_TRUE(testsupport::WriteContainer(tar, Container::kTar, {{"a.vmarc", kOuter}}));
+    SourceFailure why;
+    for (const std::string &address : {gz, tar + ":a.vmarc", outer + ":cb2.vmarc", gz + ":cb2.vmarc"}) {
+        auto s = plovik::OpenSource(address, why);
+        ASSERT_TRUE(s) << address << ": " << why.step;
+        EXPECT_EQ(tmp.dir.list(), std::vector<std::string>{}) << address;
+        EXPECT_FALSE(Names(*s).empty()) << address;
+    }
+    plovik::ArchiveSession session;
+    ASSERT_FALSE(session.Open(outer));
+    std::vector<subfile *> records;
+    ASSERT_FALSE(session.Records(records));
+    {
+        auto s = session.OpenNested(records[1], outer + ":CB2.VMARC", why);
+        ASSERT_TRUE(s) << why.step;
+        EXPECT_EQ(tmp.dir.list(), std::vector<std::string>{});
+        EXPECT_EQ(Names(*s), kInnerNames);
+    }
+
+    // Exactly the limit is fine; a byte less stops the copy: a member whose
+    // size the container tells at once, one it does not (gz), and a subfile
+    // as it is decoded.
+    const uint64_t outer_size = kOuter.size(), inner_size = kInner.size();
+    EXPECT_TRUE(plovik::OpenSource(gz, why, outer_size));
+    EXPECT_TRUE(plovik::OpenSource(outer + ":cb2.vmarc", why, inner_size));
+    const struct {
+        std::string address;
+        uint64_t limit;
+        std::string where;
+    } cases[] = {
+        {gz, outer_size - 1, gz},
+        {tar + ":a.vmarc", outer_size - 1, tar + ":a.vmarc"},
+        {tar + ":a.vmarc:cb2.vmarc", inner_size - 1, tar + ":a.vmarc"},  // every copy
+        {outer + ":cb2.vmarc", inner_size - 1, outer + ":cb2.vmarc"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_FALSE(plovik::OpenSource(c.address, why, c.limit)) << c.address;
+        EXPECT_EQ(why.step, SourceFailure::kTooLarge) << c.address;
+        EXPECT_EQ(why.where, c.where) << c.address;
+        EXPECT_EQ(why.size, c.limit) << c.address;
+    }
+    // A copy whose size is known is refused before a byte is written when
+    // it would not fit into the folder.
+    {
+        plovik::TemporaryCopy copy;
+        EXPECT_FALSE(copy.Create("x", UINT64_MAX, int64_t(1) << 60, why));
+        EXPECT_EQ(why.step, SourceFailure::kNoRoom);
+        EXPECT_EQ(why.where, tmp.dir.path());
+        EXPECT_EQ(why.size, uint64_t(1) << 60);
+        EXPECT_GT(why.room, 0u);
+    }
+    auto s = plovik::TemporarySource(
+        "x", [](plovik::TemporaryCopy &copy, SourceFailure &f) { return copy.Write(kInner.data(), kInner.size(), f); },
+        why, inner_size - 1);
+    EXPECT_FALSE(s);
+    EXPECT_EQ(why.step, SourceFailure::kTooLarge);
+    EXPECT_EQ(tmp.dir.list(), std::vector<std::string>{});
+}
+
+// Every format libarchive reads is a container, named by its format or, for
+// one compressed file, by its compression.
+TEST(ArchiveSource, ContainersAreWhateverLibarchiveReads) {
+    TempDir d;
+    const struct {
+        Container kind;
+        const char *file, *format;
+    } kinds[] = {{Container::kZip, "b.zip", "zip"},
+                 {Container::kTar, "b.tar", "tar"},
+                 {Container::kTarGz, "b.tgz", "tar"},
+                 {Container::kGz, "b.gz", "gzip"},
+                 {Container::kCpio, "b.cpio", "cpio"}};
+    for (const auto &k : kinds) {
+        ASSERT_TRUE(testsupport::WriteContainer(d.file(k.file), k.kind, {{"a.vmarc", kInner}}));
+        std::string format;
+        EXPECT_EQ(plovik::ClassifyFile(d.file(k.file), &format), FileKind::kContainer) << k.file;
+        EXPECT_EQ(format, k.format);
+    }
+    SourceFailure why;
+    auto s = plovik::OpenSource(d.file("b.cpio:a.vmarc"), why);
+    ASSERT_TRUE(s) << why.step;
+    EXPECT_EQ(Names(*s), kInnerNames);
+    WriteFile(d.file("text"), "#mtree\nplain text\n");
+    EXPECT_EQ(plovik::ClassifyFile(d.file("text")), FileKind::kOther);
 }
 
 TEST(ArchiveSource, FindArchivesInFolders) {

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,46 @@ TEST(Rules, Dates) {
         EXPECT_EQ(plovik::CheckDate(c.date), c.code) << c.date.year << "-" << c.date.month << "-" << c.date.day;
 }
 
+// One name rule for both front ends: capitals, the characters CMS names
+// hold, 1 to 8 of them; the fault says what is wrong in words.
+TEST(Rules, CmsNamesAndWhatIsWrongWithThem) {
+    using plovik::NamePart;
+    const struct {
+        const wchar_t *text;
+        NamePart part;
+        const char *out;       // the name as kept, when accepted
+        const wchar_t *fault;  // else what is said
+    } cases[] = {
+        {L"report", NamePart::Name, "REPORT", nullptr},
+        {L"a#$+-:@_", NamePart::Type, "A#$+-:@_", nullptr},
+        {L"notes", NamePart::Type, "NOTES", nullptr},
+        {L"b2", NamePart::Mode, "B2", nullptr},
+        {L"a.b", NamePart::Type, nullptr, L"'.' cannot be part of a file type"},
+        {L"a b", NamePart::Name, nullptr, L"' ' cannot be part of a file name"},
+        {L"A/B", NamePart::Name, nullptr, L"'/' cannot be part of a file name"},
+        {L"\u00e9", NamePart::Name, nullptr, L"'\u00e9' cannot be part of a file name"},
+        {L"a\tb", NamePart::Name, nullptr, L"U+0009 cannot be part of a file name"},
+        {L"toolongname", NamePart::Name, nullptr, L"file name limited to 8 characters"},
+        {L"", NamePart::Type, nullptr, L"a file type cannot be empty"},
+        {L"x1", NamePart::Mode, nullptr, L"a file mode is a letter other than X followed by a digit, as A1"},
+        {L"a12", NamePart::Mode, nullptr, L"a file mode is a letter other than X followed by a digit, as A1"},
+    };
+    for (const auto &c : cases) {
+        std::string out = "unchanged";
+        const plovik::NameFault fault = plovik::CheckCmsName(c.text, c.part, out);
+        if (c.out) {
+            EXPECT_FALSE(fault) << c.out;
+            EXPECT_EQ(out, c.out);
+        } else {
+            EXPECT_EQ(plovik::NameFaultText(fault, c.part), c.fault);
+            EXPECT_EQ(out, "");
+        }
+    }
+    EXPECT_EQ(plovik::NumberedName("QUARTERL", 2), "QUARTER2");
+    EXPECT_EQ(plovik::NumberedName("QUARTERL", 10), "QUARTE10");
+    EXPECT_EQ(plovik::NumberedName("AB", 3), "AB3");
+}
+
 TEST(Rules, RepeatedOutputNamesAreNumbered) {
     std::vector<bool> numbered;
     const std::vector<std::wstring> names = {L"abc.exec.a1", L"ABC.EXEC.A1", L"abc.exec.a1", L"abc_2.exec.a1",
@@ -378,6 +419,24 @@ TEST(Rules, RepeatedOutputNamesAreNumbered) {
               (std::vector<std::wstring>{L"abc.exec.a1", L"ABC_3.EXEC.A1", L"abc_4.exec.a1", L"abc_2.exec.a1",
                                          L"readme", L"readme_2", L"other.x"}));
     EXPECT_EQ(numbered, (std::vector<bool>{false, true, true, false, false, true, false}));
+}
+
+TEST(Rules, NumberingManyRepeatsTakesLinearTime) {
+    // 20,000 subfiles of one name (and a name of the numbered form among
+    // them, which the numbers step over): each repeat must not count from
+    // _2 again.
+    std::vector<std::wstring> names(20000, L"same.exec.a1");
+    names[5] = L"SAME_3.exec.a1";
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::wstring> out = plovik::NumberRepeatedNames(names);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0);
+    ASSERT_EQ(out.size(), names.size());
+    EXPECT_EQ(out[1], L"same_2.exec.a1");
+    EXPECT_EQ(out[2], L"same_4.exec.a1");
+    EXPECT_EQ(out[5], L"SAME_3.exec.a1");
+    EXPECT_EQ(out[6], L"same_7.exec.a1");
+    EXPECT_EQ(out.back(), L"same_20000.exec.a1");
 }
 
 TEST(HostFile, ValidCmsNamesFromAnyHostName) {
@@ -422,7 +481,12 @@ TEST_F(Session, AddGivesAttributesOrRemovesTheHalfMadeSubfile) {
     EXPECT_EQ(rec->recfm, 'F');
     EXPECT_EQ(rec->lrecl, 80u);
     EXPECT_STREQ(rec->method, "ASIS");
+    // F text is one record per line filled with blanks: reading in Auto
+    // mode takes it for text, and the add tells of the filled lines.
     EXPECT_EQ(rec->type, VMA_TYPE_TEXT);
+    EXPECT_EQ(session.LastAdd().stored, VMA_TYPE_TEXT);
+    EXPECT_GT(session.LastAdd().padded, 0u);
+    EXPECT_TRUE(session.ReadsBackInAuto());
     EXPECT_EQ(Names(session).size(), 5u);
     EXPECT_TRUE(session.IsDirty());
 
@@ -520,9 +584,14 @@ TEST(SessionCommit, FailureNamesTheArchive) {
     std::vector<subfile *> records;
     ASSERT_FALSE(s.Records(records));
     ASSERT_FALSE(s.Delete(records[0]));
-    // The folder goes: the new archive cannot be written beside the old.
+    // The folder goes: the new archive cannot be written beside the old
+    // (and the path names no archive any more).
     ASSERT_EQ(rename(folder.c_str(), d.file("gone").c_str()), 0);
-    const Failure f = s.Commit();
+    Failure f = s.Commit();
+    EXPECT_EQ(f.step, Step::Commit);
+    EXPECT_EQ(f.code, VMA_ECHANGED);
+    EXPECT_EQ(f.path, path);
+    f = s.Commit(false, true);
     EXPECT_EQ(f.step, Step::Commit);
     EXPECT_EQ(f.code, VMA_EOPENTMP);
     EXPECT_EQ(f.path, path);

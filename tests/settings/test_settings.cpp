@@ -240,32 +240,112 @@ TEST_F(SettingsTest, ConversionModeChosenHereIsUsedByTheOpenArchive) {
     EXPECT_EQ(testsupport::ReadFile(out), testsupport::Ebcdic("/* REXX */") + testsupport::Ebcdic("SAY 'HI'"));
 }
 
-TEST_F(SettingsTest, HostEncodingChosenHereIsUsedByTheOpenArchive) {
+// Until the user picks one, the host encoding is the locale's, as in
+// plovik-cli; the one picked here is used by the open archive at once and
+// kept for the next start.
+TEST_F(SettingsTest, HostEncodingFollowsTheLocaleUntilChosenHere) {
     // A text subfile with an ISO 8859-1 letter (EBCDIC 51 is e acute).
-    guitest::WriteArchive(tmp->file("cafe.vmarc"),
-                          testsupport::TextSubfile("CAFE", "TEXT", {"caf\xe9"}));
-    MyFrame *frame = MakeFrame({tmp->file("cafe.vmarc")});
-    wxString shown;
-    RunSettings(frame, [&](Settings *d) {
-        shown = Control<wxChoice>(d, "&Host text encoding")->GetStringSelection();
-        Control<wxChoice>(d, "&Host text encoding")->SetStringSelection("UTF-8");
-        Press(d, wxID_OK);
-    });
-    EXPECT_EQ(shown, "ISO 8859-1");
-    EXPECT_EQ(Stored("Host Encoding"), "UTF-8");
-    std::vector<subfile *> records;
-    ASSERT_FALSE(frame->GetSession().Records(records));
+    guitest::WriteArchive(tmp->file("cafe.vmarc"), testsupport::TextSubfile("CAFE", "TEXT", {"caf\xe9"}));
+    const std::string utf8 = "caf\xc3\xa9\n", latin1 = "caf\xe9\n";
+    const struct {
+        const char *locale, *shown, *other;
+        std::string before, after;
+    } cases[] = {
+        {"C.UTF-8", "UTF-8", "ISO 8859-1", utf8, latin1},
+        {"en_US.ISO-8859-1", "ISO 8859-1", "UTF-8", latin1, utf8},
+    };
+    const char *had = getenv("LC_ALL");
+    const std::string saved = had ? had : "";
     const std::string out = tmp->file("cafe.out");
-    ASSERT_FALSE(frame->GetSession().Extract(records.at(0), out));
-    EXPECT_EQ(testsupport::ReadFile(out), "caf\xc3\xa9\n");
+    auto extracted = [&](MyFrame *frame) {
+        std::vector<subfile *> records;
+        EXPECT_FALSE(frame->GetSession().Records(records));
+        EXPECT_FALSE(frame->GetSession().Extract(records.at(0), out, plovik::Existing::Replace));
+        return testsupport::ReadFile(out);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale);
+        setenv("LC_ALL", c.locale, 1);
+        MyFrame *frame = MakeFrame({tmp->file("cafe.vmarc")});
+        EXPECT_EQ(extracted(frame), c.before);
 
-    // The next start opens archives with it.
-    ASSERT_TRUE(CloseFrame(frame));
-    frame = MakeFrame({tmp->file("cafe.vmarc")});
-    EXPECT_EQ(frame->GetSettings().encoding, unsigned(VMA_HOST_UTF8));
-    ASSERT_FALSE(frame->GetSession().Records(records));
-    ASSERT_FALSE(frame->GetSession().Extract(records.at(0), out, plovik::Existing::Replace));
-    EXPECT_EQ(testsupport::ReadFile(out), "caf\xc3\xa9\n");
+        // OK with the locale's encoding shown leaves the choice to the locale.
+        wxString shown;
+        RunSettings(frame, [&](Settings *d) {
+            shown = Control<wxChoice>(d, "&Host text encoding")->GetStringSelection();
+            Press(d, wxID_OK);
+        });
+        EXPECT_EQ(shown, c.shown);
+        const wxString left = Stored("Host Encoding");
+        EXPECT_TRUE(left == "" || left == "<absent>") << left;
+
+        RunSettings(frame, [&](Settings *d) {
+            Control<wxChoice>(d, "&Host text encoding")->SetStringSelection(c.other);
+            Press(d, wxID_OK);
+        });
+        EXPECT_EQ(Stored("Host Encoding"), c.other);
+        EXPECT_EQ(extracted(frame), c.after);
+
+        // The next start opens archives with it.
+        ASSERT_TRUE(CloseFrame(frame));
+        frame = MakeFrame({tmp->file("cafe.vmarc")});
+        EXPECT_EQ(extracted(frame), c.after);
+        ASSERT_TRUE(CloseFrame(frame));
+        plovik::SettingsStore()->DeleteEntry("/Settings/Host Encoding");
+    }
+    if (had)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
+// The file-type rules are edited one a line; a table that is not understood
+// keeps the dialog open, and Add gives new subfiles what the table says.
+TEST_F(SettingsTest, FileTypeRulesAreEditedHereAndUsedByAdd) {
+    MyFrame *frame = MakeFrame({guitest::WriteArchive(tmp->file("a.vmarc"))});
+    wxString shown;
+    prompts.AnswerMessage();
+    RunSettings(frame, [&](Settings *d) {
+        auto *rules = dynamic_cast<wxTextCtrl *>(wxWindow::FindWindowByName("File Type Rules", d));
+        ASSERT_NE(rules, nullptr);
+        shown = rules->GetValue();
+        rules->SetValue("data* f 80 asis\nbad\n");
+        EXPECT_FALSE(Press(d, wxID_OK));
+        rules->SetValue("data* f 80 asis\n\ntxt v binary\n");
+        EXPECT_TRUE(Press(d, wxID_OK));
+    });
+    EXPECT_TRUE(shown.StartsWith("ASSEMBLE F 80\nCOPY F 80\nMACRO F 80\n")) << shown;
+    EXPECT_TRUE(shown.Contains("\nLISTING F 133\nEXEC V\n")) << shown;
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0],
+              std::make_pair(wxString("File type rules: rule 2, 'bad': a record format (F or V) must follow the file type"),
+                             wxString("Not So Helpful Message")));
+    EXPECT_EQ(Stored("File Type Rules"), "DATA* F 80 ASIS; TXT V BINARY");
+
+    for (const char *name : {"x.data", "y.assemble", "z.txt"})
+        testsupport::WriteFile(tmp->file(name), "line\n");
+    prompts.AnswerFile({tmp->file("x.data"), tmp->file("y.assemble"), tmp->file("z.txt")});
+    prompts.AnswerMessage();
+    Click(frame, ID_ADD);
+    EXPECT_EQ(frame->GetStatus(), " 3 subfiles added");
+    // X DATA's line is filled to its fixed record length; the rule's mode
+    // stands in for Auto: Z TXT is stored as binary, which reading in Auto
+    // mode takes for text.  The add says both.
+    ASSERT_EQ(prompts.Messages().size(), 2u);
+    EXPECT_EQ(prompts.Messages()[1].first,
+              "X DATA comes back as lines ending in a line feed: 1 line filled with blanks to the record length\n"
+              "Z TXT was stored as binary but reads as text in Auto mode: extract it in Binary mode to get the file "
+              "back");
+    const long x = frame->GetList()->FindItem(-1, "X"), y = frame->GetList()->FindItem(-1, "Y"),
+               z = frame->GetList()->FindItem(-1, "Z");
+    ASSERT_GE(x, 0);
+    ASSERT_GE(y, 0);
+    ASSERT_GE(z, 0);
+    EXPECT_EQ(frame->GetList()->GetItemText(x, 4) + " " + frame->GetList()->GetItemText(x, 5) + " " +
+                  frame->GetList()->GetItemText(x, 9),
+              "F 80 ASIS");
+    EXPECT_EQ(frame->GetList()->GetItemText(y, 4), "V");  // the user's table has no ASSEMBLE rule
+    EXPECT_EQ(frame->GetList()->GetItemText(z, 10), "Text");  // as reading will take it
 }
 
 TEST_F(SettingsTest, UpdateRegistersTheExtensionsWithTheDesktopAndRemoveUndoesIt) {

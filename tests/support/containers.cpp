@@ -18,6 +18,7 @@ bool WriteContainer(const std::string &path, Container kind, const Members &memb
         archive_write_set_format_raw(a);
         archive_write_add_filter_gzip(a);
         break;
+    case Container::kCpio: archive_write_set_format_cpio_newc(a); break;
     }
     bool ok = archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
     for (const auto &m : members) {

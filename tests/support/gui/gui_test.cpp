@@ -76,6 +76,13 @@ void ScriptedPrompts::AnswerExisting(ExistingAnswer answer) {
     m_answers.push_back(a);
 }
 
+void ScriptedPrompts::AnswerFailed(FailedAnswer answer) {
+    Answer a;
+    a.kind = Asked::Failed;
+    a.failed = answer;
+    m_answers.push_back(a);
+}
+
 std::vector<std::pair<wxString, wxString>> ScriptedPrompts::Messages() const {
     std::vector<std::pair<wxString, wxString>> r;
     for (const auto &a : asked)
@@ -179,6 +186,19 @@ ExistingAnswer ScriptedPrompts::Existing(wxWindow *, const wxString &path) {
     if (!Next(Asked::Existing, a, "file exists: " + path))
         return ExistingAnswer::Cancel;
     return a.existing;
+}
+
+FailedAnswer ScriptedPrompts::Failed(wxWindow *, const wxString &caption, const wxString &text) {
+    Asked q;
+    q.kind = Asked::Failed;
+    q.text = text;
+    q.caption = caption;
+    q.covered = Covered();
+    asked.push_back(q);
+    Answer a;
+    if (!Next(Asked::Failed, a, caption + ": " + text))
+        return FailedAnswer::Cancel;
+    return a.failed;
 }
 
 // --- hooks -------------------------------------------------------------------

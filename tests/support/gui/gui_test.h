@@ -32,9 +32,9 @@ namespace guitest {
 
 // One question asked through the seam.
 struct Asked {
-    enum Kind { Message, File, Directory, Existing, Choice, Drag } kind = Message;
+    enum Kind { Message, File, Directory, Existing, Choice, Drag, Failed } kind = Message;
     wxString text;      // message, or the dialog's message; the existing file's path
-    wxString caption;   // message boxes
+    wxString caption;   // message boxes, the failure question
     long style = 0;     // message box or file dialog style
     wxString dir;       // dialogs: starting directory
     wxString file;      // file dialog: proposed name
@@ -61,6 +61,8 @@ public:
     void AnswerDrag(bool dropped = true);
     // Answer the question about a file that exists already.
     void AnswerExisting(ExistingAnswer answer);
+    // Answer the question after one item of several failed.
+    void AnswerFailed(FailedAnswer answer);
 
     std::vector<Asked> asked;
     // Answers not used yet.
@@ -76,6 +78,7 @@ public:
                const wxArrayString &choices) override;
     bool DragFiles(wxWindow *source, const wxArrayString &files) override;
     ExistingAnswer Existing(wxWindow *parent, const wxString &path) override;
+    FailedAnswer Failed(wxWindow *parent, const wxString &caption, const wxString &text) override;
 
 private:
     struct Answer {
@@ -83,6 +86,7 @@ private:
         int message = wxOK;
         std::vector<wxString> paths;
         ExistingAnswer existing = ExistingAnswer::Cancel;
+        FailedAnswer failed = FailedAnswer::Cancel;
     };
     bool Next(Asked::Kind kind, Answer &answer, const wxString &what);
     std::deque<Answer> m_answers;
