@@ -103,9 +103,10 @@ bool vmi_holds_content(int fd);
 // writing: without a name where the system allows it (Linux: O_TMPFILE, or
 // a name removed at once), with *path (a new string) a path that opens it
 // as long as the descriptor is open (Linux: through /proc/self/fd) and
-// *name null; else (Windows, or without /proc) *path is its name, and
-// *name too: the caller removes it after closing.  The descriptor, or -1
-// (errno).
+// *name null; Windows: *path is its name, which the system removes when
+// the file is closed (*name null); else (without /proc) *path is its name,
+// and *name too: the caller removes it after closing.  The descriptor, or
+// -1 (errno).
 int vmi_private_copy(const char *dir, char **path, char **name);
 // Read up to n bytes of fd at offset off (Windows: the descriptor's own
 // position moves too; its users seek before they read).  Bytes read, 0 at

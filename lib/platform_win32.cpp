@@ -707,8 +707,8 @@ bool vmi_holds_content(int fd) {
 }
 
 int vmi_private_copy(const char *dir, char **path, char **name) {
-    // A name in dir, removed by the caller after closing (Windows cannot
-    // open a file by its descriptor's path once it has no name).
+    // A name in dir that the system removes on closing (Windows cannot open
+    // a file by its descriptor's path once it has no name).
     *path = *name = nullptr;
     const size_t n = strlen(dir);
     char *made = static_cast<char *>(malloc(n + sizeof "\\plovik-XXXXXX"));
@@ -724,17 +724,14 @@ int vmi_private_copy(const char *dir, char **path, char **name) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         unique_chars(made + at + 7, attempt);
         made[at + 13] = '\0';
-        HANDLE h = open_path(made, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY);
+        // Removed by the system when its last handle closes, also when the
+        // process is killed; others open it shared for removal.
+        HANDLE h = open_path(made, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW,
+                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
         if (h != INVALID_HANDLE_VALUE) {
             const int fd = to_fd(h, _O_RDWR);
             if (fd < 0)
                 break;
-            *name = strdup(made);
-            if (!*name) {
-                _close(fd);
-                vmi_unlink(made);
-                break;
-            }
             *path = made;
             return fd;
         }
@@ -1015,7 +1012,10 @@ bool hash_at(int fd, int64_t off, int64_t len, uint64_t &h) {
 }  // namespace
 
 bool vmi_same_state(const vmi_file_id &x, const vmi_file_id &y) {
-    return x.device == y.device && x.file == y.file && x.size == y.size && x.mtime_ns == y.mtime_ns &&
+    // A volume serial of 0 is unknown (Wine gives it for some handles, such
+    // as that of a file just renamed): the file index then decides alone.
+    const bool same_volume = x.device == y.device || x.device == 0 || y.device == 0;
+    return same_volume && x.file == y.file && x.size == y.size && x.mtime_ns == y.mtime_ns &&
            x.fingerprint == y.fingerprint;
 }
 
@@ -1045,7 +1045,8 @@ int vmi_identity(int fd, vmi_file_id &id, bool fingerprint) {
 }
 
 int vmi_identity_at(const char *path, vmi_file_id &id, bool fingerprint) {
-    HANDLE h = open_path(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    // A folder opens too: it is then another file than the archive read.
+    HANDLE h = open_path(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (h == INVALID_HANDLE_VALUE)
         return VMA_EOPENIN;
     const int fd = to_fd(h, _O_RDONLY);
@@ -1068,6 +1069,15 @@ int vmi_lock(int fd, unsigned wait_ms, int64_t *holder) {
             return VMA_OK;
         if (e != ERROR_LOCK_VIOLATION && e != ERROR_IO_PENDING)
             return VMA_OK;  // no locks here (a folder, a share without them)
+        // Windows locks do not nest: one this descriptor holds already
+        // counts as taken, as flock has it.
+        OVERLAPPED o = {};
+        o.Offset = kLockLow;
+        o.OffsetHigh = kLockHigh;
+        if (UnlockFileEx(h, 0, 1, 0, &o)) {
+            try_lock(h, e);
+            return VMA_OK;
+        }
         const ULONGLONG now = GetTickCount64();
         if (now >= end)
             break;

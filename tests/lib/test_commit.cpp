@@ -82,7 +82,7 @@ struct Pending {
         // The handle's temporary file, marked for removal, shows in the
         // folder until the handle closes it.
         names.erase(std::remove_if(names.begin(), names.end(),
-                                   [](const std::string &n) { return n.compare(0, 7, ".vmarc-") == 0; }),
+                                   [](const std::string &n) { return n.compare(0, 12, ".plovik-tmp-") == 0; }),
                     names.end());
 #endif
         EXPECT_EQ(names, (std::vector<std::string>{"arc.vmarc", "host"}));

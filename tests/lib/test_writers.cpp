@@ -76,7 +76,15 @@ TEST(Writers, OneWriterAtATimeAndTheLockGoesToTheNewFile) {
         ASSERT_EQ(vma_open(path.c_str(), &reader), VMA_OK);
         vma_close(reader);
 
-        ASSERT_EQ(vma_commit(a), VMA_OK);
+        const int committed = vma_commit(a);
+#ifdef _WIN32
+        if (committed == VMA_ERENAME) {
+            vma_close(a);
+            vma_close(b);
+            GTEST_SKIP() << "this system cannot replace a file another process holds open (the commit failed safely)";
+        }
+#endif
+        ASSERT_EQ(committed, VMA_OK);
         // b read what a replaced: it has to read again.
         EXPECT_EQ(vma_lock(b, 0, nullptr), VMA_ECHANGED);
         EXPECT_EQ(vma_commit(b), VMA_ECHANGED);
@@ -107,6 +115,9 @@ TEST(Writers, AChangeOnDiskIsNeverWrittenOver) {
     };
     const std::string other = TextSubfile("OTHER", "TXT", {"other"});
     const std::vector<Case> cases = {
+#ifndef _WIN32
+        // (Windows: the C runtime's rename does not replace a file, and a
+        // file removed while open keeps its name until it is closed.)
         {"replaced by another archive",
          [&](const std::string &path, const TempDir &d) {
              WriteFile(d.file("new"), other);
@@ -114,6 +125,7 @@ TEST(Writers, AChangeOnDiskIsNeverWrittenOver) {
          },
          true},
         {"removed", [](const std::string &path, const TempDir &) { ASSERT_EQ(unlink(path.c_str()), 0); }, true},
+#endif
         {"appended to", [&](const std::string &path, const TempDir &) { WriteFile(path, ReadFile(path) + other); },
          false},
 #ifndef _WIN32

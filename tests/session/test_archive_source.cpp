@@ -367,9 +367,12 @@ TEST(ArchiveSource, CopiesHaveNoNameAndStopAtTheirLimit) {
     for (const std::string &address : {gz, tar + ":a.vmarc", outer + ":cb2.vmarc", gz + ":cb2.vmarc"}) {
         auto s = plovik::OpenSource(address, why);
         ASSERT_TRUE(s) << address << ": " << why.step;
+#ifndef _WIN32  // Windows names a copy while it is read; the system removes it on closing
         EXPECT_EQ(tmp.dir.list(), std::vector<std::string>{}) << address;
+#endif
         EXPECT_FALSE(Names(*s).empty()) << address;
     }
+    EXPECT_EQ(tmp.dir.list(), std::vector<std::string>{});
     plovik::ArchiveSession session;
     ASSERT_FALSE(session.Open(outer));
     std::vector<subfile *> records;
@@ -377,9 +380,12 @@ TEST(ArchiveSource, CopiesHaveNoNameAndStopAtTheirLimit) {
     {
         auto s = session.OpenNested(records[1], outer + ":CB2.VMARC", why);
         ASSERT_TRUE(s) << why.step;
+#ifndef _WIN32
         EXPECT_EQ(tmp.dir.list(), std::vector<std::string>{});
+#endif
         EXPECT_EQ(Names(*s), kInnerNames);
     }
+    EXPECT_EQ(tmp.dir.list(), std::vector<std::string>{});
 
     // Exactly the limit is fine; a byte less stops the copy: a member whose
     // size the container tells at once, one it does not (gz), and a subfile
