@@ -155,7 +155,7 @@ _plovik_cli() {
         case $w in
             --) dashes=1 ;;
             --mode | --method | --recfm | --lrecl | --name | --date | --time | --pattern | \
-                --from-ucm | --to-ucm | --encoding | -C)
+                --from-ucm | --to-ucm | --encoding | --line-ends | -C)
                 ((i++)) ;;
             -*) ;;
             *)
@@ -167,6 +167,7 @@ _plovik_cli() {
     case $prev in
         --mode) COMPREPLY=($(compgen -W 'auto text binary' -- "$cur")); return ;;
         --encoding) COMPREPLY=($(compgen -W 'latin1 utf8' -- "$cur")); return ;;
+        --line-ends) COMPREPLY=($(compgen -W 'lf crlf' -- "$cur")); return ;;
         --method) COMPREPLY=($(compgen -W 'LZW ASIS' -- "$cur")); return ;;
         --recfm) COMPREPLY=($(compgen -W 'F V' -- "$cur")); return ;;
         -C) _filedir -d; return ;;

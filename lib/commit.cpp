@@ -5,10 +5,6 @@
 // rename nothing of the handle changes, so a failed commit can be repeated.
 #include "vma_private.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include <cstdlib>
@@ -152,8 +148,8 @@ struct Writer {
             const int64_t step = 256 << 10;
             size_t piece = (size_t)(len < step - off % step ? len : step - off % step);
             if (kernel) {
-                loff_t in = off;
-                ssize_t c = copy_file_range(src, &in, fd, nullptr, piece, 0);
+                int64_t in = off;
+                int64_t c = vmi_copy_range(src, &in, fd, piece);
                 if (c < 0) {
                     if (errno == EINTR)
                         continue;
@@ -187,7 +183,7 @@ struct Writer {
     // file ends first).
     static int read_at(int src, int64_t off, unsigned char *p, size_t len) {
         while (len > 0) {
-            ssize_t r = pread(src, p, len, (off_t)off);
+            int64_t r = vmi_pread(src, p, len, off);
             if (r < 0 && errno == EINTR)
                 continue;
             if (r <= 0)
@@ -227,43 +223,6 @@ static int write_archive(vma_archive *a, Writer &w) {
     return w.flush();
 }
 
-// Make a change of names in the folder of path durable.  Best effort: the
-// change has happened either way, and the new archive is complete on disk.
-static void sync_dir(const char *path) {
-    const char *slash = strrchr(path, '/');
-    int fd;
-    if (!slash) {
-        fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } else if (slash == path) {
-        fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } else {
-        char *dir = strndup(path, (size_t)(slash - path));
-        fd = dir ? open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-        free(dir);
-    }
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
-// An archive file nobody may write, or this process may not, is left alone
-// (as a text editor would refuse it), root's included.
-static bool read_only(const char *path, const struct stat &st) {
-    return (st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0;
-}
-
-// Give the new file the old one's owner, group and mode where permitted:
-// root may give a file away, others keep it their own (with the old group
-// when they belong to it).
-static void take_over(int fd, const struct stat &old) {
-    vmi_keep_errno keep;
-    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, (uid_t)-1, old.st_gid) != 0) {
-        // The file stays this process's own.
-    }
-    fchmod(fd, old.st_mode & 07777);
-}
-
 // Whether the temporary file already is the new archive but for its headers:
 // every subfile was added since the archive was read and its data lies
 // where the new archive has it (vma_add leaves room for the headers and
@@ -295,11 +254,11 @@ static int complete_in_place(vma_archive *a, int fd, int64_t size, vmi_progress 
     unsigned char hdr[50];
     for (vmi_entry *e = a->first; e; e = e->next) {
         const size_t n = build_header(e, hdr);
-        if (pwrite(fd, hdr, n, (off_t)(e->data_offset - (int64_t)n)) != (ssize_t)n)
+        if (vmi_pwrite(fd, hdr, n, e->data_offset - (int64_t)n) != (int64_t)n)
             return VMA_EWRITE;
         e->new_offset = e->data_offset;
     }
-    if (ftruncate(fd, (off_t)size) != 0)
+    if (vmi_truncate(fd, size) != 0)
         return VMA_EWRITE;
     return progress.report((uint64_t)size);
 }
@@ -363,9 +322,9 @@ static int commit_to(vma_archive *a, char *path, unsigned flags) {
         free(new_name);
         return VMA_ENOMEM;
     }
-    struct stat old;
-    const int found = stat(target, &old) == 0 ? 0 : errno;
-    const bool replacing = found == 0 && S_ISREG(old.st_mode), absent = found == ENOENT;
+    vmi_fileinfo old;
+    const int found = vmi_stat(target, &old, true) == 0 ? 0 : errno;
+    const bool replacing = found == 0 && old.kind == VMI_FILE_REGULAR, absent = found == ENOENT;
     // Written only where it was read from, unchanged, unless the caller
     // says otherwise; and by one writer at a time.
     const bool check = !new_name && !(flags & VMA_COMMIT_CHANGED);
@@ -382,11 +341,11 @@ static int commit_to(vma_archive *a, char *path, unsigned flags) {
         if (vmi_identity(fileno(a->archive), now) != VMA_OK || !vmi_same_state(now, a->opened))
             rc = VMA_ECHANGED;
     }
-    if (rc == VMA_OK && replacing && read_only(target, old))
+    if (rc == VMA_OK && replacing && vmi_read_only(target, old))
         rc = VMA_EREADONLY;
     // Renaming over a file with other names leaves them the old archive:
     // refused rather than split.
-    if (rc == VMA_OK && replacing && old.st_nlink > 1)
+    if (rc == VMA_OK && replacing && old.links > 1)
         rc = VMA_ELINKED;
     if (rc != VMA_OK) {
         lock.release();
@@ -404,15 +363,15 @@ static int commit_to(vma_archive *a, char *path, unsigned flags) {
     vmi_newfile m = {-1, nullptr};
     if (in_place) {
         m.fd = fileno(a->temp);
-    } else if (rc == VMA_OK &&
-               (rc = vmi_newfile_create(m, target, replacing ? old.st_mode & 0777 : 0644, a)) != VMA_OK) {
+    } else if (rc == VMA_OK && (rc = vmi_newfile_create(m, target, replacing ? old.mode & 0777 : 0644, a)) != VMA_OK) {
         lock.release();
         free(target);
         free(new_name);
         return rc;
     }
+    // The new file gets the old one's owner, group and mode where permitted.
     if (replacing)
-        take_over(m.fd, old);
+        vmi_take_over(m.fd, old);
 
     // The copy goes through the read area: the decoder must not trust it.
     vmi_reader_drop(a->in);
@@ -420,7 +379,7 @@ static int commit_to(vma_archive *a, char *path, unsigned flags) {
     Writer w = {m.fd, a->in.buf + VMI_PUSHBACK, 0, 0, &progress};
     if (rc == VMA_OK)
         rc = in_place ? complete_in_place(a, m.fd, in_place_size, progress) : write_archive(a, w);
-    if (rc == VMA_OK && fsync(m.fd) != 0)
+    if (rc == VMA_OK && vmi_sync(m.fd) != 0)
         rc = VMA_EWRITE;
     // The writer keeps the lock: the new file has it before anyone can open
     // it, and the old one's goes when it is closed.
@@ -434,10 +393,27 @@ static int commit_to(vma_archive *a, char *path, unsigned flags) {
         rc = VMA_ECHANGED;
     // One step puts it in place: the archive path names the old file or the
     // new one.  A new archive only goes where still nothing is.
+    // Where the system cannot put a file in place of one that is open (Windows),
+    // the old archive is closed first, and opened again (and locked again)
+    // should that fail.
+    const bool reopen = vmi_close_before_replace && rc == VMA_OK && replacing && a->archive;
+    if (reopen) {
+        if (lock.fd == fileno(a->archive))
+            lock.fd = -1;  // its lock goes with it
+        fclose(a->archive);
+        a->archive = nullptr;
+    }
     if (rc == VMA_OK) {
         rc = vmi_newfile_place(m, target, !(check && a->absent));
         if (rc == VMA_EEXIST)
             rc = VMA_ECHANGED;
+    }
+    if (reopen && rc != VMA_OK && (rc != VMA_ERENAME || !m.name)) {
+        int orc;
+        vmi_keep_errno keep;
+        a->archive = vmi_open_regular(a->path, nullptr, &orc);
+        if (a->archive && a->locked)
+            vmi_lock(fileno(a->archive), 0, nullptr);
     }
     if (rc != VMA_OK && (rc != VMA_ERENAME || !m.name)) {
         if (rc == VMA_ERENAME)
@@ -459,7 +435,7 @@ static int commit_to(vma_archive *a, char *path, unsigned flags) {
         return rc;
     }
     if (rc == VMA_OK)
-        sync_dir(target);
+        vmi_sync_folder_of(target);
     free(target);
 
     // The new archive is complete: the handle now describes it.
@@ -502,7 +478,7 @@ static int commit_to(vma_archive *a, char *path, unsigned flags) {
     } else if (a->temp) {
         fclose(a->temp);
         if (a->temp_path)
-            unlink(a->temp_path);
+            vmi_unlink(a->temp_path);
         a->temp = nullptr;
     }
     free(a->temp_path);
@@ -521,7 +497,7 @@ static int commit_to(vma_archive *a, char *path, unsigned flags) {
     if (!in_place)
         a->archive = fdopen(m.fd, "rb");
     if (!a->archive) {
-        close(m.fd);
+        vmi_close(m.fd);
         return VMA_EOPENIN;
     }
     return rc;

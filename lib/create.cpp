@@ -2,9 +2,6 @@
 // where added data waits until the next commit.
 #include "source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -196,7 +193,7 @@ int open_temp(vma_archive *a) {
     if (rc != VMA_OK)
         return rc;
     if (f.name)
-        fchmod(f.fd, 0600);
+        vmi_make_private(f.fd);
     a->temp = fdopen(f.fd, "w+b");
     if (!a->temp) {
         vmi_newfile_discard(f);
@@ -215,7 +212,7 @@ namespace {
 // the data already in the temporary file; fills in what describes the
 // stored data.  *asis_size (if given) receives the bytes ASIS would store
 // the same records in.  0 or a code.
-int store(vma_archive *a, vmi_entry *e, FILE *host, const struct stat &st, bool text, vmi_progress &progress,
+int store(vma_archive *a, vmi_entry *e, FILE *host, const vmi_fileinfo &st, bool text, vmi_progress &progress,
           uint64_t *asis_size) {
     subfile &r = e->rec;
     const bool utf8 = a->encoding == VMA_HOST_UTF8;
@@ -229,7 +226,7 @@ int store(vma_archive *a, vmi_entry *e, FILE *host, const struct stat &st, bool 
     // archive is then written without copying the data (see vma_commit).
     off_t start = fseeko(a->temp, 0, SEEK_END) == 0 ? ftello(a->temp) : (off_t)-1;
     if (start >= 0) {
-        const uint64_t lrecl = r.recfm == 'V' && text ? 0 : r.recfm == 'V' && !asis ? (uint64_t)st.st_size : r.lrecl;
+        const uint64_t lrecl = r.recfm == 'V' && text ? 0 : r.recfm == 'V' && !asis ? st.size : r.lrecl;
         start += (80 - start % 80) % 80 + (off_t)vmi_header_size(lrecl);
         if (fseeko(a->temp, start, SEEK_SET) != 0)
             start = -1;
@@ -310,7 +307,7 @@ int vma_add_flags(vma_archive *a, const char *path, unsigned int flags) {
     if (!path)
         return VMA_ENONAME;
 
-    struct stat st;
+    vmi_fileinfo st;
     int rc;
     FILE *host = vmi_open_regular(path, &st, &rc);
     if (!host)
@@ -337,7 +334,7 @@ int vma_add_flags(vma_archive *a, const char *path, unsigned int flags) {
     // LZW stores binary V data as one record as long as the file; its length
     // must fit the header.  Refused before anything is written (ASIS, which
     // LZW may give way to, cuts records of the record length).
-    if (!(e->method_flags & VMI_FLAG_ASIS) && !text && r.recfm == 'V' && (uint64_t)st.st_size > VMI_MAX_RECORD) {
+    if (!(e->method_flags & VMI_FLAG_ASIS) && !text && r.recfm == 'V' && st.size > VMI_MAX_RECORD) {
         fclose(host);
         return VMA_ELRECLZOS;
     }
@@ -358,13 +355,13 @@ int vma_add_flags(vma_archive *a, const char *path, unsigned int flags) {
     }
     const uint32_t lrecl = r.lrecl;
     const bool lzw = !(e->method_flags & VMI_FLAG_ASIS);
-    vmi_progress progress = vmi_progress_of(a->progress_fn, a->progress_ctx, (uint64_t)st.st_size);
+    vmi_progress progress = vmi_progress_of(a->progress_fn, a->progress_ctx, st.size);
     uint64_t asis_size = 0;
     rc = store(a, e, host, st, text, progress, &asis_size);
     if (rc == VMA_OK && lzw && (flags & VMA_ADD_SMALLER) && (uint64_t)r.compressed > asis_size) {
         // LZW made the data grow: it is stored again, ASIS, in place of the
         // LZW data.  The progress goes on where it was, never back.
-        if (before < 0 || fflush(a->temp) != 0 || ftruncate(fileno(a->temp), before) != 0 ||
+        if (before < 0 || fflush(a->temp) != 0 || vmi_truncate(fileno(a->temp), before) != 0 ||
             fseeko(host, 0, SEEK_SET) != 0) {
             rc = VMA_EWRITE;
         } else {

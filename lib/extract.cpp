@@ -2,13 +2,10 @@
 // vma_extract and vma_extract_to.
 #include "record_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -199,12 +196,33 @@ int write_utf8(void *ctx, const void *data, size_t len) {
     return n ? u.next.fn(u.next.ctx, buf, n) : VMA_OK;
 }
 
+// Text with CR LF line ends: a CR before every LF, the rest as it comes.
+int write_crlf(void *ctx, const void *data, size_t len) {
+    const vmi_sink &next = *static_cast<const vmi_sink *>(ctx);
+    const unsigned char *p = static_cast<const unsigned char *>(data), *end = p + len;
+    static const unsigned char crlf[2] = {0x0D, 0x0A};
+    while (p < end) {
+        const unsigned char *lf = static_cast<const unsigned char *>(memchr(p, 0x0A, (size_t)(end - p)));
+        const unsigned char *stop = lf ? lf : end;
+        int rc = stop > p ? next.fn(next.ctx, p, (size_t)(stop - p)) : VMA_OK;
+        if (rc == VMA_OK && lf)
+            rc = next.fn(next.ctx, crlf, 2);
+        if (rc != VMA_OK)
+            return rc;
+        p = lf ? lf + 1 : end;
+    }
+    return VMA_OK;
+}
+
 // The full decoding of the active subfile into out, reporting progress;
-// UTF-8 text goes through the converter.
+// UTF-8 text goes through the converter, and CR LF text through its own.
 int extract_into(vma_archive *a, bool text, vmi_sink out) {
     vmi_entry *e = a->active;
     vmi_progress p = vmi_progress_of(a->progress_fn, a->progress_ctx, (uint64_t)e->rec.compressed);
     p.base = e->data_offset;
+    const vmi_sink lines = out;
+    if (text && a->line_ends == VMA_LINES_CRLF)
+        out = vmi_sink{write_crlf, const_cast<vmi_sink *>(&lines)};
     Utf8Out u = {out, &a->host, 0};
     if (text && a->encoding == VMA_HOST_UTF8)
         out = vmi_sink{write_utf8, &u};
@@ -216,8 +234,9 @@ int extract_into(vma_archive *a, bool text, vmi_sink out) {
 
 // Bytes the extraction of the active subfile delivers at least, once
 // prepare has chosen text or binary.
-uint64_t output_size(const vmi_entry *e, bool text) {
-    return (uint64_t)e->data_bytes + (text ? (uint64_t)e->line_ends : 0);
+uint64_t output_size(const vma_archive *a, const vmi_entry *e, bool text) {
+    const uint64_t ends = text ? (uint64_t)e->line_ends * (a->line_ends == VMA_LINES_CRLF ? 2 : 1) : 0;
+    return (uint64_t)e->data_bytes + ends;
 }
 
 int write_fd(void *ctx, const void *data, size_t len) {
@@ -238,17 +257,17 @@ int write_callback(void *ctx, const void *data, size_t len) {
 // or a symbolic link (the link itself is replaced, never its target), but
 // never the archive itself.  0 or a code.
 int check_output(const vma_archive *a, const char *path, unsigned flags) {
-    struct stat st;
-    if (lstat(path, &st) != 0)
+    vmi_fileinfo st;
+    if (vmi_stat(path, &st, false) != 0)
         return errno == ENOENT ? VMA_OK : VMA_EOPENOUT;
-    if (S_ISDIR(st.st_mode)) {
+    if (st.kind == VMI_FILE_FOLDER) {
         errno = EISDIR;  // as opening a folder for writing says
         return VMA_EOPENOUT;
     }
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+    if (st.kind != VMI_FILE_REGULAR && st.kind != VMI_FILE_LINK)
         return VMA_ENOTREG;
-    struct stat arc;
-    if (a->archive && fstat(fileno(a->archive), &arc) == 0 && arc.st_dev == st.st_dev && arc.st_ino == st.st_ino)
+    vmi_fileinfo arc;
+    if (a->archive && vmi_fstat(fileno(a->archive), &arc) == 0 && vmi_same_file(arc, st))
         return VMA_ESELF;
     return flags & VMA_EXTRACT_REPLACE ? VMA_OK : VMA_EEXIST;
 }
@@ -256,11 +275,10 @@ int check_output(const vma_archive *a, const char *path, unsigned flags) {
 // Room for size more bytes on the file system of fd (what the system
 // reserves for root counts for root).
 bool room_for(int fd, uint64_t size) {
-    struct statvfs vfs;
-    if (fstatvfs(fd, &vfs) != 0)
+    uint64_t free;
+    if (vmi_free_space_fd(fd, &free) != 0)
         return true;  // nothing known: the writes will tell
-    uint64_t blocks = geteuid() == 0 ? (uint64_t)vfs.f_bfree : (uint64_t)vfs.f_bavail;
-    return size <= blocks * (uint64_t)vfs.f_frsize;
+    return size <= free;
 }
 
 }  // namespace
@@ -279,7 +297,7 @@ int vma_extract_file(vma_archive *a, const char *path, unsigned int flags) {
     vmi_newfile out;
     if ((rc = vmi_newfile_create(out, path, 0666, a)) != VMA_OK)
         return rc == VMA_EOPENTMP ? VMA_EOPENOUT : rc;
-    if (!room_for(out.fd, output_size(a->active, text))) {
+    if (!room_for(out.fd, output_size(a, a->active, text))) {
         vmi_newfile_discard(out);
         return VMA_ENOSPACE;
     }
@@ -287,12 +305,8 @@ int vma_extract_file(vma_archive *a, const char *path, unsigned int flags) {
     if (rc == VMA_OK) {
         // The date is set through the descriptor: no path is followed.
         time_t t = stamp(a->active->rec);
-        if (t != (time_t)-1) {
-            struct timespec ts[2];
-            ts[0].tv_sec = ts[1].tv_sec = t;
-            ts[0].tv_nsec = ts[1].tv_nsec = 0;
-            futimens(out.fd, ts);
-        }
+        if (t != (time_t)-1)
+            vmi_set_mtime(out.fd, t);
         rc = vmi_newfile_place(out, path, flags & VMA_EXTRACT_REPLACE);
         if (rc == VMA_ERENAME)
             rc = VMA_EOPENOUT;
@@ -321,6 +335,6 @@ int vma_extractsize(vma_archive *a, uint64_t *bytes) {
     if (!e)
         return VMA_ENOACTIVE;
     bool text = a->mode == VMA_MODE_TEXT || (a->mode == VMA_MODE_AUTO && e->rec.type == VMA_TYPE_TEXT);
-    *bytes = e->complete ? output_size(e, text) : 0;
+    *bytes = e->complete ? output_size(a, e, text) : 0;
     return VMA_OK;
 }

@@ -2,9 +2,6 @@
 // subfile, the conversion mode and the message texts.
 #include "vma_private.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -58,7 +55,7 @@ int vma_open_flags(const char *path, unsigned int flags, vma_progress_fn fn, voi
     a->lock_folder = -1;
     vmi_reader_drop(a->in);
 
-    struct stat st;
+    vmi_fileinfo st;
     int rc;
     a->archive = vmi_open_regular(path, &st, &rc);
     if (!a->archive) {
@@ -77,11 +74,11 @@ int vma_open_flags(const char *path, unsigned int flags, vma_progress_fn fn, voi
         vma_close(a);
         return rc;
     }
-    vmi_progress p = vmi_progress_of(fn, ctx, (uint64_t)st.st_size);
+    vmi_progress p = vmi_progress_of(fn, ctx, st.size);
     rc = vmi_scan(a, &p);
     // A file with bytes but no subfile is something else: committing over
     // it would destroy it.  An empty file is an empty archive.
-    if (rc == VMA_OK && !a->first && !a->damage && st.st_size > 0)
+    if (rc == VMA_OK && !a->first && !a->damage && st.size > 0)
         rc = VMA_ENOTARCHIVE;
     // Damage is only accepted when asked for.
     if (rc == VMA_OK && a->damage && !(flags & VMA_OPEN_DAMAGED))
@@ -115,6 +112,13 @@ int vma_setencoding(vma_archive *a, unsigned int encoding) {
     if (!a || encoding > VMA_HOST_UTF8)
         return VMA_EBADARG;
     a->encoding = encoding;
+    return VMA_OK;
+}
+
+int vma_setlineends(vma_archive *a, unsigned int ends) {
+    if (!a || ends > VMA_LINES_CRLF)
+        return VMA_EBADARG;
+    a->line_ends = ends;
     return VMA_OK;
 }
 
@@ -200,7 +204,7 @@ void vma_close(vma_archive *a) {
     if (a->temp) {
         fclose(a->temp);
         if (a->temp_path)
-            unlink(a->temp_path);
+            vmi_unlink(a->temp_path);
     }
     free(a->temp_path);
     if (a->archive)

@@ -1,17 +1,190 @@
-// The library's calls into the operating system, behind one small interface
-// of system-neutral types, so that each system implements them once
-// (platform_posix.cpp; another system gets its own source).  Every function
-// that can fail returns 0 (VMA_OK) or a VMA_E* code with the system's reason
-// in errno, as the rest of the library does.
+// The system's file and process calls of the library, the session and
+// plovik-cli, behind one small interface with one implementation per system:
+// platform_posix.cpp (Linux, and macOS and the BSDs through its fallbacks)
+// and platform_win32.cpp (Windows).  Exactly one of them is compiled.
+//
+// Paths are UTF-8 everywhere inside Plovik; the Windows implementation turns
+// them into UTF-16 at the system (with the long-path form), so any file name
+// works there.  File descriptors are the C runtime's on both systems, so that
+// FILE streams, read and write work on them unchanged; every file is opened
+// in binary mode.  Calls that fail return -1 (or null, or false) with errno
+// set, as the POSIX calls they stand for do.
 #ifndef PLOVIK_PLATFORM_H
 #define PLOVIK_PLATFORM_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+struct vma_archive;
+
+// ---- what is at a path ---------------------------------------------------------
+
+enum vmi_filekind {
+    VMI_FILE_NONE = 0,
+    VMI_FILE_REGULAR,
+    VMI_FILE_FOLDER,
+    VMI_FILE_LINK,   // a symbolic link (Windows: any reparse point), not followed
+    VMI_FILE_OTHER,  // device, FIFO, socket
+};
+
+struct vmi_fileinfo {
+    int kind;        // vmi_filekind
+    uint64_t size;   // bytes
+    int64_t mtime;   // last change, seconds since 1970 (UTC)
+    unsigned mode;   // permission bits; Windows: 0444 when read-only, else 0666
+    uint64_t dev;    // identity: the file system (Windows: the volume's serial)
+    uint64_t ino;    // and the file in it (Windows: the file index)
+    uint64_t links;  // names (hard links) of the file
+    uint32_t uid;    // owner and group (Windows: 0)
+    uint32_t gid;
+};
+
+// What is at path; follow: through symbolic links.  0, or -1 (errno;
+// ENOENT when nothing is there).
+int vmi_stat(const char *path, vmi_fileinfo *st, bool follow);
+// What fd is open on.  0 or -1 (errno).
+int vmi_fstat(int fd, vmi_fileinfo *st);
+// Whether a and b (from vmi_stat or vmi_fstat) are the same file.
+inline bool vmi_same_file(const vmi_fileinfo &a, const vmi_fileinfo &b) { return a.dev == b.dev && a.ino == b.ino; }
+
+// Whether the file at path (st from vmi_stat) may not be written by this
+// process: nobody may write it, or this process may not (root included).
+bool vmi_read_only(const char *path, const vmi_fileinfo &st);
+
+// ---- opening and removing ---------------------------------------------------------
+
+// A stream on path in mode ("rb", "wb", ...; always binary); null (errno).
+FILE *vmi_fopen(const char *path, const char *mode);
+// A descriptor on the existing file at path, for reading only, or for
+// writing from its start (emptied).  -1 (errno).
+int vmi_open_read(const char *path);
+int vmi_open_truncate(const char *path);
+// A descriptor for reading the file at path that never waits: opening a
+// FIFO or a device does not hold the caller up (POSIX: O_NONBLOCK; reading
+// what would block fails with EAGAIN), nor does a terminal become the
+// process's.  -1 (errno).
+int vmi_open_nonblocking(const char *path);
+// Close fd (nothing when fd is negative).  0 or -1 (errno).
+int vmi_close(int fd);
+// Remove the file at path.  0 or -1 (errno).
+int vmi_unlink(const char *path);
+// Make the folder at path (with the permissions the system gives new
+// folders).  0 or -1 (errno; EEXIST when something is there).
+int vmi_mkdir(const char *path);
+// Remove the empty folder at path.  0 or -1 (errno).
+int vmi_rmdir(const char *path);
+// The names in folder path (without "." and ".."), each passed to fn;
+// stops when fn returns non-zero.  0, or -1 (errno) when the folder cannot
+// be read.
+int vmi_folder_names(const char *path, int (*fn)(void *ctx, const char *name), void *ctx);
+// Make a new empty file, readable and writable by this user only, in the
+// system's temporary folder (TMPDIR; Windows: the TMP folder): its path as a
+// new string (free it), or null (errno).
+char *vmi_temporary_file(void);
+
+// ---- reading and writing through descriptors ------------------------------------
+
+// Write all n bytes of p to fd, going on after interruptions.  0 or
+// VMA_EWRITE (errno set).
+int vmi_write_all(int fd, const void *p, size_t n);
+// Read up to n bytes of fd from its position.  Bytes read, 0 at the end,
+// -1 (errno).
+int64_t vmi_read(int fd, void *p, size_t n);
+// Move the position of fd to off bytes from the start.  0 or -1 (errno).
+int vmi_seek(int fd, int64_t off);
+// Whether the file of fd is one whose bytes are its content: a regular file
+// that says it holds some, on a file system of files rather than of kernel
+// views (Linux: /proc and the like, whose files say size 0 yet yield data,
+// or wait for it).
+bool vmi_holds_content(int fd);
+// A new file in the folder dir for a private copy, open for reading and
+// writing: without a name where the system allows it (Linux: O_TMPFILE, or
+// a name removed at once), with *path (a new string) a path that opens it
+// as long as the descriptor is open (Linux: through /proc/self/fd) and
+// *name null; Windows: *path is its name, which the system removes when
+// the file is closed (*name null); else (without /proc) *path is its name,
+// and *name too: the caller removes it after closing.  The descriptor, or
+// -1 (errno).
+int vmi_private_copy(const char *dir, char **path, char **name);
+// Read up to n bytes of fd at offset off (Windows: the descriptor's own
+// position moves too; its users seek before they read).  Bytes read, 0 at
+// the end, -1 (errno).
+int64_t vmi_pread(int fd, void *p, size_t n, int64_t off);
+// Write n bytes at offset off.  Bytes written or -1 (errno).
+int64_t vmi_pwrite(int fd, const void *p, size_t n, int64_t off);
+// Let the system copy n bytes of src from *off on to the end of dst (Linux:
+// copy_file_range, which can share the blocks); *off advances.  Bytes
+// copied, 0 at the end of src, or -1 with errno: EXDEV, ENOSYS, EINVAL or
+// EOPNOTSUPP when the system cannot between these files (copy by hand).
+int64_t vmi_copy_range(int src, int64_t *off, int dst, size_t n);
+// Cut the file of fd to size bytes.  0 or -1 (errno).
+int vmi_truncate(int fd, int64_t size);
+// Everything written to fd on disk.  0 or -1 (errno).
+int vmi_sync(int fd);
+// The change of names in the folder of path on disk (best effort: POSIX
+// folders need their own flush; Windows renames with write-through).
+void vmi_sync_folder_of(const char *path);
+// Set the last change of the file of fd (and its last access) to t.
+void vmi_set_mtime(int fd, time_t t);
+// Give the file of fd the owner, group and permission bits of old where the
+// system has them and permits (root may give a file away, others keep it
+// their own, with the old group when they belong to it).  errno is kept.
+void vmi_take_over(int fd, const vmi_fileinfo &old);
+// Readable and writable by the owner only (a private temporary file).
+void vmi_make_private(int fd);
+
+// ---- files the library writes and reads (return VMA_ codes) -------------------
+
+// A file being written before it has its name: anonymous where the system
+// offers it (Linux: O_TMPFILE; Windows: a hidden name marked for removal,
+// which the system carries out when the process ends unless the file was
+// placed), else under a short hidden name in its folder.
+struct vmi_newfile {
+    int fd;      // -1: none
+    char *name;  // the hidden name (owned), or null while anonymous
+};
+
+// Create one in the folder of path with the permission bits perm (the
+// creation mask applies).  A named one is locked while it is open (see
+// vmi_remove_stale), and making one removes the stale ones of the folder,
+// once per folder in a row for the handle a (may be null: every time).
+// 0, VMA_ENOMEM or VMA_EOPENTMP.
+int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_archive *a);
+// Name it path, replacing whatever is there (replace), or else failing
+// with VMA_EEXIST when anything is; the descriptor stays open.  0;
+// VMA_EEXIST; VMA_ENOMEM; VMA_ERENAME it cannot get the name: f.name is the
+// hidden name it has then, or null when it has none.
+int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace);
+// Close it; a named one is removed.  errno is kept.
+void vmi_newfile_discard(vmi_newfile &f);
+
+// Whether a file this process holds open must be closed before another is
+// put in its place (Windows cannot replace an open file).
+#ifdef _WIN32
+constexpr bool vmi_close_before_replace = true;
+#else
+constexpr bool vmi_close_before_replace = false;
+#endif
+
+// path with the symbolic links it names followed, as a new string: where a
+// file written "at path" belongs.  Null when out of memory.
+char *vmi_resolve(const char *path);
+
+// Opens path for binary reading if it is a regular file, without blocking on
+// a FIFO or device on the way (Windows: shared for reading, writing and
+// removal, so that a commit can replace it); *st (if given) receives its
+// status.  Null otherwise, with *rc VMA_ENOTREG (something else is there) or VMA_EOPENIN
+// (errno set; ENOENT when nothing exists at path).
+FILE *vmi_open_regular(const char *path, vmi_fileinfo *st, int *rc);
+
+// ---- file states and the writer's lock (return VMA_ codes) --------------------
 
 // What tells one state of a file from another: which file it is (device and
-// file number), its size, when its content last changed, how many names it
-// has, and a fingerprint of its first and last 64 KiB.  Two states compare
-// equal when all of these do.
+// file number; Windows: volume serial and file index), its size, when its
+// content last changed, how many names it has, and a fingerprint of its
+// first and last 64 KiB.  Two states compare equal when all of these do.
 struct vmi_file_id {
     uint64_t device;
     uint64_t file;
@@ -44,7 +217,6 @@ void vmi_unlock(int fd);
 // The folder of path, opened to be locked (the lock of an archive that does
 // not exist yet).  The descriptor or -1 (errno set).
 int vmi_open_folder(const char *path);
-void vmi_close(int fd);
 
 // Temporary files the library names in a folder (where the system cannot
 // make them without a name) start with this; the rest is six characters.
@@ -53,10 +225,44 @@ constexpr unsigned VMI_TEMP_NAME_LEN = sizeof VMI_TEMP_PREFIX - 1 + 6;
 // Whether name (without a folder) is one of those.
 bool vmi_is_temp_name(const char *name);
 // Removes this library's temporary files from the folder dir ("" the
-// current one, else ending in '/') that no process holds any more: a
-// temporary file is locked (vmi_lock) as long as its maker uses it, so one
+// current one, else ending in a separator) that no process holds any more:
+// a temporary file is locked (vmi_lock) as long as its maker uses it, so one
 // whose lock is free and that has not been written for a minute was left by
 // a process that died.  Best effort; errno is kept.
 void vmi_remove_stale(const char *dir);
+
+// ---- space, time, terminal --------------------------------------------------------
+
+// Bytes free for this process on the file system of the folder path (what
+// the system keeps back for root counts for root).  0, or -1 when unknown.
+int vmi_free_space(const char *folder, uint64_t *bytes);
+// The same for the file system fd lies on.
+int vmi_free_space_fd(int fd, uint64_t *bytes);
+// t in the local time zone.  Null when it cannot be converted.
+struct tm *vmi_localtime(time_t t, struct tm *out);
+// Whether fd is a console or terminal (where progress and colour belong).
+bool vmi_is_terminal(int fd);
+// Called once at the start of a program: standard input, output and error
+// in binary mode (Windows would turn "\n" into "\r\n" on its own), writing
+// over a size limit an error rather than a signal, and on Windows the
+// arguments in UTF-8 (*argv replaced) and the console showing UTF-8.
+void vmi_init_process(int *argc, char ***argv);
+
+// The name of the program process pid runs (Linux: its comm; Windows: the
+// file name of its image) into buf.  false when the system cannot tell.
+bool vmi_program_name(int64_t pid, char *buf, size_t size);
+
+// ---- paths --------------------------------------------------------------------
+
+// Whether c separates folders ('/', and on Windows also '\').
+bool vmi_is_separator(char c);
+// The length of the start of path that names a root rather than a folder
+// in it: "/" on POSIX; on Windows a drive ("C:" or "C:\"), a UNC share
+// ("\\server\share\") or a long-path prefix ("\\?\C:\"); 0 for a relative
+// path.
+size_t vmi_root_length(const char *path);
+// Whether a ':' at position i of path belongs to the path itself (the drive
+// of "C:\x" on Windows) rather than separating a member's name after it.
+bool vmi_colon_in_path(const char *path, size_t i);
 
 #endif

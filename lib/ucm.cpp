@@ -45,7 +45,7 @@ size_t hex(const char **p, uint32_t *value) {
 int loaducm(const char *path, ucm_map *map, long *subchar) {
     memset(map, 0, 256 * sizeof(ucm_map));
     *subchar = -1;
-    FILE *f = fopen(path, "r");
+    FILE *f = vmi_fopen(path, "rb");
     if (!f)
         return VMA_EUCMOPEN;
 

@@ -17,8 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include <sys/stat.h>
-
 // The message text of every return code, in code order: vma_strerror's table
 // is built from this list and checked against the codes of vmarc.h when
 // handle.cpp compiles.  A new code gets its line here and in vmarc.h.
@@ -382,6 +380,7 @@ struct vma_archive {
     unsigned char e2a[256];
     vmi_host host;         // the host side of the pair against Unicode
     unsigned encoding;     // VMA_HOST_LATIN1 or VMA_HOST_UTF8
+    unsigned line_ends;    // VMA_LINES_LF or VMA_LINES_CRLF
     uint64_t substituted;  // characters substituted by the last add or extraction
     vma_addreport added;   // what the last successful vma_add did
 
@@ -455,44 +454,9 @@ struct vmi_keep_errno {
     vmi_keep_errno &operator=(const vmi_keep_errno &) = delete;
 };
 
-// A file being written before it has its name (files.cpp): anonymous where
-// the system offers it, else under a short hidden name in its folder.
-struct vmi_newfile {
-    int fd;      // -1: none
-    char *name;  // the hidden name (owned), or null while anonymous
-};
-
-// Create one in the folder of path with the permission bits perm (the
-// creation mask applies).  A named one is locked while it is open (see
-// vmi_remove_stale), and making one removes the stale ones of the folder,
-// once per folder in a row for the handle a (may be null: every time).
-// 0, VMA_ENOMEM or VMA_EOPENTMP.
-int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_archive *a);
-// Name it path, replacing whatever is there (replace), or else failing
-// with VMA_EEXIST when anything is; the descriptor stays open.  0;
-// VMA_EEXIST; VMA_ENOMEM; VMA_ERENAME it cannot get the name: f.name is the
-// hidden name it has then, or null when it has none.
-int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace);
-// Close it; a named one is removed.  errno is kept.
-void vmi_newfile_discard(vmi_newfile &f);
-
 // Whether the file at path is still the one the handle read, unchanged
 // (still none for a new archive); quick: by its status alone, without
 // reading it (the last look, just before the rename).
 bool vmi_unchanged(const vma_archive *a, const char *path, bool quick = false);
-
-// Write all n bytes of p to fd, going on after interruptions.  0 or
-// VMA_EWRITE (errno set).
-int vmi_write_all(int fd, const void *p, size_t n);
-
-// path with the symbolic links it names followed, as a new string: where a
-// file written "at path" belongs.  Null when out of memory.
-char *vmi_resolve(const char *path);
-
-// Opens path for binary reading if it is a regular file, without blocking on
-// a FIFO or device on the way; *st (if given) receives its status.  Null
-// otherwise, with *rc VMA_ENOTREG (something else is there) or VMA_EOPENIN
-// (errno set; ENOENT when nothing exists at path).
-FILE *vmi_open_regular(const char *path, struct stat *st, int *rc);
 
 #endif

@@ -130,6 +130,12 @@ enum {
     VMA_HOST_UTF8 = 1     /* the same characters written as UTF-8 */
 };
 
+/* Line ends of extracted text (vma_setlineends). */
+enum {
+    VMA_LINES_LF = 0,   /* LF, as Unix systems end lines (the default) */
+    VMA_LINES_CRLF = 1  /* CR LF, as Windows does */
+};
+
 /* Flags of vma_extract_file. */
 enum {
     VMA_EXTRACT_REPLACE = 1  /* replace a file (or symbolic link) at the path */
@@ -313,7 +319,8 @@ const char *vma_strerror(int rc);
  * gives VMA_EEXIST.  The free space on the file system is checked first.
  * Text (mode 1, or mode 0 with a text subfile): EBCDIC is translated through
  * the handle's table, one LF-terminated line per V record; F records are
- * separated by LF with none after the last; with VMA_HOST_UTF8 each
+ * separated by LF with none after the last (CR LF in place of every LF with
+ * VMA_LINES_CRLF, vma_setlineends); with VMA_HOST_UTF8 each
  * character is written as UTF-8.  Binary (modes 2 and 3, or mode 0 with a
  * binary subfile): the data bytes as stored.  In mode 0 a subfile of
  * unknown type first gets a short detection pass.
@@ -377,6 +384,12 @@ int vma_getconv(vma_archive *a, unsigned char e2a[256]);
  * <subchar>); vma_substitutions counts them.
  * VMA_OK; VMA_EBADARG null handle or another value. */
 int vma_setencoding(vma_archive *a, unsigned int encoding);
+
+/* vma_setlineends: how extracted text ends its lines: VMA_LINES_LF (the
+ * default) or VMA_LINES_CRLF (a CR before every LF).  vma_add accepts both
+ * whatever the setting.  VMA_OK; VMA_EBADARG null handle or another
+ * value. */
+int vma_setlineends(vma_archive *a, unsigned int ends);
 
 /* vma_substitutions: *count = the characters substituted by the last
  * vma_add, vma_extract or vma_extract_to (UTF-8 host text only; 0

@@ -9,10 +9,10 @@
 #include "file_types.h"
 #include "host_file.h"
 #include "naming.h"
+#include "platform.h"
 #include "rules.h"
 
 #include <CLI/CLI.hpp>
-#include <sys/stat.h>
 
 #include <map>
 #include <memory>
@@ -42,8 +42,10 @@ struct AddOptions {
 };
 
 std::string Basename(const std::string &path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t start = path.size();
+    while (start > 0 && !vmi_is_separator(path[start - 1]))
+        --start;
+    return path.substr(std::max(start, std::min(vmi_root_length(path.c_str()), path.size())));
 }
 
 // Tells what of the file just added as rec does not come back as it went
@@ -186,8 +188,8 @@ bool SettleNames(plovik::ArchiveSession &session, const AddOptions &o, std::vect
 }
 
 int Add(const AddOptions &o) {
-    struct stat st;
-    if (o.create && stat(o.archive.c_str(), &st) == 0)
+    vmi_fileinfo st;
+    if (o.create && vmi_stat(o.archive.c_str(), &st, true) == 0)
         return Error(o.archive, "", "archive already exists");
     std::vector<plovik::FileTypeRule> rules;
     if (!LoadRules(o, rules))
@@ -201,7 +203,7 @@ int Add(const AddOptions &o) {
     if (!Open(session, o.archive, options))
         return 1;
     // Another create may have made it while this one waited for it.
-    if (o.create && stat(o.archive.c_str(), &st) == 0)
+    if (o.create && vmi_stat(o.archive.c_str(), &st, true) == 0)
         return Error(o.archive, "", "archive already exists");
     // LZW that would grow gives way to ASIS unless --method says LZW.
     session.SetSmallerMethod(!o.method_opt->count());

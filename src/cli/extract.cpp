@@ -11,12 +11,15 @@
 #include "support.h"
 
 #include "naming.h"
+#include "platform.h"
 #include "rules.h"
 
 #include <CLI/CLI.hpp>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -39,6 +42,7 @@ struct ExtractOptions {
     unsigned mode = VMA_MODE_AUTO;
     std::string pattern = "%n.%t.%m";
     unsigned encoding = VMA_HOST_UTF8;  // the locale's (AddEncodingOption)
+    unsigned line_ends = kDefaultLineEnds;
     bool overwrite = false, skip_existing = false;
     plovik::UcmPair ucm;  // both or neither
     bool json = false;
@@ -48,19 +52,23 @@ struct ExtractOptions {
 std::string JoinPath(const std::string &dir, const std::string &name) {
     if (dir.empty())
         return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
+    return vmi_is_separator(dir.back()) ? dir + name : dir + "/" + name;
 }
 
 // Creates a folder and the folders above it.
 bool MakeFolders(const std::string &path, std::string &error) {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    // Past the root (POSIX "/"; Windows "C:\" or "\\server\share\"), which exists.
+    size_t slash = std::max<size_t>(vmi_root_length(path.c_str()), 1);
+    for (;; ++slash) {
+        while (slash < path.size() && !vmi_is_separator(path[slash]))
+            ++slash;
         const std::string part = path.substr(0, slash);
-        struct stat st;
-        if (stat(part.c_str(), &st) != 0 && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+        vmi_fileinfo st;
+        if (vmi_stat(part.c_str(), &st, true) != 0 && vmi_mkdir(part.c_str()) != 0 && errno != EEXIST) {
             error = "cannot create folder " + part + ": " + std::strerror(errno);
             return false;
         }
-        if (slash == std::string::npos)
+        if (slash >= path.size())
             return true;
     }
 }
@@ -72,6 +80,35 @@ bool MakeFolders(const std::string &path, std::string &error) {
 bool MakePlace(const std::string &base, const std::string &place, std::string &error) {
     if (!MakeFolders(base, error))
         return false;
+#ifdef _WIN32
+    // Windows: by path, each piece looked at without following it (a
+    // reparse point in its place fails); not proof against a link put there
+    // between the look and the next piece, as the descriptors below are.
+    std::string path = base;
+    for (size_t start = 0; start <= place.size();) {
+        size_t slash = place.find('/', start);
+        if (slash == std::string::npos)
+            slash = place.size();
+        const std::string piece = place.substr(start, slash - start);
+        start = slash + 1;
+        path = JoinPath(path, piece);
+        if (vmi_mkdir(path.c_str()) != 0 && errno != EEXIST) {
+            error = "cannot create folder " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        vmi_fileinfo st;
+        if (vmi_stat(path.c_str(), &st, false) != 0) {
+            error = "cannot create folder " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (st.kind != VMI_FILE_FOLDER) {
+            error = "cannot create folder " + path + ": " +
+                    (st.kind == VMI_FILE_LINK ? "a symbolic link is in its place" : std::strerror(ENOTDIR));
+            return false;
+        }
+    }
+    return true;
+#else
     int at = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (at < 0) {
         error = "cannot open folder " + base + ": " + std::strerror(errno);
@@ -104,6 +141,7 @@ bool MakePlace(const std::string &base, const std::string &place, std::string &e
     }
     close(at);
     return true;
+#endif
 }
 
 int Extract(const ExtractOptions &o) {
@@ -154,6 +192,7 @@ int Extract(const ExtractOptions &o) {
     options.tables = Tables(o.ucm);
     options.mode = o.mode;
     options.encoding = o.encoding;
+    options.line_ends = o.line_ends;
     options.damaged = true;  // what is before the damage is extracted
     const plovik::Existing existing = o.overwrite       ? plovik::Existing::Replace
                                       : o.skip_existing ? plovik::Existing::Skip
@@ -298,6 +337,10 @@ void set_extract_command(CLI::App *sub) {
                     "Output name pattern: %n %t %m, %N %T %M upper case (default %n.%t.%m)");
     AddUcmOptions(sub, o->ucm);
     AddEncodingOption(sub, o->encoding);
+    sub->add_option("--line-ends", o->line_ends,
+                    kDefaultLineEnds == VMA_LINES_CRLF ? "Line ends of text: lf or crlf (default crlf)"
+                                                       : "Line ends of text: lf or crlf (default lf)")
+        ->transform(CLI::CheckedTransformer(kLineEnds));
     CLI::Option *overwrite = sub->add_flag("--overwrite", o->overwrite, "Replace files that exist already");
     sub->add_flag("--skip-existing", o->skip_existing, "Keep files that exist already, and go on")->excludes(overwrite);
     sub->add_flag("--json", o->json, "Print JSON with the path written for each subfile");

@@ -4,12 +4,12 @@
 #include "commands.h"
 
 #include "naming.h"
+#include "platform.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <clocale>
-#include <csignal>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -18,12 +18,15 @@ int main(int argc, char **argv) {
     // Host paths and names follow the user's locale; numbers stay as in C.
     std::setlocale(LC_CTYPE, "");
     // A file size limit makes a write fail rather than end the program, so
-    // that the failure is reported (and nothing half-written is left).
-    std::signal(SIGXFSZ, SIG_IGN);
+    // that the failure is reported (and nothing half-written is left);
+    // standard output carries bytes as they are.
+    vmi_init_process(&argc, &argv);
 
     CLI::App app{"List, test, extract and create VMARC archives (IBM VM/CMS).", "plovik-cli"};
     app.set_version_flag("--version", std::string("plovik-cli ") + plovik::kVersion);
     app.require_subcommand(1);
+    // "/x" is a path, never an option (CLI11 would take it for one on Windows).
+    app.allow_windows_style_options(false);
 
     cli::set_list_command(app.add_subcommand("list", "List the subfiles of archives"));
     cli::set_test_command(app.add_subcommand("test", "Decode every subfile of archives and say whether they are sound"));

@@ -1,8 +1,7 @@
 #include "progress.h"
 
+#include "platform.h"
 #include "support.h"
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +32,7 @@ Progress *g_shown = nullptr;
 }  // namespace
 
 Progress::Progress(bool quiet)
-    : enabled_(!quiet && isatty(STDERR_FILENO)), start_(std::chrono::steady_clock::now()), last_(start_),
+    : enabled_(!quiet && vmi_is_terminal(2)), start_(std::chrono::steady_clock::now()), last_(start_),
       delay_(Delay()) {}
 
 Progress::~Progress() { Clear(); }

@@ -2,9 +2,8 @@
 
 #include "host_file.h"
 #include "naming.h"
+#include "platform.h"
 #include "rules.h"
-
-#include <sys/stat.h>
 
 #include <set>
 
@@ -19,6 +18,7 @@ namespace cli {
 const std::map<std::string, unsigned> kModes = {
     {"auto", VMA_MODE_AUTO}, {"text", VMA_MODE_TEXT}, {"binary", VMA_MODE_BINARY}};
 const std::map<std::string, unsigned> kEncodings = {{"latin1", VMA_HOST_LATIN1}, {"utf8", VMA_HOST_UTF8}};
+const std::map<std::string, unsigned> kLineEnds = {{"lf", VMA_LINES_LF}, {"crlf", VMA_LINES_CRLF}};
 
 namespace {
 
@@ -48,6 +48,60 @@ std::string TakeOutWith(const std::string &kind) {
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows hands plovik-cli its arguments in UTF-8 (vmi_init_process), and
+// its C runtime has no UTF-8 locale: host text is UTF-8 there, in UTF-16.
+std::wstring FromHost(const std::string &s) {
+    std::wstring w;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > s.size())
+            return plovik::Latin1ToWide(s);
+        uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k) {
+            const unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d >> 6) != 2)
+                return plovik::Latin1ToWide(s);
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            w += static_cast<wchar_t>(0xD800 + (cp >> 10));
+            w += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            w += static_cast<wchar_t>(cp);
+        }
+        i += len;
+    }
+    return w;
+}
+
+std::string ToHost(const std::wstring &w) {
+    std::string s;
+    for (size_t i = 0; i < w.size(); ++i) {
+        uint32_t cp = static_cast<uint16_t>(w[i]);
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000)
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint16_t>(w[++i]) - 0xDC00);
+        if (cp < 0x80) {
+            s += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            s += static_cast<char>(0xC0 | (cp >> 6));
+            s += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            s += static_cast<char>(0xE0 | (cp >> 12));
+            s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            s += static_cast<char>(0xF0 | (cp >> 18));
+            s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return s;
+}
+#else
 std::wstring FromHost(const std::string &s) {
     std::mbstate_t state{};
     const char *src = s.c_str();
@@ -75,6 +129,7 @@ std::string ToHost(const std::wstring &w) {
     s.resize(n);
     return s;
 }
+#endif
 
 size_t Utf8Length(const std::string &s, size_t i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -262,12 +317,12 @@ bool Open(plovik::ArchiveSession &session, const std::string &path, const plovik
 }
 
 bool OpenExisting(plovik::ArchiveSession &session, const std::string &path, const plovik::OpenOptions &options) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 && NamesHostFile(path)) {
+    vmi_fileinfo st;
+    if (vmi_stat(path.c_str(), &st, true) != 0 && NamesHostFile(path)) {
         Error(path, "", "an archive inside another file can only be read");
         return false;
     }
-    if (stat(path.c_str(), &st) != 0) {
+    if (vmi_stat(path.c_str(), &st, true) != 0) {
         Error(path, "", std::string("cannot open: ") + std::strerror(errno));
         return false;
     }
@@ -328,8 +383,8 @@ std::string HostToUtf8(const std::string &s) {
 namespace {
 
 bool IsFolder(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    vmi_fileinfo st;
+    return vmi_stat(path.c_str(), &st, true) == 0 && st.kind == VMI_FILE_FOLDER;
 }
 
 // A file name without its extension ("tools.vmarc" -> "tools"), and without
@@ -367,9 +422,9 @@ std::string PlaceOf(const std::string &path) {
     std::vector<std::string> pieces;
     size_t start = 0;
     while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string::npos)
-            slash = path.size();
+        size_t slash = start;
+        while (slash < path.size() && !vmi_is_separator(path[slash]))
+            ++slash;
         const std::string piece = path.substr(start, slash - start);
         if (!piece.empty() && piece != "." && piece != "..")
             pieces.push_back(piece);
@@ -385,10 +440,13 @@ std::string PlaceOf(const std::string &path) {
 
 std::string Basename(const std::string &path) {
     std::string p = path;
-    while (p.size() > 1 && p.back() == '/')
+    while (p.size() > 1 && vmi_is_separator(p.back()))
         p.pop_back();
-    const size_t slash = p.rfind('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
+    size_t start = p.size();
+    while (start > 0 && !vmi_is_separator(p[start - 1]))
+        --start;
+    // "C:x" names x on the drive.
+    return p.substr(std::max(start, std::min(vmi_root_length(p.c_str()), p.size())));
 }
 
 // The place of an address given as it is: the host file's stem, then each
@@ -398,7 +456,7 @@ std::string PlaceOfAddress(const std::string &address) {
     size_t start = 0;
     bool first = true;
     while (start <= address.size()) {
-        size_t colon = address.find(plovik::kAddressSeparator, start);
+        size_t colon = plovik::FindAddressSeparator(address, start);
         if (colon == std::string::npos)
             colon = address.size();
         std::string piece = address.substr(start, colon - start);
@@ -418,11 +476,12 @@ std::string PlaceOfAddress(const std::string &address) {
 }  // namespace
 
 bool NamesHostFile(const std::string &arg) {
-    struct stat st;
-    if (stat(arg.c_str(), &st) == 0)
+    vmi_fileinfo st;
+    if (vmi_stat(arg.c_str(), &st, true) == 0)
         return true;
     for (size_t i = arg.size(); i-- > 1;)
-        if (arg[i] == plovik::kAddressSeparator && stat(arg.substr(0, i).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (arg[i] == plovik::kAddressSeparator && !vmi_colon_in_path(arg.c_str(), i) &&
+            vmi_stat(arg.substr(0, i).c_str(), &st, true) == 0 && st.kind == VMI_FILE_REGULAR)
             return true;
     return false;
 }
@@ -449,7 +508,7 @@ bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<T
                 Error(arg, "", "is a folder (use -r to read the archives in it)");
                 continue;
             }
-            const std::string root = arg.back() == '/' ? arg : arg + "/";
+            const std::string root = vmi_is_separator(arg.back()) ? arg : arg + "/";
             bool told = false;
             const std::vector<std::string> found = plovik::FindArchives(arg, [&](const plovik::SourceFailure &f) {
                 ok = false;
@@ -463,7 +522,7 @@ bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<T
             for (const std::string &address : found) {
                 // Below the folder searched: its relative path, then members.
                 std::string rel = address.compare(0, root.size(), root) == 0 ? address.substr(root.size()) : address;
-                const size_t colon = rel.find(plovik::kAddressSeparator);
+                const size_t colon = plovik::FindAddressSeparator(rel);
                 std::string place = PlaceOf(rel.substr(0, colon));
                 if (colon != std::string::npos)
                     place += "/" + PlaceOf(rel.substr(colon + 1));

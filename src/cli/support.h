@@ -149,10 +149,19 @@ void AddUcmOptions(CLI::App *sub, plovik::UcmPair &pair);
 // options were not given.
 std::optional<plovik::UcmPair> Tables(const plovik::UcmPair &pair);
 
-// --mode auto|text|binary; --encoding latin1|utf8.
+// --mode auto|text|binary; --encoding latin1|utf8; --line-ends lf|crlf.
 extern const std::map<std::string, unsigned> kModes;
 extern const std::map<std::string, unsigned> kEncodings;
-// --encoding latin1|utf8 into encoding, which starts as the locale's.
+extern const std::map<std::string, unsigned> kLineEnds;
+// The default of --line-ends: the system's own way of writing text
+// (Windows: CR LF; elsewhere LF).
+#ifdef _WIN32
+constexpr unsigned kDefaultLineEnds = VMA_LINES_CRLF;
+#else
+constexpr unsigned kDefaultLineEnds = VMA_LINES_LF;
+#endif
+// --encoding latin1|utf8 into encoding, which starts as the locale's
+// (Windows: UTF-8).
 void AddEncodingOption(CLI::App *sub, unsigned &encoding);
 // Tells how many characters the host code page could not hold (UTF-8 host
 // text), if any.

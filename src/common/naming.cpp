@@ -2,8 +2,10 @@
 
 #include "version.h"
 
+#ifndef _WIN32
 #include <langinfo.h>
 #include <locale.h>
+#endif
 
 #include <cctype>
 #include <cstdlib>
@@ -170,6 +172,10 @@ unsigned HostEncodingOfCodeset(const std::string &codeset) {
 }
 
 unsigned LocaleHostEncoding() {
+#ifdef _WIN32
+    // Plovik takes and gives UTF-8 there (its arguments, the console).
+    return VMA_HOST_UTF8;
+#else
     // The locale the user's environment names, whatever this process set.
     locale_t loc = newlocale(LC_CTYPE_MASK, "", locale_t(0));
     if (loc) {
@@ -187,6 +193,7 @@ unsigned LocaleHostEncoding() {
         }
     }
     return VMA_HOST_UTF8;
+#endif
 }
 
 std::wstring NameFaultText(const NameFault &fault, NamePart part) {

@@ -4,14 +4,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef __linux__
-#include <sys/vfs.h>
+#include <platform.h>
+#ifdef _WIN32
+#include <windows.h>
 #endif
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +18,13 @@
 namespace plovik {
 
 const unsigned char kArchiveMarker[8] = {0x7a, 0xc3, 0xc6, 0xc6, 0x40, 0x40, 0x40, 0x40};
+
+size_t FindAddressSeparator(const std::string &address, size_t from) {
+    for (size_t i = from; i < address.size(); ++i)
+        if (address[i] == kAddressSeparator && !vmi_colon_in_path(address.c_str(), i))
+            return i;
+    return std::string::npos;
+}
 
 bool StartsWithMarker(const void *data, size_t size) {
     return size >= sizeof kArchiveMarker && std::memcmp(data, kArchiveMarker, sizeof kArchiveMarker) == 0;
@@ -44,15 +47,15 @@ SourceFailure SystemFailure(SourceFailure::Step step, const std::string &where) 
 }
 
 bool IsRegularFile(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    vmi_fileinfo st;
+    return vmi_stat(path.c_str(), &st, true) == 0 && st.kind == VMI_FILE_REGULAR;
 }
 
 // The first bytes of an open file; false (errno set) when reading fails.
 bool ReadHeadOf(int fd, unsigned char *buf, size_t want, size_t &got) {
     got = 0;
     while (got < want) {
-        const ssize_t n = read(fd, buf + got, want - got);
+        const int64_t n = vmi_read(fd, buf + got, want - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -64,53 +67,31 @@ bool ReadHeadOf(int fd, unsigned char *buf, size_t want, size_t &got) {
     return true;
 }
 
-// Opens a file to read without waiting: a FIFO or a device never holds the
-// caller up, and a file that would block fails with EAGAIN when read.
-int OpenNonBlocking(const std::string &path) {
-    return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-}
-
 // The first bytes of a host file; false when it cannot be read.
 bool ReadHead(const std::string &path, unsigned char *buf, size_t want, size_t &got) {
-    const int fd = OpenNonBlocking(path);
+    const int fd = vmi_open_nonblocking(path.c_str());
     if (fd < 0)
         return false;
     const bool ok = ReadHeadOf(fd, buf, want, got);
     const int e = errno;
-    close(fd);
+    vmi_close(fd);
     errno = e;
     return ok;
-}
-
-// Whether an open file is one whose bytes are its content: a regular file
-// that says it holds some, on a file system of files rather than of kernel
-// views (/proc and the like, whose files say size 0 yet yield data, or
-// wait for it).
-bool HoldsContent(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
-        return false;
-#ifdef __linux__
-    struct statfs fs;
-    if (fstatfs(fd, &fs) != 0)
-        return false;
-    // proc, sysfs, debugfs, tracefs, securityfs, configfs
-    for (const unsigned long magic : {0x9fa0ul, 0x62656572ul, 0x64626720ul, 0x74726163ul, 0x73636673ul, 0x62656570ul})
-        if (static_cast<unsigned long>(fs.f_type) == magic)
-            return false;
-#endif
-    return true;
 }
 
 // What a failed write of the copy means: no room, or another failure.
 SourceFailure WriteFailure(const std::string &folder, int fd) {
     const int e = errno;
+#ifdef EDQUOT
     if (e != ENOSPC && e != EDQUOT)
+#else
+    if (e != ENOSPC)
+#endif
         return SystemFailure(SourceFailure::kTemporary, folder);
     SourceFailure f = Failure(SourceFailure::kNoRoom, folder, e, std::strerror(e));
-    struct statvfs vfs;
-    if (fstatvfs(fd, &vfs) == 0)
-        f.room = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    uint64_t room = 0;
+    if (vmi_free_space_fd(fd, &room) == 0)
+        f.room = room;
     return f;
 }
 
@@ -164,8 +145,21 @@ struct Reader {
 
 // Opens a container and reads its first header.  ARCHIVE_EOF is an empty
 // container; false when the file is not one.
+// libarchive opens the file itself; on Windows by its UTF-16 name (a narrow
+// one would go through the ANSI code page).
+int OpenFile(archive *a, const std::string &path) {
+#ifdef _WIN32
+    const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring w(n > 0 ? size_t(n) : 1, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &w[0], n);
+    return archive_read_open_filename_w(a, w.c_str(), 16384);
+#else
+    return archive_read_open_filename(a, path.c_str(), 16384);
+#endif
+}
+
 bool OpenContainer(Reader &r, const std::string &path, archive_entry *&entry, int &status, SourceFailure &why) {
-    if (archive_read_open_filename(r.a, path.c_str(), 16384) != ARCHIVE_OK) {
+    if (OpenFile(r.a, path) != ARCHIVE_OK) {
         why = r.failure(path);
         return false;
     }
@@ -303,7 +297,7 @@ std::vector<subfile *> SubfilesNamed(vma_archive *a, const std::string &name) {
 std::vector<std::string> Candidates(const std::string &text) {
     std::vector<std::string> out{text};
     for (size_t i = text.size(); i-- > 0;)
-        if (text[i] == kAddressSeparator && i > 0)
+        if (text[i] == kAddressSeparator && i > 0 && !vmi_colon_in_path(text.c_str(), i))
             out.push_back(text.substr(0, i));
     return out;
 }
@@ -363,7 +357,7 @@ bool ExtractNested(const std::string &path, const std::string &rest, const std::
 
 bool CopyIsArchive(const TemporaryCopy &copy, const std::string &where, SourceFailure &why) {
     unsigned char head[sizeof kArchiveMarker];
-    const ssize_t got = pread(copy.fd(), head, sizeof head, 0);
+    const int64_t got = vmi_pread(copy.fd(), head, sizeof head, 0);
     if (got < 0) {
         why = SystemFailure(SourceFailure::kTemporary, copy.path());
         return false;
@@ -401,10 +395,9 @@ std::string KindOf(Reader &r) {
 }  // namespace
 
 TemporaryCopy::~TemporaryCopy() {
-    if (fd_ >= 0)
-        close(fd_);
+    vmi_close(fd_);
     if (!named_.empty())
-        unlink(named_.c_str());
+        vmi_unlink(named_.c_str());
 }
 
 bool TemporaryCopy::Create(const std::string &what, uint64_t limit, int64_t expected, SourceFailure &why) {
@@ -412,31 +405,26 @@ bool TemporaryCopy::Create(const std::string &what, uint64_t limit, int64_t expe
     limit_ = limit;
     written_ = 0;
     const char *dir = std::getenv("TMPDIR");
+#ifdef _WIN32
+    if (!dir || !*dir)
+        dir = std::getenv("TEMP");
+    if (!dir || !*dir)
+        dir = std::getenv("TMP");
+#endif
     folder_ = dir && *dir ? dir : "/tmp";
     if (expected >= 0 && static_cast<uint64_t>(expected) > limit) {
         why = Failure(SourceFailure::kTooLarge, what);
         why.size = limit;
         return false;
     }
-    // The library opens files by path: /proc/self/fd leads to the
-    // descriptor of a file that has no name.
-    struct stat st;
-    if (stat("/proc/self/fd", &st) == 0 && S_ISDIR(st.st_mode)) {
-        fd_ = open(folder_.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            // A file system without O_TMPFILE: the name goes at once.
-            std::string pattern = folder_ + "/plovik-XXXXXX";
-            fd_ = mkostemp(&pattern[0], O_CLOEXEC);
-            if (fd_ >= 0)
-                unlink(pattern.c_str());
-        }
-        if (fd_ >= 0)
-            path_ = "/proc/self/fd/" + std::to_string(fd_);
-    } else {
-        std::string pattern = folder_ + "/plovik-XXXXXX";
-        fd_ = mkostemp(&pattern[0], O_CLOEXEC);
-        if (fd_ >= 0)
-            path_ = named_ = pattern;
+    char *path = nullptr, *name = nullptr;
+    fd_ = vmi_private_copy(folder_.c_str(), &path, &name);
+    if (fd_ >= 0) {
+        path_ = path;
+        if (name)
+            named_ = name;
+        std::free(path);
+        std::free(name);
     }
     if (fd_ < 0) {
         why = SystemFailure(SourceFailure::kTemporary, folder_);
@@ -446,10 +434,9 @@ bool TemporaryCopy::Create(const std::string &what, uint64_t limit, int64_t expe
 }
 
 bool TemporaryCopy::Room(uint64_t need, SourceFailure &why) {
-    struct statvfs vfs;
-    if (need == 0 || fstatvfs(fd_, &vfs) != 0)
+    uint64_t room = 0;
+    if (need == 0 || vmi_free_space_fd(fd_, &room) != 0)
         return true;
-    const uint64_t room = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
     if (need <= room)
         return true;
     why = Failure(SourceFailure::kNoRoom, folder_);
@@ -464,21 +451,15 @@ bool TemporaryCopy::Write(const void *data, size_t len, SourceFailure &why) {
         why.size = limit_;
         return false;
     }
-    const char *p = static_cast<const char *>(data);
-    while (len > 0) {
-        const ssize_t n = write(fd_, p, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            why = WriteFailure(folder_, fd_);
-            return false;
-        }
-        p += n;
-        len -= static_cast<size_t>(n);
-        written_ += static_cast<uint64_t>(n);
+    // vmi_write_all goes on after interruptions and short writes.
+    errno = 0;
+    if (len > 0 && vmi_write_all(fd_, data, len) != 0) {
+        if (errno == 0)
+            errno = ENOSPC;
+        why = WriteFailure(folder_, fd_);
+        return false;
     }
+    written_ += len;
     return true;
 }
 
@@ -506,18 +487,15 @@ FileKind ClassifyFile(const std::string &path, std::string *kind) {
         return FileKind::kOther;
     struct Fd {
         int fd;
-        ~Fd() {
-            if (fd >= 0)
-                close(fd);
-        }
-    } file{OpenNonBlocking(path)};
+        ~Fd() { vmi_close(fd); }
+    } file{vmi_open_nonblocking(path.c_str())};
     unsigned char head[sizeof kArchiveMarker];
     size_t got = 0;
-    if (file.fd < 0 || !HoldsContent(file.fd) || !ReadHeadOf(file.fd, head, sizeof head, got))
+    if (file.fd < 0 || !vmi_holds_content(file.fd) || !ReadHeadOf(file.fd, head, sizeof head, got))
         return FileKind::kOther;
     if (StartsWithMarker(head, got))
         return FileKind::kArchive;
-    if (got == 0 || lseek(file.fd, 0, SEEK_SET) != 0)
+    if (got == 0 || vmi_seek(file.fd, 0) != 0)
         return FileKind::kOther;
     // A container whose first header is damaged is still one: reading it
     // then tells what is wrong.
@@ -604,15 +582,15 @@ std::unique_ptr<ArchiveSource> OpenSource(const std::string &address, SourceFail
     // The host file: the longest prefix that exists.
     std::string file;
     for (const std::string &c : Candidates(address)) {
-        struct stat st;
-        if (stat(c.c_str(), &st) == 0) {
+        vmi_fileinfo st;
+        if (vmi_stat(c.c_str(), &st, true) == 0) {
             file = c;
             break;
         }
     }
     if (file.empty()) {
         errno = ENOENT;
-        why = SystemFailure(SourceFailure::kHostFile, address.substr(0, address.find(kAddressSeparator)));
+        why = SystemFailure(SourceFailure::kHostFile, address.substr(0, FindAddressSeparator(address)));
         return nullptr;
     }
     if (!IsRegularFile(file)) {
@@ -697,28 +675,25 @@ std::unique_ptr<ArchiveSource> OpenSource(const std::string &address, SourceFail
 std::vector<std::string> FindArchives(const std::string &folder,
                                       const std::function<void(const SourceFailure &)> &problem) {
     std::vector<std::string> found;
-    DIR *dir = opendir(folder.c_str());
-    if (!dir) {
+    std::vector<std::string> names;
+    auto collect = [](void *ctx, const char *name) {
+        static_cast<std::vector<std::string> *>(ctx)->push_back(name);
+        return 0;
+    };
+    if (vmi_folder_names(folder.c_str(), collect, &names) != 0) {
         problem(SystemFailure(SourceFailure::kHostFile, folder));
         return found;
     }
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent *e = readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names.push_back(e->d_name);
-    }
-    closedir(dir);
     std::sort(names.begin(), names.end());
-    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    const std::string prefix = folder.empty() || vmi_is_separator(folder.back()) ? folder : folder + "/";
     for (const std::string &name : names) {
         const std::string path = prefix + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) {
+        vmi_fileinfo st;
+        if (vmi_stat(path.c_str(), &st, false) != 0) {
             problem(SystemFailure(SourceFailure::kHostFile, path));
             continue;
         }
-        if (S_ISDIR(st.st_mode)) {
+        if (st.kind == VMI_FILE_FOLDER) {
             const std::vector<std::string> below = FindArchives(path, problem);
             found.insert(found.end(), below.begin(), below.end());
             continue;

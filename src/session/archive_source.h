@@ -37,6 +37,11 @@ bool StartsWithMarker(const void *data, size_t size);
 
 // The separator between the steps of an address.
 constexpr char kAddressSeparator = ':';
+// The first separator of address at or after from, npos when none: a colon
+// that belongs to the host file's path (the drive of "C:\\a.vmarc" on
+// Windows) separates nothing.
+size_t FindAddressSeparator(const std::string &address, size_t from = 0);
+
 // Between a member's name and its position among the members of that name.
 constexpr char kOccurrenceMark = '#';
 

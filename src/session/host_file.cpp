@@ -3,7 +3,7 @@
 #include "naming.h"
 #include "rules.h"
 
-#include <sys/stat.h>
+#include <platform.h>
 
 #include <ctime>
 
@@ -49,9 +49,9 @@ CmsName CmsNameFor(const std::wstring &filename, const std::string &default_fm) 
 }
 
 std::optional<Stamp> HostFileTime(const std::string &path) {
-    struct stat st;
+    vmi_fileinfo st;
     std::tm tm{};
-    if (stat(path.c_str(), &st) != 0 || localtime_r(&st.st_mtime, &tm) == nullptr)
+    if (vmi_stat(path.c_str(), &st, true) != 0 || vmi_localtime(time_t(st.mtime), &tm) == nullptr)
         return std::nullopt;
     return Stamp{{tm.tm_year + 1900, unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday)},
                  {unsigned(tm.tm_hour), unsigned(tm.tm_min), unsigned(tm.tm_sec)}};

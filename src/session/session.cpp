@@ -5,13 +5,11 @@
 #include "naming.h"
 #include "pattern.h"
 
-#include <sys/statvfs.h>
-#include <unistd.h>
+#include <platform.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -67,10 +65,8 @@ ArchiveSession::~ArchiveSession() { Close(); }
 std::string ProgramOf(int64_t pid) {
     if (pid <= 0)
         return std::string();
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
+    char name[256];
+    return vmi_program_name(pid, name, sizeof name) ? std::string(name) : std::string();
 }
 
 Failure ArchiveSession::Open(const std::string &path, const OpenOptions &options) {
@@ -117,6 +113,8 @@ Failure ArchiveSession::Open(const std::string &path, const OpenOptions &options
         f = SetMode(options.mode);
     if (!f)
         f = SetEncoding(options.encoding);
+    if (!f)
+        f = SetLineEnds(options.line_ends);
     if (f)
         Close();
     return f;
@@ -160,6 +158,11 @@ Failure ArchiveSession::ConversionTable(unsigned char e2a[256]) {
 
 Failure ArchiveSession::SetEncoding(unsigned encoding) {
     const int rc = vma_setencoding(m_archive, encoding);
+    return rc == VMA_OK ? Failure() : Fail(Step::Mode, rc);
+}
+
+Failure ArchiveSession::SetLineEnds(unsigned ends) {
+    const int rc = vma_setlineends(m_archive, ends);
     return rc == VMA_OK ? Failure() : Fail(Step::Mode, rc);
 }
 
@@ -290,12 +293,9 @@ Failure ArchiveSession::CheckSpace(const std::vector<subfile *> &records, const 
     uint64_t total = 0;
     for (subfile *r : records)
         total += ExtractSize(r);
-    struct statvfs vfs;
-    if (statvfs(dir.empty() ? "." : dir.c_str(), &vfs) != 0)
+    uint64_t free;
+    if (vmi_free_space(dir.empty() ? "." : dir.c_str(), &free) != 0)
         return Failure();  // nothing known: each file is checked as it is written
-    // Root may fill what the system keeps back for it.
-    const uint64_t blocks = geteuid() == 0 ? uint64_t(vfs.f_bfree) : uint64_t(vfs.f_bavail);
-    const uint64_t free = blocks * uint64_t(vfs.f_frsize);
     if (need)
         *need = total;
     if (room)

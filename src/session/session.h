@@ -97,6 +97,7 @@ struct OpenOptions {
     unsigned mode = VMA_MODE_AUTO;  // conversion mode for extracting and adding
     ProgressFn progress;            // opening and every later step; may be empty
     unsigned encoding = VMA_HOST_LATIN1;  // host text: VMA_HOST_LATIN1 or VMA_HOST_UTF8
+    unsigned line_ends = VMA_LINES_LF;    // of extracted text: VMA_LINES_LF or VMA_LINES_CRLF
     bool damaged = false;  // open a damaged archive read-only (see Damaged()) rather than fail
     // Open to change it: as the archive's one writer (vma_lock), waiting up
     // to lock_wait_ms for another; Step::Lock with VMA_ELOCKED when it does
@@ -185,6 +186,8 @@ public:
     Failure ConversionTable(unsigned char e2a[256]);
     // The host text encoding for extracting and adding (VMA_HOST_*).
     Failure SetEncoding(unsigned encoding);
+    // The line ends of extracted text (VMA_LINES_*).
+    Failure SetLineEnds(unsigned ends);
     // Characters the last Add or Extract substituted (UTF-8 host text).
     uint64_t Substitutions() const;
     // What the last successful Add did: how the file was stored, how

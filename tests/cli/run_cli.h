@@ -5,10 +5,14 @@
 
 #include "archive_builder.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -21,6 +25,116 @@ struct Result {
     int status;
     std::string out, err;
 };
+
+#ifdef _WIN32
+inline std::wstring Wide(const std::string &s) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
+    std::wstring w(n > 0 ? size_t(n) : 1, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, &w[0], n);
+    w.resize(w.size() - 1);
+    return w;
+}
+
+// One argument as the C runtime splits a command line: quoted, with the
+// backslashes before a quote doubled.
+inline std::wstring Quoted(const std::wstring &arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return arg;
+    std::wstring q = L"\"";
+    for (size_t i = 0;; ++i) {
+        size_t slashes = 0;
+        while (i < arg.size() && arg[i] == L'\\') {
+            ++i;
+            ++slashes;
+        }
+        if (i == arg.size()) {
+            q.append(slashes * 2, L'\\');
+            break;
+        }
+        if (arg[i] == L'"')
+            q.append(slashes * 2 + 1, L'\\');
+        else
+            q.append(slashes, L'\\');
+        q += arg[i];
+    }
+    return q + L"\"";
+}
+
+// The built plovik-cli.exe, found from this program's own place in the
+// build folder (tests/cli beside src/cli): the path CMake knows is the
+// build machine's, which under Wine is not a Windows path.
+inline std::wstring CliProgram() {
+    wchar_t self[32768];
+    const DWORD n = GetModuleFileNameW(nullptr, self, 32768);
+    std::wstring dir(self, n);
+    dir.resize(dir.find_last_of(L"\\/") + 1);
+    return dir + L"..\\..\\src\\cli\\plovik-cli.exe";
+}
+
+// Runs plovik-cli with the arguments in the folder cwd (the test's own when
+// empty), standard input from NUL, with the environment variables env
+// added: CreateProcess, the Windows way of starting a program.
+inline Result RunCli(std::vector<std::string> args, const std::string &cwd = "",
+                     const std::vector<std::pair<std::string, std::string>> &env = {}) {
+    testsupport::TempDir io;
+    const std::string out = io.file("out"), err = io.file("err");
+    const std::wstring program = CliProgram();
+    std::wstring cmd = Quoted(program);
+    for (const std::string &a : args)
+        cmd += L" " + Quoted(Wide(a));
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, share, &sa, OPEN_EXISTING, 0, nullptr);
+    HANDLE o = CreateFileW(Wide(out).c_str(), GENERIC_WRITE, share, &sa, CREATE_ALWAYS, 0, nullptr);
+    HANDLE e = CreateFileW(Wide(err).c_str(), GENERIC_WRITE, share, &sa, CREATE_ALWAYS, 0, nullptr);
+    // The environment: this process's, with env's variables set.
+    std::vector<std::pair<std::wstring, std::wstring>> vars;
+    if (wchar_t *block = GetEnvironmentStringsW()) {
+        for (const wchar_t *p = block; *p; p += wcslen(p) + 1) {
+            const std::wstring entry = p;
+            const size_t eq = entry.find(L'=', 1);
+            vars.emplace_back(entry.substr(0, eq), eq == std::wstring::npos ? L"" : entry.substr(eq + 1));
+        }
+        FreeEnvironmentStringsW(block);
+    }
+    for (const auto &kv : env) {
+        const std::wstring name = Wide(kv.first);
+        bool set = false;
+        for (auto &v : vars)
+            if (_wcsicmp(v.first.c_str(), name.c_str()) == 0) {
+                v.second = Wide(kv.second);
+                set = true;
+            }
+        if (!set)
+            vars.emplace_back(name, Wide(kv.second));
+    }
+    std::wstring block;
+    for (const auto &v : vars)
+        block += v.first + L"=" + v.second + L'\0';
+    block += L'\0';
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = o;
+    si.hStdError = e;
+    PROCESS_INFORMATION pi = {};
+    const std::wstring dir = Wide(cwd);
+    const BOOL started = CreateProcessW(program.c_str(), &cmd[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                        &block[0], cwd.empty() ? nullptr : dir.c_str(), &si, &pi);
+    CloseHandle(in);
+    CloseHandle(o);
+    CloseHandle(e);
+    if (!started)
+        return {127, "", "CreateProcess failed"};
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return {int(code), testsupport::ReadFile(out), testsupport::ReadFile(err)};
+}
+#else
 
 // The program and its arguments for execv; the strings stay args's.
 inline std::vector<char *> Argv(std::vector<std::string> &args) {
@@ -102,6 +216,7 @@ inline Result RunCliOnTerminal(std::vector<std::string> args,
     waitpid(pid, &st, 0);
     return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), testsupport::ReadFile(out), shown};
 }
+#endif
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -162,6 +161,38 @@ TEST_F(Cli, ExtractAllWritesBytesAndDates) {
     EXPECT_EQ(ReadFile(out.file("logo.bin.a1")), kBinary);
     EXPECT_EQ(Mtime(out.file("profile.exec.a1")), LocalTime(2021, 3, 4, 5, 6, 7));
     EXPECT_EQ(Mtime(out.file("logo.bin.a1")), LocalTime(2021, 3, 4, 5, 6, 7));
+}
+
+TEST_F(Cli, TextLineEndsAreChosen) {
+    // LF by default (CR LF on Windows), either by --line-ends; binary as
+    // stored; adding takes CR LF lines back as the same records.
+#ifdef _WIN32
+    const std::string native = "/* REXX */\r\nSAY 'HI'\r\n";
+#else
+    const std::string native = "/* REXX */\nSAY 'HI'\n";
+#endif
+    const struct {
+        std::vector<std::string> option;
+        std::string text;
+    } cases[] = {{{}, native},
+                 {{"--line-ends", "lf"}, "/* REXX */\nSAY 'HI'\n"},
+                 {{"--line-ends", "crlf"}, "/* REXX */\r\nSAY 'HI'\r\n"}};
+    for (const auto &c : cases) {
+        TempDir out;
+        std::vector<std::string> args{"extract", archive, "-C", out.path(), "-q"};
+        args.insert(args.end(), c.option.begin(), c.option.end());
+        Result r = RunCli(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(out.file("profile.exec.a1")), c.text);
+        EXPECT_EQ(ReadFile(out.file("logo.bin.a1")), kBinary);
+    }
+    EXPECT_EQ(RunCli({"extract", archive, "--line-ends", "cr"}).status, 2);
+
+    TempDir d;
+    WriteFile(d.file("dos.txt"), "one\r\ntwo\r\n");
+    ASSERT_EQ(RunCli({"add", "-q", d.file("new.vmarc"), d.file("dos.txt")}).status, 0);
+    ASSERT_EQ(RunCli({"extract", "-q", d.file("new.vmarc"), "-C", d.path(), "--line-ends", "lf"}).status, 0);
+    EXPECT_EQ(ReadFile(d.file("dos.txt.a1")), "one\ntwo\n");
 }
 
 TEST_F(Cli, ExtractChosenSubfilesWithPatternModeAndQuiet) {

@@ -2,6 +2,7 @@
 // containers and in subfiles, JSON, progress and name patterns.
 #include "archive_builder.h"
 #include "containers.h"
+#include "platform.h"
 #include "run_cli.h"
 
 #include <gtest/gtest.h>
@@ -99,8 +100,8 @@ TEST(CliTest, ReportsEachArchive) {
 
 TEST(CliMany, ListsSeveralArchivesFoldersAndContainers) {
     TempDir d;
-    mkdir(d.file("coll").c_str(), 0755);
-    mkdir(d.file("coll/2019").c_str(), 0755);
+    vmi_mkdir(d.file("coll").c_str());
+    vmi_mkdir(d.file("coll/2019").c_str());
     WriteFile(d.file("coll/2019/tools"), kArchive);  // found by its marker
     WriteFile(d.file("coll/readme.md"), "not an archive\n");
     ASSERT_TRUE(testsupport::WriteContainer(d.file("coll/bundle.zip"), Container::kZip,
@@ -158,8 +159,8 @@ TEST(CliMany, ListsSeveralArchivesFoldersAndContainers) {
 
 TEST(CliMany, ExtractsEachArchiveIntoItsOwnFolder) {
     TempDir d, out;
-    mkdir(d.file("coll").c_str(), 0755);
-    mkdir(d.file("coll/2019").c_str(), 0755);
+    vmi_mkdir(d.file("coll").c_str());
+    vmi_mkdir(d.file("coll/2019").c_str());
     WriteFile(d.file("coll/2019/tools.vmarc"), kArchive);
     WriteFile(d.file("coll/tools.vmarc"), kArchive);
     WriteFile(d.file("coll/tools.vma"), kArchive);  // the same folder name: tools~2
@@ -256,6 +257,9 @@ TEST(CliMany, CopiesOfMembersStopAtTheLimit) {
 }
 
 TEST(CliProgress, OnlyOnATerminalAndNotWhenQuiet) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a pseudo-terminal (openpty)";
+#else
     TempDir d, out;
     const std::string a = d.file("a.vmarc");
     WriteFile(a, kArchive);
@@ -280,6 +284,7 @@ TEST(CliProgress, OnlyOnATerminalAndNotWhenQuiet) {
     // Not a terminal: nothing.
     r = RunCli({"test", a}, "", now);
     EXPECT_EQ(r.err, "");
+#endif
 }
 
 }  // namespace

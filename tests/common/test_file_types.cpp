@@ -83,6 +83,8 @@ TEST(FileTypes, TheUsersTableIsReadFromTheSettingsFile) {
     EXPECT_FALSE(plovik::ReadUserSetting(file, "Absent", value));
     EXPECT_FALSE(plovik::ReadUserSetting(dir.file("none.conf"), "File Type Rules", value));
 
+#ifndef _WIN32
+    // Where the settings file is on Windows comes with the window there.
     const char *xdg = std::getenv("XDG_CONFIG_HOME"), *home = std::getenv("HOME");
     const std::string saved = xdg ? xdg : "", saved_home = home ? home : "";
     setenv("XDG_CONFIG_HOME", "/cfg", 1);
@@ -96,6 +98,7 @@ TEST(FileTypes, TheUsersTableIsReadFromTheSettingsFile) {
         unsetenv("XDG_CONFIG_HOME");
     if (home)
         setenv("HOME", saved_home.c_str(), 1);
+#endif
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fnmatch.h>
+#endif
 
 #include <cstring>
 #include <string>
@@ -205,6 +207,9 @@ TEST(ArchiveFilter, BuiltFromExtensions) {
 }
 
 TEST(ArchiveFilter, AnyCaseForCaseSensitiveDialogs) {
+#ifdef _WIN32
+    GTEST_SKIP() << "matches with POSIX fnmatch (the case-sensitive dialogs are GTK's)";
+#else
     EXPECT_EQ(plovik::ArchiveFilter(L".vma;.vmarc2", true), L"VMARC Hives|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC]2;|");
     // The patterns as a case-sensitive file dialog matches them.
     const std::wstring filter = plovik::ArchiveFilter(L".vma;.vmarc", true);
@@ -216,6 +221,7 @@ TEST(ArchiveFilter, AnyCaseForCaseSensitiveDialogs) {
         EXPECT_TRUE(matched) << name;
     }
     EXPECT_NE(fnmatch("*.[vV][mM][aA]", "notes.txt", 0), 0);
+#endif
 }
 
 }  // namespace

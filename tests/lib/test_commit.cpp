@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "platform.h"
+
+#include <sys/stat.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,7 +77,15 @@ struct Pending {
     // from both the archive and the temporary file.
     void ExpectUntouched() {
         EXPECT_EQ(ReadFile(path), original);
-        EXPECT_EQ(dir.list(), (std::vector<std::string>{"arc.vmarc", "host"}));
+        std::vector<std::string> names = dir.list();
+#ifdef _WIN32
+        // The handle's temporary file, marked for removal, shows in the
+        // folder until the handle closes it.
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const std::string &n) { return n.compare(0, 12, ".plovik-tmp-") == 0; }),
+                    names.end());
+#endif
+        EXPECT_EQ(names, (std::vector<std::string>{"arc.vmarc", "host"}));
         int dirty = 0;
         EXPECT_EQ(vma_isdirty(a, &dirty), VMA_OK);
         EXPECT_EQ(dirty, 1);
@@ -272,6 +285,9 @@ TEST(Commit, SubfilesWithoutCompleteDataAreWrittenEmpty) {
 }
 
 TEST(Commit, NewArchiveGetsDefaultPermissionsAndLosesItsTemporaryFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permission bits and umask";
+#else
     TempDir dir;
     std::string path = dir.file("new.vmarc");
     WriteFile(dir.file("h1"), "one\n");
@@ -301,9 +317,13 @@ TEST(Commit, NewArchiveGetsDefaultPermissionsAndLosesItsTemporaryFile) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     vma_close(a);
+#endif
 }
 
 TEST(Commit, NewArchiveIsItsTemporaryFileWithTheHeadersWrittenIn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "finds the unnamed temporary file through /proc";
+#else
     // A new archive of added subfiles becomes the file their data was added
     // to, without a copy, and is byte for byte what a copy writes (here when
     // an empty file is replaced).  When a subfile between them was deleted,
@@ -378,9 +398,13 @@ TEST(Commit, NewArchiveIsItsTemporaryFileWithTheHeadersWrittenIn) {
         }
         EXPECT_EQ(written[0], written[1]);
     }
+#endif
 }
 
 TEST(Commit, FullDiskLeavesTheArchiveAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork and a file size limit (setrlimit)";
+#else
     Pending p(200000);
     InChild([&] {
         signal(SIGXFSZ, SIG_IGN);
@@ -394,9 +418,13 @@ TEST(Commit, FullDiskLeavesTheArchiveAlone) {
         p.ExpectUntouched();
         p.ExpectCommitWorks();
     });
+#endif
 }
 
 TEST(Commit, UnwritableFolderLeavesTheArchiveAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork, seteuid and POSIX permissions";
+#else
     Pending p;
     InChild([&] {
         // root writes anywhere: take another user id for the attempt, one that
@@ -415,9 +443,13 @@ TEST(Commit, UnwritableFolderLeavesTheArchiveAlone) {
         p.ExpectUntouched();
         p.ExpectCommitWorks();
     });
+#endif
 }
 
 TEST(Commit, SourceEndingEarlyLeavesTheArchiveAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "finds the unnamed temporary file through /proc";
+#else
     Pending p;
     // The temporary file loses its tail behind the library's back.
     std::string tmp = UnnamedFileIn(p.dir.path());
@@ -430,6 +462,7 @@ TEST(Commit, SourceEndingEarlyLeavesTheArchiveAlone) {
     WriteFile(tmp, content);
     p.ExpectUntouched();
     p.ExpectCommitWorks();
+#endif
 }
 
 TEST(Commit, FailedRenameKeepsBothFiles) {
@@ -437,7 +470,7 @@ TEST(Commit, FailedRenameKeepsBothFiles) {
     // The archive path becomes a folder that is not empty: rename must fail.
     std::string moved = p.dir.file("moved.vmarc");
     ASSERT_EQ(rename(p.path.c_str(), moved.c_str()), 0);
-    ASSERT_EQ(mkdir(p.path.c_str(), 0755), 0);
+    ASSERT_EQ(vmi_mkdir(p.path.c_str()), 0);
     WriteFile(p.path + "/inside", "x");
 
     // The path no longer names the archive read: writing there takes the
@@ -473,6 +506,9 @@ TEST(Commit, FailedRenameKeepsBothFiles) {
 }
 
 TEST(Commit, SymbolicLinksAreWrittenThrough) {
+#ifdef _WIN32
+    GTEST_SKIP() << "makes symbolic links (an administrator's right on Windows)";
+#else
     // The archive is reached through a relative link to an absolute link;
     // the commit replaces the file at the end of the chain and leaves both
     // links as they were.  A dangling link gets its target created.
@@ -504,6 +540,7 @@ TEST(Commit, SymbolicLinksAreWrittenThrough) {
     }
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"abs.vmarc", "dangling.vmarc", "host", "rel.vmarc"}));
     EXPECT_EQ(elsewhere.list(), (std::vector<std::string>{"new.vmarc", "real.vmarc"}));
+#endif
 }
 
 TEST(Commit, ReadOnlyArchiveIsRefused) {
@@ -517,6 +554,9 @@ TEST(Commit, ReadOnlyArchiveIsRefused) {
 }
 
 TEST(Commit, OwnerGroupAndModeAreKept) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX owner, group and mode";
+#else
     Pending p;
     // Only root can give the archive away; others check the mode.
     if (geteuid() == 0) {
@@ -533,6 +573,7 @@ TEST(Commit, OwnerGroupAndModeAreKept) {
     EXPECT_EQ(after.st_mode & 07777, 02664u);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
+#endif
 }
 
 TEST(Commit, LongArchiveNamesCanBeChanged) {
@@ -557,6 +598,9 @@ TEST(Commit, LongArchiveNamesCanBeChanged) {
 }
 
 TEST(Commit, KilledAddOrCommitLeavesNothingBehind) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork and SIGKILL";
+#else
     // The process dies in the middle of adding a file and of committing:
     // the archive is the old one and no other file is in its folder.
     for (bool in_commit : {false, true}) {
@@ -594,6 +638,7 @@ TEST(Commit, KilledAddOrCommitLeavesNothingBehind) {
         EXPECT_TRUE(ReadFile(path) == original);
         EXPECT_EQ(dir.list(), (std::vector<std::string>{"arc.vmarc", "host"}));
     }
+#endif
 }
 
 namespace {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <random>
@@ -269,6 +271,9 @@ TEST(Create, FixedTextLineLongerThanTheRecordIsRefused) {
 }
 
 TEST(Create, AddFailures) {
+#ifdef _WIN32
+    GTEST_SKIP() << "makes a FIFO";
+#else
     EXPECT_EQ(vma_new(nullptr, nullptr), VMA_EBADARG);
     EXPECT_EQ(vma_add(nullptr, "x"), VMA_EBADARG);
 
@@ -296,9 +301,13 @@ TEST(Create, AddFailures) {
     // No active subfile.
     EXPECT_EQ(vma_delete(n.a), VMA_OK);
     EXPECT_EQ(vma_add(n.a, n.dir.file("host").c_str()), VMA_ENOACTIVE);
+#endif
 }
 
 TEST(Create, BinaryRecordBeyondThe32BitLengthIsRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a sparse file of 4 GiB";
+#else
     NewArchive n;
     // A sparse file just over 4 GiB: as LZW V binary its one record would be
     // as long as the file, which the header cannot describe.
@@ -313,9 +322,13 @@ TEST(Create, BinaryRecordBeyondThe32BitLengthIsRefused) {
     // Refused before anything was written: the subfile can still change.
     EXPECT_EQ(vma_setrecfm(n.a, 'F'), VMA_OK);
     EXPECT_EQ(n.dir.list(), std::vector<std::string>{"big"});
+#endif
 }
 
 TEST(Create, TemporaryFileBesideTheArchiveWithoutAName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "finds the unnamed temporary file through /proc";
+#else
     TempDir dir;
     std::string path = dir.file("arc.vmarc");
     WriteFile(path, "");
@@ -355,4 +368,5 @@ TEST(Create, TemporaryFileBesideTheArchiveWithoutAName) {
 
     vma_close(a);
     EXPECT_EQ(UnnamedFileIn(dir.path()), "");
+#endif
 }

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <ctime>
@@ -86,6 +88,46 @@ TEST(Extract, RecordFormatsInTextAndBinary) {
         EXPECT_EQ(size, want.size()) << c.expected;
         EXPECT_EQ(f.recs[0]->uncompressed, c.uncompressed) << c.expected;
     }
+}
+
+TEST(Extract, CrLfLineEnds) {
+    // A CR before every LF of text, in files and through callbacks alike,
+    // and counted by the size; binary is untouched.
+    const struct {
+        char recfm;
+        uint32_t lrecl;
+        unsigned mode;
+        std::string expected;  // "E:" prefix means EBCDIC of the rest
+    } cases[] = {
+        {'V', 80, VMA_MODE_TEXT, "ABC\r\nDEFGH\r\n"},
+        {'F', 4, VMA_MODE_TEXT, "ABCD\r\nEFGH"},
+        {'V', 80, VMA_MODE_BINARY, "E:ABCDEFGH"},
+    };
+    for (const auto &c : cases) {
+        const std::vector<std::string> recs =
+            c.recfm == 'V' ? std::vector<std::string>{Ebcdic("ABC"), Ebcdic("DEFGH")} : std::vector<std::string>{Ebcdic("ABCDEFGH")};
+        Fixture f(Subfile(Asis(c.recfm, c.lrecl), AsisData(recs)));
+        ASSERT_EQ(vma_setlineends(f.a, VMA_LINES_CRLF), VMA_OK);
+        ASSERT_EQ(f.extract(0, c.mode), VMA_OK);
+        const std::string want = c.expected.rfind("E:", 0) == 0 ? Ebcdic(c.expected.substr(2)) : c.expected;
+        EXPECT_EQ(f.out(), want);
+        uint64_t size = 0;
+        ASSERT_EQ(vma_extractsize(f.a, &size), VMA_OK);
+        EXPECT_EQ(size, want.size());
+        std::string got;
+        auto take = [](void *ctx, const void *data, size_t len) {
+            static_cast<std::string *>(ctx)->append(static_cast<const char *>(data), len);
+            return 0;
+        };
+        ASSERT_EQ(vma_extract_to(f.a, take, &got), VMA_OK);
+        EXPECT_EQ(got, want);
+    }
+    Fixture f(Subfile(Asis('V', 80), AsisData({Ebcdic("x")})));
+    EXPECT_EQ(vma_setlineends(f.a, 2), VMA_EBADARG);
+    EXPECT_EQ(vma_setlineends(nullptr, VMA_LINES_LF), VMA_EBADARG);
+    ASSERT_EQ(vma_setlineends(f.a, VMA_LINES_LF), VMA_OK);
+    ASSERT_EQ(f.extract(0, VMA_MODE_TEXT), VMA_OK);
+    EXPECT_EQ(f.out(), "x\n");
 }
 
 TEST(Extract, RecordTooLongForItsLengthOverflows) {
@@ -173,6 +215,9 @@ TEST(Extract, Failures) {
 }
 
 TEST(Extract, WriteErrorLeavesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork and a file size limit (setrlimit)";
+#else
     // A file size limit stands in for a full disk.
     Fixture f(Subfile(Asis('V', 80), AsisData(std::vector<std::string>(200, Ebcdic(std::string(79, 'x'))))));
     InChild([&] {
@@ -184,9 +229,13 @@ TEST(Extract, WriteErrorLeavesNothing) {
         EXPECT_EQ(f.out(), "old");
         EXPECT_EQ(f.dir.list(), (std::vector<std::string>{"out", "t.vmarc"}));
     });
+#endif
 }
 
 TEST(Extract, NeverThroughWhatIsAtTheOutputName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "makes symbolic links, hard links and a FIFO (Windows: the Platform tests)";
+#else
     // Links at the output name are replaced, never followed; a file with a
     // second hard link keeps its content there; without the replace flag
     // nothing is touched; a FIFO, a folder and the archive itself are
@@ -230,6 +279,7 @@ TEST(Extract, NeverThroughWhatIsAtTheOutputName) {
     // A new name is created either way.
     EXPECT_EQ(vma_extract_file(f.a, f.dir.file("fresh").c_str(), 0), VMA_OK);
     EXPECT_EQ(f.out("fresh"), "new\n");
+#endif
 }
 
 TEST(Extract, CancelledExtractionLeavesTheOldFile) {
@@ -242,6 +292,9 @@ TEST(Extract, CancelledExtractionLeavesTheOldFile) {
 }
 
 TEST(Extract, RefusedWhenTheFileSystemHasNoRoom) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork and a memory file system mounted in a namespace";
+#else
     // A subfile of 1 MiB against a file system of 256 KiB: a memory file
     // system mounted in a namespace of a child process of its own.
     Fixture f(Subfile(Asis('V', 1024), AsisData(std::vector<std::string>(1024, Ebcdic(std::string(1023, 'x'))))));
@@ -266,4 +319,5 @@ TEST(Extract, RefusedWhenTheFileSystemHasNoRoom) {
     if (WEXITSTATUS(status) == 77)
         GTEST_SKIP() << "no memory file system can be mounted here";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }

@@ -150,6 +150,9 @@ TEST(Open, MissingFileStartsAnEmptyArchive) {
 }
 
 TEST(Open, SomethingThatIsNotAFileFailsToOpen) {
+#ifdef _WIN32
+    GTEST_SKIP() << "makes a FIFO";
+#else
     TempDir dir;
     vma_archive *a = reinterpret_cast<vma_archive *>(1);
     EXPECT_EQ(vma_open(dir.path().c_str(), &a), VMA_ENOTREG);
@@ -161,6 +164,7 @@ TEST(Open, SomethingThatIsNotAFileFailsToOpen) {
     errno = 0;
     EXPECT_EQ(vma_open(dir.file("file/x").c_str(), &a), VMA_EOPENIN);
     EXPECT_EQ(errno, ENOTDIR);
+#endif
 }
 
 TEST(Open, BytesWithoutASubfileAreNotAnArchive) {

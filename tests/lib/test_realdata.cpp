@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include "platform.h"
 
 #include <algorithm>
 #include <string>
@@ -20,14 +20,17 @@ std::vector<std::string> Archives() {
     if (dir.empty())
         return paths;
     dir += "/vmarc";
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n.size() > 4 && (n.find(".vma") != std::string::npos || n.find(".VMARC") != std::string::npos))
-                paths.push_back(dir + "/" + n);
-        }
-        closedir(d);
-    }
+    std::vector<std::string> names;
+    vmi_folder_names(
+        dir.c_str(),
+        [](void *ctx, const char *name) {
+            static_cast<std::vector<std::string> *>(ctx)->push_back(name);
+            return 0;
+        },
+        &names);
+    for (const std::string &n : names)
+        if (n.size() > 4 && (n.find(".vma") != std::string::npos || n.find(".VMARC") != std::string::npos))
+            paths.push_back(dir + "/" + n);
     return paths;
 }
 

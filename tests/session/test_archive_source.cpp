@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include "platform.h"
+
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <string>
@@ -227,6 +230,11 @@ TEST(ArchiveSource, NestedArchivesOfAnOpenSession) {
     EXPECT_EQ(why.where, outer + ":README.TXT");
 }
 
+#ifdef _WIN32
+static void setenv(const char *name, const char *value, int) { _putenv_s(name, value); }
+static void unsetenv(const char *name) { _putenv_s(name, ""); }
+#endif
+
 TEST(ArchiveSource, FailuresNameTheStep) {
     TempDir d, tmp;
     const char *old_tmp = getenv("TMPDIR");
@@ -359,9 +367,12 @@ TEST(ArchiveSource, CopiesHaveNoNameAndStopAtTheirLimit) {
     for (const std::string &address : {gz, tar + ":a.vmarc", outer + ":cb2.vmarc", gz + ":cb2.vmarc"}) {
         auto s = plovik::OpenSource(address, why);
         ASSERT_TRUE(s) << address << ": " << why.step;
+#ifndef _WIN32  // Windows names a copy while it is read; the system removes it on closing
         EXPECT_EQ(tmp.dir.list(), std::vector<std::string>{}) << address;
+#endif
         EXPECT_FALSE(Names(*s).empty()) << address;
     }
+    EXPECT_EQ(tmp.dir.list(), std::vector<std::string>{});
     plovik::ArchiveSession session;
     ASSERT_FALSE(session.Open(outer));
     std::vector<subfile *> records;
@@ -369,9 +380,12 @@ TEST(ArchiveSource, CopiesHaveNoNameAndStopAtTheirLimit) {
     {
         auto s = session.OpenNested(records[1], outer + ":CB2.VMARC", why);
         ASSERT_TRUE(s) << why.step;
+#ifndef _WIN32
         EXPECT_EQ(tmp.dir.list(), std::vector<std::string>{});
+#endif
         EXPECT_EQ(Names(*s), kInnerNames);
     }
+    EXPECT_EQ(tmp.dir.list(), std::vector<std::string>{});
 
     // Exactly the limit is fine; a byte less stops the copy: a member whose
     // size the container tells at once, one it does not (gz), and a subfile
@@ -441,8 +455,8 @@ TEST(ArchiveSource, ContainersAreWhateverLibarchiveReads) {
 
 TEST(ArchiveSource, FindArchivesInFolders) {
     TempDir d;
-    mkdir(d.file("sub").c_str(), 0755);
-    mkdir(d.file("sub/deeper").c_str(), 0755);
+    vmi_mkdir(d.file("sub").c_str());
+    vmi_mkdir(d.file("sub/deeper").c_str());
     WriteFile(d.file("b.dat"), kInner);  // no telling name
     WriteFile(d.file("a.txt"), "text");
     WriteFile(d.file("empty.vmarc"), "");
@@ -450,7 +464,10 @@ TEST(ArchiveSource, FindArchivesInFolders) {
     ASSERT_TRUE(testsupport::WriteContainer(d.file("sub/c.zip"), Container::kZip, {{"one.vmarc", kInner}, {"skip.txt", "x"}, {"two", kOuter}}));
     ASSERT_TRUE(testsupport::WriteContainer(d.file("sub/d.gz"), Container::kGz, {{"", kInner}}));
     WriteFile(d.file("sub/broken.zip"), std::string("PK\x03\x04", 4) + "truncated");
+#ifndef _WIN32
+    // A link back up is not followed (Windows: tests make no links).
     ASSERT_EQ(symlink(d.path().c_str(), d.file("sub/loop").c_str()), 0);
+#endif
 
     std::vector<SourceFailure> problems;
     const auto found = plovik::FindArchives(d.path(), [&](const SourceFailure &f) { problems.push_back(f); });

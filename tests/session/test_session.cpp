@@ -4,6 +4,7 @@
 #include "archive_builder.h"
 #include "host_file.h"
 #include "in_child.h"
+#include "platform.h"
 #include "rules.h"
 #include "session.h"
 
@@ -263,6 +264,7 @@ TEST_F(Session, SpaceIsCheckedForAllSubfilesTogether) {
     ASSERT_FALSE(session.SetMode(VMA_MODE_BINARY));
     subfile *big = nullptr;
     ASSERT_FALSE(session.Add(dir.file("big"), a, &big));
+#ifndef _WIN32  // a small file system: a mount in a child process of its own
     TempDir small;
     testsupport::InChild([&] {
         if (!testsupport::SmallFileSystem(small.path(), "size=256k"))
@@ -274,6 +276,7 @@ TEST_F(Session, SpaceIsCheckedForAllSubfilesTogether) {
         EXPECT_EQ(need, 18u + (1u << 20));  // both binary now
         EXPECT_LE(room, 256u << 10);
     });
+#endif
 }
 
 TEST(SessionOpen, DamagedArchiveReadOnlyWhenAsked) {
@@ -570,7 +573,7 @@ TEST_F(Session, ChangeKeepsARetentionDeleteAndCommit) {
 TEST(SessionCommit, FailureNamesTheArchive) {
     TempDir d;
     const std::string folder = d.file("sub"), path = folder + "/a.vmarc";
-    mkdir(folder.c_str(), 0755);
+    vmi_mkdir(folder.c_str());
     WriteFile(path, testsupport::TextSubfile("A", "B", {"x"}));
     ArchiveSession s;
     ASSERT_FALSE(s.Open(path));

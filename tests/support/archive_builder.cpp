@@ -1,9 +1,12 @@
 #include "archive_builder.h"
 
+#include "platform.h"
+
+#ifndef _WIN32
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -128,72 +131,86 @@ std::string BinarySubfile(const std::string &fn, const std::string &ft, const st
     return Subfile(h, AsisData(recs));
 }
 
+// Files through the platform layer: UTF-8 names on every system.
 void WriteFile(const std::string &path, const std::string &bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f)
+    FILE *f = vmi_fopen(path.c_str(), "wb");
+    const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (!f || std::fclose(f) != 0 || !ok)
         throw std::runtime_error("cannot write " + path);
 }
 
 std::string ReadFile(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
+    FILE *f = vmi_fopen(path.c_str(), "rb");
     if (!f)
         throw std::runtime_error("cannot read " + path);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
+    std::string s;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        s.append(buf, n);
+    std::fclose(f);
+    return s;
 }
 
 bool Exists(const std::string &path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    vmi_fileinfo st;
+    return vmi_stat(path.c_str(), &st, false) == 0;
+}
+
+static std::vector<std::string> Names(const std::string &dir) {
+    std::vector<std::string> names;
+    vmi_folder_names(
+        dir.c_str(),
+        [](void *ctx, const char *name) {
+            static_cast<std::vector<std::string> *>(ctx)->push_back(name);
+            return 0;
+        },
+        &names);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 static void RemoveTree(const std::string &path) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
+    vmi_fileinfo st;
+    if (vmi_stat(path.c_str(), &st, false) != 0)
         return;
-    if (S_ISDIR(st.st_mode)) {
+    if (st.kind == VMI_FILE_FOLDER) {
+#ifndef _WIN32
         chmod(path.c_str(), 0700);
-        if (DIR *d = opendir(path.c_str())) {
-            while (dirent *e = readdir(d)) {
-                std::string n = e->d_name;
-                if (n != "." && n != "..")
-                    RemoveTree(path + "/" + n);
-            }
-            closedir(d);
-        }
-        rmdir(path.c_str());
+#endif
+        for (const std::string &n : Names(path))
+            RemoveTree(path + "/" + n);
+        vmi_rmdir(path.c_str());
     } else {
-        unlink(path.c_str());
+        vmi_unlink(path.c_str());
     }
 }
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    // A fresh name in the temporary folder, made a folder.
+    char *name = vmi_temporary_file();
+    if (!name || vmi_unlink(name) != 0 || vmi_mkdir(name) != 0)
+        throw std::runtime_error("cannot make a temporary folder");
+    path_ = name;
+    std::free(name);
+#else
     const char *base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/plovik-test-XXXXXX";
     if (!mkdtemp(&tmpl[0]))
         throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
+#endif
 }
 
 TempDir::~TempDir() { RemoveTree(path_); }
 
-std::vector<std::string> TempDir::list() const {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(path_.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..")
-                names.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> TempDir::list() const { return Names(path_); }
 
 std::string UnnamedFileIn(const std::string &dir) {
+#ifdef _WIN32
+    (void)dir;
+    return "";  // Windows has no unnamed files
+#else
     // An open file made without a name shows in /proc as "FOLDER/#INODE
     // (deleted)"; it has no links while it still has no name.
     const std::string prefix = dir + "/#";
@@ -213,13 +230,14 @@ std::string UnnamedFileIn(const std::string &dir) {
         closedir(d);
     }
     return found;
+#endif
 }
 
 std::string TestDataDir() {
     const char *env = std::getenv("PLOVIK_TESTDATA");
     std::string dir = env && *env ? env : PLOVIK_TESTDATA_DEFAULT;
-    struct stat st;
-    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : std::string();
+    vmi_fileinfo st;
+    return vmi_stat(dir.c_str(), &st, true) == 0 && st.kind == VMI_FILE_FOLDER ? dir : std::string();
 }
 
 // Lines of printable ASCII, each ended by a line feed: text that extracts
@@ -270,14 +288,16 @@ time_t LocalTime(int year, int month, int day, int hour, int minute, int second)
 }
 
 time_t Mtime(const std::string &path) {
-    struct stat st {};
-    stat(path.c_str(), &st);
-    return st.st_mtime;
+    vmi_fileinfo st{};
+    vmi_stat(path.c_str(), &st, true);
+    return static_cast<time_t>(st.mtime);
 }
 
 void SetMtime(const std::string &path, time_t t) {
-    struct timeval tv[2] = {{t, 0}, {t, 0}};
-    utimes(path.c_str(), tv);
+    if (FILE *f = vmi_fopen(path.c_str(), "r+b")) {
+        vmi_set_mtime(fileno(f), t);
+        std::fclose(f);
+    }
 }
 
 }  // namespace testsupport

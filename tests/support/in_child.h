@@ -3,6 +3,8 @@
 // child process.
 #ifndef PLOVIK_TEST_IN_CHILD_H
 #define PLOVIK_TEST_IN_CHILD_H
+// POSIX only: Windows has no fork (the tests that need it skip there).
+#ifndef _WIN32
 
 #include <gtest/gtest.h>
 
@@ -62,4 +64,5 @@ inline bool SmallFileSystem(const std::string &dir, const char *options) {
 
 }  // namespace testsupport
 
+#endif
 #endif
