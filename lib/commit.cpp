@@ -388,7 +388,8 @@ static int commit_to(vma_archive *a, char *path, unsigned flags) {
     // Writing took a while: once more just before the new file goes in, by
     // the file's status alone, so that the moment between this look and the
     // rename stays as short as can be.  (A program that ignores the lock
-    // and puts a file in place within that moment is not seen.)
+    // and puts a file in place within that moment is seen where the system
+    // swaps names in one step; elsewhere it is not.)
     if (rc == VMA_OK && check && !vmi_unchanged(a, target, true))
         rc = VMA_ECHANGED;
     // One step puts it in place: the archive path names the old file or the
@@ -404,7 +405,7 @@ static int commit_to(vma_archive *a, char *path, unsigned flags) {
         a->archive = nullptr;
     }
     if (rc == VMA_OK) {
-        rc = vmi_newfile_place(m, target, !(check && a->absent));
+        rc = vmi_newfile_place(m, target, !(check && a->absent), check && !a->absent ? &a->opened : nullptr);
         if (rc == VMA_EEXIST)
             rc = VMA_ECHANGED;
     }

@@ -137,6 +137,8 @@ void vmi_make_private(int fd);
 
 // ---- files the library writes and reads (return VMA_ codes) -------------------
 
+struct vmi_file_id;
+
 // A file being written before it has its name: anonymous where the system
 // offers it (Linux: O_TMPFILE; Windows: a hidden name marked for removal,
 // which the system carries out when the process ends unless the file was
@@ -153,10 +155,13 @@ struct vmi_newfile {
 // 0, VMA_ENOMEM or VMA_EOPENTMP.
 int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_archive *a);
 // Name it path, replacing whatever is there (replace), or else failing
-// with VMA_EEXIST when anything is; the descriptor stays open.  0;
-// VMA_EEXIST; VMA_ENOMEM; VMA_ERENAME it cannot get the name: f.name is the
-// hidden name it has then, or null when it has none.
-int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace);
+// with VMA_EEXIST when anything is; the descriptor stays open.  With
+// expect, only the file it names (device and file) is replaced: where the
+// system can swap two names in one step (Linux), a file another program put
+// there meanwhile is swapped back and VMA_ECHANGED returned.  0;
+// VMA_EEXIST; VMA_ECHANGED; VMA_ENOMEM; VMA_ERENAME it cannot get the name:
+// f.name is the hidden name it has then, or null when it has none.
+int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace, const vmi_file_id *expect = nullptr);
 // Close it; a named one is removed.  errno is kept.
 void vmi_newfile_discard(vmi_newfile &f);
 

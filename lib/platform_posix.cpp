@@ -186,7 +186,35 @@ int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_arch
     return VMA_OK;
 }
 
-int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace) {
+namespace {
+
+// Swaps the hidden name and path, and keeps the swap only when what was at
+// path is the file expected: a file another program put there meanwhile
+// goes back.  -1 with errno when the system cannot swap here.
+int swap_in(const char *hidden, const char *path, const vmi_file_id &expect) {
+#ifdef RENAME_EXCHANGE
+    if (renameat2(AT_FDCWD, hidden, AT_FDCWD, path, RENAME_EXCHANGE) != 0)
+        return errno == ENOENT ? VMA_ECHANGED : -1;
+    struct stat st;
+    if (lstat(hidden, &st) == 0 && (uint64_t)st.st_dev == expect.device && (uint64_t)st.st_ino == expect.file) {
+        unlink(hidden);  // the old archive
+        return VMA_OK;
+    }
+    if (renameat2(AT_FDCWD, hidden, AT_FDCWD, path, RENAME_EXCHANGE) != 0)
+        rename(hidden, path);  // theirs back in place at least
+    return VMA_ECHANGED;
+#else
+    (void)hidden;
+    (void)path;
+    (void)expect;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+}  // namespace
+
+int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace, const vmi_file_id *expect) {
     if (!f.name) {
         // A new name takes one step; replacing takes a hidden name first.
         if (link_anonymous(f.fd, path) == 0)
@@ -213,6 +241,16 @@ int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace) {
         free(f.name);
         f.name = nullptr;
         return VMA_OK;
+    }
+    if (expect) {
+        const int rc = swap_in(f.name, path, *expect);
+        if (rc == VMA_ECHANGED)
+            return rc;
+        if (rc == VMA_OK) {
+            free(f.name);
+            f.name = nullptr;
+            return rc;
+        }
     }
     if (rename(f.name, path) != 0)
         return VMA_ERENAME;  // it stays under the hidden name

@@ -409,7 +409,8 @@ int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_arch
     return VMA_OK;
 }
 
-int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace) {
+int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace, const vmi_file_id *) {
+    // No swap of two names here: the caller's look just before is all.
     HANDLE h = handle_of(f.fd);
     std::wstring from, to;
     if (!system_path(path, to))

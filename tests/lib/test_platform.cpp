@@ -163,6 +163,33 @@ TEST(Platform, IdentityAndKinds) {
     EXPECT_EQ(errno, ENOENT);
 }
 
+#ifdef __linux__
+TEST(Platform, PlacingReplacesOnlyTheFileExpected) {
+    // A file another program renamed into place after the writer last
+    // looked is not replaced: the swap is undone, and nothing is left over.
+    TempDir dir;
+    const std::string path = dir.file("arc");
+    WriteFile(path, "ours");
+    vmi_file_id opened;
+    ASSERT_EQ(vmi_identity_at(path.c_str(), opened), VMA_OK);
+    for (bool theirs : {true, false}) {
+        if (theirs) {
+            WriteFile(dir.file("t"), "theirs");
+            ASSERT_EQ(std::rename(dir.file("t").c_str(), path.c_str()), 0);
+        }
+        vmi_newfile f = {-1, nullptr};
+        ASSERT_EQ(vmi_newfile_create(f, path.c_str(), 0644, nullptr), VMA_OK);
+        ASSERT_EQ(vmi_write_all(f.fd, "new", 3), 0);
+        const int rc = vmi_newfile_place(f, path.c_str(), true, &opened);
+        vmi_newfile_discard(f);
+        EXPECT_EQ(rc, theirs ? VMA_ECHANGED : VMA_OK);
+        EXPECT_EQ(ReadFile(path), theirs ? "theirs" : "new");
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"arc"});
+        ASSERT_EQ(vmi_identity_at(path.c_str(), opened), VMA_OK);
+    }
+}
+#endif
+
 #ifdef _WIN32
 TEST(Platform, NeverThroughAReparsePoint) {
     // A symbolic link at the output name is replaced, never written through;
