@@ -161,7 +161,8 @@ if [ ! -d "$DEPS" ]; then
 fi
 
 # ---- Plovik ----------------------------------------------------------------------
-export CCACHE_DIR="${CCACHE_DIR:-/work/.ccache}" CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD/..}"
+# ccache where it is installed, with its own settings.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
