@@ -12,9 +12,11 @@
 #ifndef PLOVIK_PLATFORM_H
 #define PLOVIK_PLATFORM_H
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 struct vma_archive;
@@ -200,6 +202,9 @@ struct vmi_file_id {
 };
 
 bool vmi_same_state(const vmi_file_id &x, const vmi_file_id &y);
+// A cheap fingerprint of a file of size bytes: a hash of its first and last
+// 64 KiB, read without moving the position.  false on a read error.
+bool vmi_fingerprint(int fd, int64_t size, uint64_t &h);
 
 // The state of the open file fd; without fingerprint (its field 0) it costs
 // no reading.  0 or VMA_EREAD.
@@ -229,6 +234,27 @@ constexpr char VMI_TEMP_PREFIX[] = ".plovik-tmp-";
 constexpr unsigned VMI_TEMP_NAME_LEN = sizeof VMI_TEMP_PREFIX - 1 + 6;
 // Whether name (without a folder) is one of those.
 bool vmi_is_temp_name(const char *name);
+// n unpredictable bytes from the system; where it has none to give, the
+// clock, the process and salt make them.
+void vmi_random_bytes(unsigned char *p, size_t n, unsigned salt);
+// The six characters after the prefix: fresh ones at p (attempt salts them).
+void vmi_fresh_name(char *p, unsigned attempt);
+// Give name (the folder part, with room for VMI_TEMP_NAME_LEN more) a fresh
+// hidden name and call make(name) until it does not fail with EEXIST (a
+// hundred tries): make's result, or -1.
+template <class Make>
+int vmi_with_hidden_name(char *name, Make &&make) {
+    const size_t base = strlen(name), prefix = sizeof VMI_TEMP_PREFIX - 1;
+    memcpy(name + base, VMI_TEMP_PREFIX, prefix);
+    name[base + VMI_TEMP_NAME_LEN] = '\0';
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        vmi_fresh_name(name + base + prefix, attempt);
+        const int r = make(name);
+        if (r == 0 || errno != EEXIST)
+            return r;
+    }
+    return -1;
+}
 // Removes this library's temporary files from the folder dir ("" the
 // current one, else ending in a separator) that no process holds any more:
 // a temporary file is locked (vmi_lock) as long as its maker uses it, so one

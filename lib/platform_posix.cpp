@@ -52,47 +52,6 @@ char *folder_of(const char *path, size_t extra) {
     return d;
 }
 
-// Six characters that make a name unique.  The system's entropy source
-// gives them; if it is unavailable, the clock and process id do.
-void unique_chars(char *dst, unsigned attempt) {
-    static const char set[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char rnd[6];
-    if (getentropy(rnd, sizeof rnd) != 0) {
-        struct timespec ts;
-        clock_gettime(CLOCK_REALTIME, &ts);
-        uint64_t x = (uint64_t)ts.tv_nsec ^ ((uint64_t)ts.tv_sec << 20) ^ ((uint64_t)getpid() << 40) ^ attempt;
-        for (auto &r : rnd) {
-            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-            r = (unsigned char)(x >> 56);
-        }
-    }
-    for (int i = 0; i < 6; ++i)
-        dst[i] = set[rnd[i] % (sizeof set - 1)];
-}
-
-// The hidden name: short, so that it fits whatever the length of the name
-// it stands in for.
-constexpr const char *kHidden = VMI_TEMP_PREFIX;
-constexpr size_t kHiddenPrefix = sizeof VMI_TEMP_PREFIX - 1;
-constexpr size_t kHiddenLen = VMI_TEMP_NAME_LEN;
-
-// Give *name (a buffer holding the folder part, with room for the hidden
-// name) a fresh hidden name and call make(name) until it does not fail with
-// EEXIST: make's result.
-template <class Make>
-int with_hidden_name(char *name, Make &&make) {
-    size_t base = strlen(name);
-    memcpy(name + base, kHidden, kHiddenPrefix);
-    name[base + kHiddenLen] = '\0';
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        unique_chars(name + base + kHiddenPrefix, attempt);
-        int r = make(name);
-        if (r == 0 || errno != EEXIST)
-            return r;
-    }
-    return -1;
-}
-
 // The link of an anonymous file in /proc, through which it gets a name.
 void proc_link(char *buf, size_t size, int fd) { snprintf(buf, size, "/proc/self/fd/%d", fd); }
 
@@ -126,6 +85,18 @@ void fill_info(const struct stat &st, vmi_fileinfo *out) {
 
 }  // namespace
 
+void vmi_random_bytes(unsigned char *p, size_t n, unsigned salt) {
+    if (n <= 256 && getentropy(p, n) == 0)
+        return;
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    uint64_t x = (uint64_t)ts.tv_nsec ^ ((uint64_t)ts.tv_sec << 20) ^ ((uint64_t)getpid() << 40) ^ salt;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        p[i] = (unsigned char)(x >> 56);
+    }
+}
+
 int vmi_write_all(int fd, const void *p, size_t n) {
     const char *c = static_cast<const char *>(p);
     while (n > 0) {
@@ -143,7 +114,7 @@ int vmi_write_all(int fd, const void *p, size_t n) {
 int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_archive *a) {
     f.fd = -1;
     f.name = nullptr;
-    char *dir = folder_of(path, kHiddenLen + 1);
+    char *dir = folder_of(path, VMI_TEMP_NAME_LEN + 1);
     if (!dir)
         return VMA_ENOMEM;
     // What a process that died left here goes first, once per folder.
@@ -170,7 +141,7 @@ int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_arch
     }
 #endif
     int fd2 = -1;
-    int r = with_hidden_name(dir, [&](const char *name) {
+    int r = vmi_with_hidden_name(dir, [&](const char *name) {
         fd2 = open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, perm);
         return fd2 < 0 ? -1 : 0;
     });
@@ -223,11 +194,11 @@ int vmi_newfile_place(vmi_newfile &f, const char *path, bool replace, const vmi_
             return VMA_ERENAME;
         if (!replace)
             return VMA_EEXIST;
-        char *hidden = folder_of(path, kHiddenLen + 1);
+        char *hidden = folder_of(path, VMI_TEMP_NAME_LEN + 1);
         if (!hidden)
             return VMA_ENOMEM;
         vmi_lock(f.fd, 0, nullptr);  // named for a moment: ours while we live
-        if (with_hidden_name(hidden, [&](const char *name) { return link_anonymous(f.fd, name); }) != 0) {
+        if (vmi_with_hidden_name(hidden, [&](const char *name) { return link_anonymous(f.fd, name); }) != 0) {
             vmi_keep_errno keep;
             free(hidden);
             return VMA_ERENAME;
@@ -613,26 +584,6 @@ bool vmi_colon_in_path(const char *, size_t) { return false; }
 
 namespace {
 
-// FNV-1a over len bytes of fd from off on, into h.
-bool hash_at(int fd, int64_t off, int64_t len, uint64_t &h) {
-    unsigned char buf[8192];
-    while (len > 0) {
-        const size_t want = len < (int64_t)sizeof buf ? (size_t)len : sizeof buf;
-        const ssize_t r = pread(fd, buf, want, (off_t)off);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return false;
-        if (r == 0)
-            break;
-        for (ssize_t i = 0; i < r; ++i)
-            h = (h ^ buf[i]) * 0x100000001b3ULL;
-        off += r;
-        len -= r;
-    }
-    return true;
-}
-
 // The process holding a lock on the file (device, inode), from the kernel's
 // list of locks (Linux only); 0 when it cannot tell.
 int64_t holder_of(const struct stat &st) {
@@ -702,12 +653,8 @@ int vmi_identity(int fd, vmi_file_id &id, bool fingerprint) {
     id.fingerprint = 0;
     if (!fingerprint)
         return VMA_OK;
-    // The first and the last 64 KiB: a change that keeps the size and the
-    // time (a program that puts the time back) rarely keeps these too.
-    const int64_t part = 65536, size = (int64_t)st.st_size;
-    uint64_t h = 0xcbf29ce484222325ULL;
-    if (!hash_at(fd, 0, size < part ? size : part, h) ||
-        (size > part && !hash_at(fd, size - part > part ? size - part : part, part, h)))
+    uint64_t h;
+    if (!vmi_fingerprint(fd, (int64_t)st.st_size, h))
         return VMA_EREAD;
     id.fingerprint = h;
     return VMA_OK;
@@ -764,17 +711,6 @@ int vmi_open_folder(const char *path) {
     vmi_keep_errno keep;
     free(dir);
     return fd;
-}
-
-bool vmi_is_temp_name(const char *name) {
-    static const char set[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const size_t n = sizeof VMI_TEMP_PREFIX - 1;
-    if (strncmp(name, VMI_TEMP_PREFIX, n) != 0 || strlen(name) != VMI_TEMP_NAME_LEN)
-        return false;
-    for (const char *p = name + n; *p; ++p)
-        if (!strchr(set, *p))
-            return false;
-    return true;
 }
 
 void vmi_remove_stale(const char *dir) {

@@ -278,35 +278,6 @@ char *folder_of(const char *path, size_t extra) {
     return d;
 }
 
-// Six characters that make a name unique.
-void unique_chars(char *dst, unsigned attempt) {
-    static const char set[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int i = 0; i < 6; ++i) {
-        unsigned int r;
-        if (rand_s(&r) != 0)
-            r = (unsigned)GetTickCount() * 2654435761u + (unsigned)GetCurrentProcessId() * 40503u + attempt * 97u + (unsigned)i;
-        dst[i] = set[r % (sizeof set - 1)];
-    }
-}
-
-constexpr const char *kHidden = VMI_TEMP_PREFIX;
-constexpr size_t kHiddenPrefix = sizeof VMI_TEMP_PREFIX - 1;
-constexpr size_t kHiddenLen = VMI_TEMP_NAME_LEN;
-
-template <class Make>
-int with_hidden_name(char *name, Make &&make) {
-    size_t base = strlen(name);
-    memcpy(name + base, kHidden, kHiddenPrefix);
-    name[base + kHiddenLen] = '\0';
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        unique_chars(name + base + kHiddenPrefix, attempt);
-        int r = make(name);
-        if (r == 0 || errno != EEXIST)
-            return r;
-    }
-    return -1;
-}
-
 // Mark the file of h for removal when its last handle closes, or take the
 // mark back.
 bool mark_for_removal(HANDLE h, bool remove) {
@@ -347,6 +318,15 @@ bool replace_by_handle(HANDLE h, const std::wstring &to) {
 
 // ---- files the library writes and reads ----------------------------------------------
 
+void vmi_random_bytes(unsigned char *p, size_t n, unsigned salt) {
+    for (size_t i = 0; i < n; ++i) {
+        unsigned int r;
+        if (rand_s(&r) != 0)
+            r = (unsigned)GetTickCount() * 2654435761u + (unsigned)GetCurrentProcessId() * 40503u + salt * 97u + (unsigned)i;
+        p[i] = (unsigned char)(r >> 8);
+    }
+}
+
 int vmi_write_all(int fd, const void *p, size_t n) {
     const char *c = static_cast<const char *>(p);
     while (n > 0) {
@@ -364,7 +344,7 @@ int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_arch
     (void)perm;  // the folder's permissions apply
     f.fd = -1;
     f.name = nullptr;
-    char *dir = folder_of(path, kHiddenLen + 1);
+    char *dir = folder_of(path, VMI_TEMP_NAME_LEN + 1);
     if (!dir)
         return VMA_ENOMEM;
     // What a process that died left here goes first, once per folder (only
@@ -377,7 +357,7 @@ int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_arch
         }
     }
     HANDLE h = INVALID_HANDLE_VALUE;
-    int r = with_hidden_name(dir, [&](const char *name) {
+    int r = vmi_with_hidden_name(dir, [&](const char *name) {
         h = open_path(*name ? name : ".", GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         return h == INVALID_HANDLE_VALUE ? -1 : 0;
     });
@@ -678,7 +658,7 @@ char *vmi_temporary_file(void) {
     }
     memcpy(name + n, "plovik-", 7);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        unique_chars(name + n + 7, attempt);
+        vmi_fresh_name(name + n + 7, attempt);
         name[n + 13] = '\0';
         HANDLE h = open_path(name, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (h != INVALID_HANDLE_VALUE) {
@@ -723,7 +703,7 @@ int vmi_private_copy(const char *dir, char **path, char **name) {
         made[at++] = '\\';
     memcpy(made + at, "plovik-", 7);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        unique_chars(made + at + 7, attempt);
+        vmi_fresh_name(made + at + 7, attempt);
         made[at + 13] = '\0';
         // Removed by the system when its last handle closes, also when the
         // process is killed; others open it shared for removal.
@@ -744,7 +724,12 @@ int vmi_private_copy(const char *dir, char **path, char **name) {
     return -1;
 }
 
-int64_t vmi_pread(int fd, void *p, size_t n, int64_t off) {
+namespace {
+
+// One read or write at off that leaves the file's position where it was
+// (Windows moves it even for a read at an offset).
+template <class Io>
+int64_t at_offset(int fd, int64_t off, Io &&io) {
     HANDLE h = handle_of(fd);
     LARGE_INTEGER zero = {}, was;
     if (!SetFilePointerEx(h, zero, &was, FILE_CURRENT)) {
@@ -754,8 +739,8 @@ int64_t vmi_pread(int fd, void *p, size_t n, int64_t off) {
     OVERLAPPED o = {};
     o.Offset = (DWORD)((uint64_t)off & 0xFFFFFFFFu);
     o.OffsetHigh = (DWORD)((uint64_t)off >> 32);
-    DWORD got = 0;
-    const BOOL ok = ReadFile(h, p, n > (1u << 30) ? 1u << 30 : (DWORD)n, &got, &o);
+    DWORD done = 0;
+    const BOOL ok = io(h, &o, &done);
     const DWORD e = GetLastError();
     SetFilePointerEx(h, was, nullptr, FILE_BEGIN);
     if (!ok) {
@@ -764,28 +749,19 @@ int64_t vmi_pread(int fd, void *p, size_t n, int64_t off) {
         set_errno(e);
         return -1;
     }
-    return got;
+    return done;
+}
+
+DWORD chunk(size_t n) { return n > (1u << 30) ? 1u << 30 : (DWORD)n; }
+
+}  // namespace
+
+int64_t vmi_pread(int fd, void *p, size_t n, int64_t off) {
+    return at_offset(fd, off, [&](HANDLE h, OVERLAPPED *o, DWORD *got) { return ReadFile(h, p, chunk(n), got, o); });
 }
 
 int64_t vmi_pwrite(int fd, const void *p, size_t n, int64_t off) {
-    HANDLE h = handle_of(fd);
-    LARGE_INTEGER zero = {}, was;
-    if (!SetFilePointerEx(h, zero, &was, FILE_CURRENT)) {
-        set_errno();
-        return -1;
-    }
-    OVERLAPPED o = {};
-    o.Offset = (DWORD)((uint64_t)off & 0xFFFFFFFFu);
-    o.OffsetHigh = (DWORD)((uint64_t)off >> 32);
-    DWORD put = 0;
-    const BOOL ok = WriteFile(h, p, n > (1u << 30) ? 1u << 30 : (DWORD)n, &put, &o);
-    const DWORD e = GetLastError();
-    SetFilePointerEx(h, was, nullptr, FILE_BEGIN);
-    if (!ok) {
-        set_errno(e);
-        return -1;
-    }
-    return put;
+    return at_offset(fd, off, [&](HANDLE h, OVERLAPPED *o, DWORD *put) { return WriteFile(h, p, chunk(n), put, o); });
 }
 
 int64_t vmi_copy_range(int, int64_t *, int, size_t) {
@@ -992,24 +968,6 @@ bool try_lock(HANDLE h, DWORD &error) {
     return false;
 }
 
-// FNV-1a over len bytes of fd from off on, into h.
-bool hash_at(int fd, int64_t off, int64_t len, uint64_t &h) {
-    unsigned char buf[8192];
-    while (len > 0) {
-        const size_t want = len < (int64_t)sizeof buf ? (size_t)len : sizeof buf;
-        const int64_t r = vmi_pread(fd, buf, want, off);
-        if (r < 0)
-            return false;
-        if (r == 0)
-            break;
-        for (int64_t i = 0; i < r; ++i)
-            h = (h ^ buf[i]) * 0x100000001b3ULL;
-        off += r;
-        len -= r;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool vmi_same_state(const vmi_file_id &x, const vmi_file_id &y) {
@@ -1035,11 +993,8 @@ int vmi_identity(int fd, vmi_file_id &id, bool fingerprint) {
     id.fingerprint = 0;
     if (!fingerprint)
         return VMA_OK;
-    // The first and the last 64 KiB (vmi_pread leaves the position alone).
-    const int64_t part = 65536, size = (int64_t)id.size;
-    uint64_t h = 0xcbf29ce484222325ULL;
-    if (!hash_at(fd, 0, size < part ? size : part, h) ||
-        (size > part && !hash_at(fd, size - part > part ? size - part : part, part, h)))
+    uint64_t h;
+    if (!vmi_fingerprint(fd, (int64_t)id.size, h))
         return VMA_EREAD;
     id.fingerprint = h;
     return VMA_OK;
@@ -1106,17 +1061,6 @@ int vmi_open_folder(const char *path) {
     vmi_keep_errno keep;
     free(dir);
     return h == INVALID_HANDLE_VALUE ? -1 : to_fd(h, _O_RDONLY);
-}
-
-bool vmi_is_temp_name(const char *name) {
-    static const char set[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const size_t n = sizeof VMI_TEMP_PREFIX - 1;
-    if (strncmp(name, VMI_TEMP_PREFIX, n) != 0 || strlen(name) != VMI_TEMP_NAME_LEN)
-        return false;
-    for (const char *p = name + n; *p; ++p)
-        if (!strchr(set, *p))
-            return false;
-    return true;
 }
 
 void vmi_remove_stale(const char *dir) {

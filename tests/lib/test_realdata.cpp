@@ -20,15 +20,7 @@ std::vector<std::string> Archives() {
     if (dir.empty())
         return paths;
     dir += "/vmarc";
-    std::vector<std::string> names;
-    vmi_folder_names(
-        dir.c_str(),
-        [](void *ctx, const char *name) {
-            static_cast<std::vector<std::string> *>(ctx)->push_back(name);
-            return 0;
-        },
-        &names);
-    for (const std::string &n : names)
+    for (const std::string &n : FolderNames(dir))
         if (n.size() > 4 && (n.find(".vma") != std::string::npos || n.find(".VMARC") != std::string::npos))
             paths.push_back(dir + "/" + n);
     return paths;

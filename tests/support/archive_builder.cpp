@@ -156,7 +156,7 @@ bool Exists(const std::string &path) {
     return vmi_stat(path.c_str(), &st, false) == 0;
 }
 
-static std::vector<std::string> Names(const std::string &dir) {
+std::vector<std::string> FolderNames(const std::string &dir) {
     std::vector<std::string> names;
     vmi_folder_names(
         dir.c_str(),
@@ -177,7 +177,7 @@ static void RemoveTree(const std::string &path) {
 #ifndef _WIN32
         chmod(path.c_str(), 0700);
 #endif
-        for (const std::string &n : Names(path))
+        for (const std::string &n : FolderNames(path))
             RemoveTree(path + "/" + n);
         vmi_rmdir(path.c_str());
     } else {
@@ -204,7 +204,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { RemoveTree(path_); }
 
-std::vector<std::string> TempDir::list() const { return Names(path_); }
+std::vector<std::string> TempDir::list() const { return FolderNames(path_); }
 
 std::string UnnamedFileIn(const std::string &dir) {
 #ifdef _WIN32

@@ -57,6 +57,8 @@ std::string RepetitiveBytes(size_t n, unsigned seed);
 void WriteFile(const std::string &path, const std::string &bytes);
 std::string ReadFile(const std::string &path);
 bool Exists(const std::string &path);
+// The names in a folder, sorted (none when it cannot be read).
+std::vector<std::string> FolderNames(const std::string &dir);
 
 // The time of a local wall-clock date and time; a file's modification time,
 // read and set.
