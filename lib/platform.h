@@ -81,9 +81,12 @@ int vmi_rmdir(const char *path);
 // stops when fn returns non-zero.  0, or -1 (errno) when the folder cannot
 // be read.
 int vmi_folder_names(const char *path, int (*fn)(void *ctx, const char *name), void *ctx);
+// The system's temporary folder (TMPDIR; else /tmp, on Windows the folder
+// TMP or TEMP name): a new string (free it), or null (errno).
+char *vmi_temporary_folder(void);
 // Make a new empty file, readable and writable by this user only, in the
-// system's temporary folder (TMPDIR; Windows: the TMP folder): its path as a
-// new string (free it), or null (errno).
+// system's temporary folder: its path as a new string (free it), or null
+// (errno).
 char *vmi_temporary_file(void);
 
 // ---- reading and writing through descriptors ------------------------------------

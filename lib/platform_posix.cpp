@@ -351,15 +351,21 @@ int vmi_folder_names(const char *path, int (*fn)(void *ctx, const char *name), v
     return 0;
 }
 
-char *vmi_temporary_file(void) {
+char *vmi_temporary_folder(void) {
     const char *dir = getenv("TMPDIR");
-    if (!dir || !*dir)
-        dir = "/tmp";
-    const size_t n = strlen(dir);
-    char *pattern = static_cast<char *>(malloc(n + sizeof "/plovik-XXXXXX"));
-    if (!pattern)
+    return strdup(dir && *dir ? dir : "/tmp");
+}
+
+char *vmi_temporary_file(void) {
+    char *dir = vmi_temporary_folder();
+    if (!dir)
         return nullptr;
-    memcpy(pattern, dir, n);
+    const size_t n = strlen(dir);
+    char *pattern = static_cast<char *>(realloc(dir, n + sizeof "/plovik-XXXXXX"));
+    if (!pattern) {
+        free(dir);
+        return nullptr;
+    }
     memcpy(pattern + n, "/plovik-XXXXXX", sizeof "/plovik-XXXXXX");
     const int fd = mkstemp(pattern);
     if (fd < 0) {

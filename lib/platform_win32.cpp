@@ -629,12 +629,11 @@ int vmi_folder_names(const char *path, int (*fn)(void *ctx, const char *name), v
     return 0;
 }
 
-char *vmi_temporary_file(void) {
+char *vmi_temporary_folder(void) {
     std::wstring dir;
-    const char *env = getenv("TMPDIR");
+    const wchar_t *env = _wgetenv(L"TMPDIR");
     if (env && *env) {
-        if (!widen(env, dir))
-            return nullptr;
+        dir = env;
     } else {
         wchar_t buf[MAX_PATH + 2];
         const DWORD n = GetTempPathW(MAX_PATH + 2, buf);
@@ -644,18 +643,25 @@ char *vmi_temporary_file(void) {
         }
         dir.assign(buf, n);
     }
-    if (!dir.empty() && dir.back() != L'\\' && dir.back() != L'/')
-        dir += L'\\';
-    char *d = narrow(dir.c_str());
+    // Without its closing separator, as TMPDIR usually is.
+    while (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/'))
+        dir.pop_back();
+    return narrow(dir.c_str());
+}
+
+char *vmi_temporary_file(void) {
+    char *d = vmi_temporary_folder();
     if (!d)
         return nullptr;
-    const size_t n = strlen(d);
-    char *name = static_cast<char *>(realloc(d, n + sizeof "plovik-XXXXXX"));
+    size_t n = strlen(d);
+    char *name = static_cast<char *>(realloc(d, n + sizeof "\\plovik-XXXXXX"));
     if (!name) {
         free(d);
         errno = ENOMEM;
         return nullptr;
     }
+    if (n > 0 && !vmi_is_separator(name[n - 1]))
+        name[n++] = '\\';
     memcpy(name + n, "plovik-", 7);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         vmi_fresh_name(name + n + 7, attempt);

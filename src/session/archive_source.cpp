@@ -404,14 +404,13 @@ bool TemporaryCopy::Create(const std::string &what, uint64_t limit, int64_t expe
     what_ = what;
     limit_ = limit;
     written_ = 0;
-    const char *dir = std::getenv("TMPDIR");
-#ifdef _WIN32
-    if (!dir || !*dir)
-        dir = std::getenv("TEMP");
-    if (!dir || !*dir)
-        dir = std::getenv("TMP");
-#endif
-    folder_ = dir && *dir ? dir : "/tmp";
+    char *dir = vmi_temporary_folder();
+    if (!dir) {
+        why = SystemFailure(SourceFailure::kTemporary, "the temporary folder");
+        return false;
+    }
+    folder_ = dir;
+    std::free(dir);
     if (expected >= 0 && static_cast<uint64_t>(expected) > limit) {
         why = Failure(SourceFailure::kTooLarge, what);
         why.size = limit;
