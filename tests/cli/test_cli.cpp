@@ -1,6 +1,7 @@
 // plovik-cli end to end: the built program runs on archives made here, and
 // its exit status, output, messages and files are checked.
 #include "archive_builder.h"
+#include "platform.h"
 #include "run_cli.h"
 
 #include <gtest/gtest.h>
@@ -166,11 +167,7 @@ TEST_F(Cli, ExtractAllWritesBytesAndDates) {
 TEST_F(Cli, TextLineEndsAreChosen) {
     // LF by default (CR LF on Windows), either by --line-ends; binary as
     // stored; adding takes CR LF lines back as the same records.
-#ifdef _WIN32
-    const std::string native = "/* REXX */\r\nSAY 'HI'\r\n";
-#else
-    const std::string native = "/* REXX */\nSAY 'HI'\n";
-#endif
+    const std::string native = NativeLines("/* REXX */\nSAY 'HI'\n");
     const struct {
         std::vector<std::string> option;
         std::string text;
@@ -188,11 +185,27 @@ TEST_F(Cli, TextLineEndsAreChosen) {
     }
     EXPECT_EQ(RunCli({"extract", archive, "--line-ends", "cr"}).status, 2);
 
+    // The carriage returns dropped are told only where LF is the line end:
+    // CR LF files are the system's own text on Windows.
     TempDir d;
     WriteFile(d.file("dos.txt"), "one\r\ntwo\r\n");
-    ASSERT_EQ(RunCli({"add", "-q", d.file("new.vmarc"), d.file("dos.txt")}).status, 0);
-    ASSERT_EQ(RunCli({"extract", "-q", d.file("new.vmarc"), "-C", d.path(), "--line-ends", "lf"}).status, 0);
-    EXPECT_EQ(ReadFile(d.file("dos.txt.a1")), "one\ntwo\n");
+    const std::string told = "plovik-cli: " + d.file("new.vmarc") +
+                             ": DOS TXT comes back as lines ending in a line feed: 2 carriage returns dropped\n";
+    const struct {
+        std::vector<std::string> option;
+        std::string err;
+    } adds[] = {{{}, NativeLines("\n") == "\n" ? told : ""}, {{"--line-ends", "lf"}, told}, {{"--line-ends", "crlf"}, ""}};
+    for (const auto &c : adds) {
+        vmi_unlink(d.file("new.vmarc").c_str());
+        std::vector<std::string> args{"add", "-q", d.file("new.vmarc"), d.file("dos.txt")};
+        args.insert(args.end(), c.option.begin(), c.option.end());
+        Result r = RunCli(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.err) << (c.option.empty() ? "default" : c.option[1]);
+        ASSERT_EQ(RunCli({"extract", "-q", d.file("new.vmarc"), "-C", d.path(), "--line-ends", "lf", "--overwrite"}).status, 0);
+        EXPECT_EQ(ReadFile(d.file("dos.txt.a1")), "one\ntwo\n");
+    }
+    EXPECT_EQ(RunCli({"add", d.file("new.vmarc"), d.file("dos.txt"), "--line-ends", "cr"}).status, 2);
 }
 
 TEST_F(Cli, ExtractChosenSubfilesWithPatternModeAndQuiet) {
