@@ -304,6 +304,9 @@ TEST(CliSafety, HostTextInUtf8) {
 // to another program (lrzip) is never given to one: a program of that name
 // on the PATH does not run.
 TEST(CliSafety, NoFileStartsAProgram) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the stand-in program is a shell script, which Windows does not run";
+#else
     TempDir d;
     const std::string ran = d.file("ran");
     WriteFile(d.file("lrzip"), "#!/bin/sh\ntouch '" + ran + "'\ncat >/dev/null\n");
@@ -316,4 +319,5 @@ TEST(CliSafety, NoFileStartsAProgram) {
         EXPECT_EQ(r.status, 1) << verb;
         EXPECT_NE(access(ran.c_str(), F_OK), 0) << verb << ": " << r.err;
     }
+#endif
 }
