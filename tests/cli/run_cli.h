@@ -42,6 +42,39 @@ inline std::string NativeLines(const std::string &lf) {
 #endif
 }
 
+// A path as a JSON string holds it, between the quotes: Windows paths have
+// backslashes, which JSON doubles (as it does quotes).
+inline std::string Json(const std::string &text) {
+    std::string s;
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            s += '\\';
+        s += c;
+    }
+    return s;
+}
+
+// The system's reason when a path leads through a file as if it were a
+// folder: POSIX says so; Windows finds no such path.
+inline std::string ThroughAFile() {
+#ifdef _WIN32
+    return "No such file or directory";
+#else
+    return "Not a directory";
+#endif
+}
+
+// The environment under which plovik-cli takes host text as ISO 8859-1 by
+// default: a locale of that code set.  Empty on Windows, where host text is
+// UTF-8 whatever the locale.
+inline std::vector<std::pair<std::string, std::string>> Latin1Locale() {
+#ifdef _WIN32
+    return {};
+#else
+    return {{"LC_ALL", "en_US.ISO-8859-1"}};
+#endif
+}
+
 #ifdef _WIN32
 inline std::wstring Wide(const std::string &s) {
     const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);

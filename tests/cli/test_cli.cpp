@@ -111,7 +111,7 @@ TEST(CliList, JsonIsEscapedAndKeyedByColumn) {
     ASSERT_EQ(r.status, 0) << r.err;
     // One object per archive; numbers as numbers, the date in ISO 8601.
     EXPECT_EQ(r.out,
-              "[\n  {\"archive\": \"" + a + "\", \"ok\": true, \"subfiles\": [\n"
+              "[\n  {\"archive\": \"" + Json(a) + "\", \"ok\": true, \"subfiles\": [\n"
               "    {\"Fn\": \"A\\\"B\\\\C\", \"Ft\": \"\xC3\x89T\xC3\x89\", \"Fm\": \"A1\", "
               "\"Date\": \"2021-03-04T05:06:07\", \"Recfm\": \"V\", \"Lrecl\": 80, \"Compressed\": 5, "
               "\"Uncompressed\": 1, \"V.R\": \"1.0\", \"Method\": \"ASIS\", \"Type\": \"Text\"}\n  ]}\n]\n");
@@ -119,7 +119,7 @@ TEST(CliList, JsonIsEscapedAndKeyedByColumn) {
     // An archive without subfiles has an empty list, and an empty table.
     const std::string empty = d.file("empty.vma");
     WriteFile(empty, "");
-    EXPECT_EQ(RunCli({"list", empty, "--json"}).out, "[\n  {\"archive\": \"" + empty + "\", \"ok\": true, \"subfiles\": []}\n]\n");
+    EXPECT_EQ(RunCli({"list", empty, "--json"}).out, "[\n  {\"archive\": \"" + Json(empty) + "\", \"ok\": true, \"subfiles\": []}\n]\n");
     EXPECT_EQ(RunCli({"list", empty}).out, "Fn  Ft  Fm  Date  Recfm  Lrecl  Compressed  Uncompressed  V.R  Method  Type\n");
 }
 
@@ -158,7 +158,7 @@ TEST_F(Cli, ExtractAllWritesBytesAndDates) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, out.file("profile.exec.a1") + "\n" + out.file("logo.bin.a1") + "\n" +
                          out.file("caf\xC3\xA9.data.a1") + "\n");
-    EXPECT_EQ(ReadFile(out.file("profile.exec.a1")), "/* REXX */\nSAY 'HI'\n");
+    EXPECT_EQ(ReadFile(out.file("profile.exec.a1")), NativeLines("/* REXX */\nSAY 'HI'\n"));
     EXPECT_EQ(ReadFile(out.file("logo.bin.a1")), kBinary);
     EXPECT_EQ(Mtime(out.file("profile.exec.a1")), LocalTime(2021, 3, 4, 5, 6, 7));
     EXPECT_EQ(Mtime(out.file("logo.bin.a1")), LocalTime(2021, 3, 4, 5, 6, 7));
@@ -223,7 +223,7 @@ TEST_F(Cli, ExtractChosenSubfilesWithPatternModeAndQuiet) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(Exists(out.file("logo.bin.a1")));
-    EXPECT_EQ(ReadFile(out.file("caf\xC3\xA9.data.a1")), "x\n");
+    EXPECT_EQ(ReadFile(out.file("caf\xC3\xA9.data.a1")), NativeLines("x\n"));
 }
 
 TEST_F(Cli, ExtractFailuresAreNamed) {
@@ -240,11 +240,11 @@ TEST_F(Cli, ExtractFailuresAreNamed) {
     r = RunCli({"extract", archive, "-C", out.file("plain/dir")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "plovik-cli: " + archive + ": cannot create folder " + out.file("plain/dir") +
-                         ": Not a directory\n");
+                         ": " + ThroughAFile() + "\n");
     r = RunCli({"extract", archive, "-C", out.file("plain")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "plovik-cli: " + archive + ": PROFILE.EXEC.A1: extraction failed: rc 6, failed to open output file: " +
-                         out.file("plain/profile.exec.a1") + ": Not a directory\n");
+                         out.file("plain/profile.exec.a1") + ": " + ThroughAFile() + "\n");
 
     r = RunCli({"extract", archive, "--from-ucm", out.file("none.ucm"), "--to-ucm", out.file("none.ucm")});
     EXPECT_EQ(r.status, 1);
@@ -285,7 +285,7 @@ TEST(CliAdd, NewSubfilesTakeHostNamesDatesAndDefaults) {
     // The round trip gives the same bytes and the same dates.
     TempDir out;
     ASSERT_EQ(RunCli({"extract", a, "-C", out.path(), "-q"}).status, 0);
-    EXPECT_EQ(ReadFile(out.file("notes.txt.a1")), text);
+    EXPECT_EQ(ReadFile(out.file("notes.txt.a1")), NativeLines(text));
     EXPECT_EQ(ReadFile(out.file("blob.bin.a1")), binary);
     EXPECT_EQ(Mtime(out.file("report.final.b2")), LocalTime(2022, 6, 7, 8, 9, 10));
 }
@@ -355,7 +355,7 @@ TEST_F(Cli, DeleteAndSetCommitOnce) {
 
     TempDir out;
     ASSERT_EQ(RunCli({"extract", archive, "new.rexx", "-C", out.path(), "-q"}).status, 0);
-    EXPECT_EQ(ReadFile(out.file("new.rexx.b2")), "/* REXX */\nSAY 'HI'\n");
+    EXPECT_EQ(ReadFile(out.file("new.rexx.b2")), NativeLines("/* REXX */\nSAY 'HI'\n"));
     EXPECT_EQ(Mtime(out.file("new.rexx.b2")), LocalTime(1999, 12, 31, 23, 59, 58));
 }
 
@@ -416,7 +416,10 @@ TEST(CliRoundTrip, DefaultsGiveEveryFileBackOrTheAddSaysWhichModeDoes) {
         {"random.bin", testsupport::RandomBytes(3000, 18)},
     };
     // The locale decides the default encoding: UTF-8, or ISO 8859-1.
-    const std::vector<std::pair<std::string, std::string>> locales[] = {{}, {{"LC_ALL", "en_US.ISO-8859-1"}}};
+    // (Windows has only UTF-8.)
+    std::vector<std::vector<std::pair<std::string, std::string>>> locales = {{}};
+    if (!Latin1Locale().empty())
+        locales.push_back(Latin1Locale());
     // What each add must have said: in "auto" mode under UTF-8 the UTF-8
     // file is text with four characters stored as SUB, ISO 8859-1 text is
     // binary that reads as text, and plain text and binaries come back
@@ -464,7 +467,9 @@ TEST(CliRoundTrip, DefaultsGiveEveryFileBackOrTheAddSaysWhichModeDoes) {
     EXPECT_EQ(text_of("utf8 auto ascii.txt"), "");
     EXPECT_EQ(text_of("utf8 auto real.bin"), "");
     EXPECT_EQ(text_of("utf8 auto random.bin"), "");
-    EXPECT_EQ(text_of("latin1 auto latin1.txt"), "");
+    if (locales.size() > 1) {
+        EXPECT_EQ(text_of("latin1 auto latin1.txt"), "");
+    }
     EXPECT_EQ(text_of("utf8 binary ascii.txt"), "ASCII TXT was stored as binary but reads as text in auto mode: "
                                                 "extract it with --mode binary to get the file back\n");
 }

@@ -64,7 +64,7 @@ TEST(CliBounds, PerArchiveFoldersStayInsideTheChosenFolder) {
     EXPECT_EQ(Entries(top.file("a")), std::vector<std::string>{"b"});
     EXPECT_EQ(Entries(out), (std::vector<std::string>{"_", "__", "b"}));
     EXPECT_EQ(Entries(out + "/b"), (std::vector<std::string>{"__", "x"}));
-    EXPECT_EQ(ReadFile(out + "/b/x/_/notes.txt.a1"), "x\n");
+    EXPECT_EQ(ReadFile(out + "/b/x/_/notes.txt.a1"), NativeLines("x\n"));
 
     r = RunCli({"extract", "--per-archive", "-C", out, d.file("coll/...vmarc"), "--overwrite"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -251,6 +251,9 @@ TEST(CliBounds, FoldersAreReadWithoutTouchingSpecialFiles) {
 }
 
 TEST(CliBounds, ControlCharactersInNamesAreShownEscaped) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names cannot hold control characters (the member's folder under -C)";
+#endif
     // A container member named to clear the screen, to start a line of its
     // own and with NEL (a C1 control): plain output shows them escaped,
     // JSON as JSON escapes.
@@ -279,7 +282,7 @@ TEST(CliBounds, ControlCharactersInNamesAreShownEscaped) {
                          " exists (--overwrite replaces it, --skip-existing keeps it)\n");
 
     r = RunCli({"list", "--json", zip});
-    EXPECT_NE(r.out.find("\"archive\": \"" + zip + ":x\\u001b[2J\\u000ay\xC2\x85.vmarc\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"archive\": \"" + Json(zip) + ":x\\u001b[2J\\u000ay\xC2\x85.vmarc\""), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST_F(CliRules, ExtractMakesTheFolderItIsGiven) {
     const std::string out = dir.file("out/deeper");
     const Result r = Run({"extract", archive, "-C", out, "-q"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFile(out + "/notes.txt.a1"), "note\n");
+    EXPECT_EQ(ReadFile(out + "/notes.txt.a1"), NativeLines("note\n"));
 }
 
 }  // namespace
