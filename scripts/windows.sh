@@ -220,10 +220,8 @@ if [ "$check" = 1 ]; then
   fi
   status=0
   # The tests' temporary folders are Windows's (C:\users\...\Temp), not
-  # the host's TMPDIR.  The CLI tests (suites Cli*) are built but not run
-  # yet: they still expect LF text and paths without backslashes where
-  # Windows gives CR LF and "C:\...".
-  (cd "$BUILD" && env -u TMPDIR ctest -j1 --output-on-failure -E '_seeds$|^Cli') || status=$?
+  # the host's TMPDIR.
+  (cd "$BUILD" && env -u TMPDIR ctest -j1 --output-on-failure -E '_seeds$') || status=$?
   wineserver -k || true
   exit $status
 fi

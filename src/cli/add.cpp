@@ -29,6 +29,9 @@ struct AddOptions {
     unsigned lrecl = 65535;
     unsigned mode = VMA_MODE_AUTO;
     unsigned encoding = VMA_HOST_UTF8;  // the locale's (AddEncodingOption)
+    // The line ends host text is expected to have: with CR LF the carriage
+    // returns of the line ends are not worth a word.
+    unsigned line_ends = kDefaultLineEnds;
     std::string name;     // FN.FT.FM for a single file; empty: from the file name
     bool force = false;   // commit even over bytes the scan did not recognise
     bool create = false;  // the archive must not exist yet
@@ -51,13 +54,16 @@ std::string Basename(const std::string &path) {
 // Tells what of the file just added as rec does not come back as it went
 // in: characters stored as SUB, and data that Auto mode reads as the other
 // type than it was stored as (with the mode that gives the file back).
-void ReportAdded(const plovik::ArchiveSession &session, const std::string &archive, const subfile *rec) {
+void ReportAdded(const plovik::ArchiveSession &session, const AddOptions &o, const subfile *rec) {
+    const std::string &archive = o.archive;
     const std::string name = plovik::Latin1ToUtf8(std::string(rec->fn) + " " + rec->ft);
     if (const uint64_t n = session.LastAdd().substituted)
         Error(archive, "",
               std::to_string(n) + (n == 1 ? " character in " : " characters in ") + name +
                   (n == 1 ? " has no EBCDIC form and was stored as SUB" : " have no EBCDIC form and were stored as SUB"));
-    const vma_addreport report = session.LastAdd();
+    vma_addreport report = session.LastAdd();
+    if (o.line_ends == VMA_LINES_CRLF)
+        report.crs = 0;
     if (report.stored == VMA_TYPE_TEXT && (report.crs || report.blanks || report.unended || report.padded)) {
         std::string changes;
         auto part = [&](uint64_t n, const char *one, const char *many) {
@@ -230,7 +236,7 @@ int Add(const AddOptions &o) {
             progress.Clear();
             return Fail(o.archive, file, f);  // closing the session discards the subfiles added so far
         }
-        ReportAdded(session, o.archive, rec);
+        ReportAdded(session, o, rec);
     }
     progress.Item(o.archive, 0);
     const int status = Commit(session, o.force);
@@ -253,6 +259,11 @@ void set_add_command(CLI::App *sub, bool create) {
     o->mode_opt = sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto, or the file type's rule)")
                       ->transform(CLI::CheckedTransformer(kModes));
     AddEncodingOption(sub, o->encoding);
+    sub->add_option("--line-ends", o->line_ends,
+                    kDefaultLineEnds == VMA_LINES_CRLF
+                        ? "Line ends of the text files: lf or crlf (default crlf); dropped carriage returns are told for lf"
+                        : "Line ends of the text files: lf or crlf (default lf); dropped carriage returns are told for lf")
+        ->transform(CLI::CheckedTransformer(kLineEnds));
     sub->add_option("--name", o->name, "Subfile name instead of the host file's (one FILE only)")
         ->check(NameForm());
     AddWaitOption(sub, o->open);

@@ -2,6 +2,7 @@
 
 #include "naming.h"
 #include "pattern.h"
+#include "platform.h"
 #include "vmarc.h"
 
 #include <cstdlib>
@@ -130,7 +131,7 @@ const FileTypeRule *FindFileTypeRule(const std::vector<FileTypeRule> &rules, con
 
 std::string UserSettingsFile() {
     const char *xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/')
+    if (xdg && vmi_root_length(xdg) > 0)  // absolute only, as the window has it (C:\ too on Windows)
         return std::string(xdg) + "/plovik/plovik.conf";
     const char *home = std::getenv("HOME");
     if (home && home[0])

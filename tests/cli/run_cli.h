@@ -26,6 +26,55 @@ struct Result {
     std::string out, err;
 };
 
+// Text written with "\n" as extracting writes it by default: lines ending
+// in CR LF on Windows, in LF elsewhere.
+inline std::string NativeLines(const std::string &lf) {
+#ifdef _WIN32
+    std::string s;
+    for (char c : lf) {
+        if (c == '\n')
+            s += '\r';
+        s += c;
+    }
+    return s;
+#else
+    return lf;
+#endif
+}
+
+// A path as a JSON string holds it, between the quotes: Windows paths have
+// backslashes, which JSON doubles (as it does quotes).
+inline std::string Json(const std::string &text) {
+    std::string s;
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            s += '\\';
+        s += c;
+    }
+    return s;
+}
+
+// The system's reason when a path leads through a file as if it were a
+// folder: POSIX says so; Windows finds no such path.
+inline std::string ThroughAFile() {
+#ifdef _WIN32
+    return "No such file or directory";
+#else
+    return "Not a directory";
+#endif
+}
+
+// The environment under which plovik-cli takes host text as ISO 8859-1 by
+// default: a locale of that code set.  Empty on Windows, where host text is
+// UTF-8 whatever the locale.
+inline std::vector<std::pair<std::string, std::string>> Latin1Locale() {
+#ifdef _WIN32
+    return {};
+#else
+    return {{"LC_ALL", "en_US.ISO-8859-1"}};
+#endif
+}
+
 #ifdef _WIN32
 inline std::wstring Wide(const std::string &s) {
     const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
@@ -71,13 +120,14 @@ inline std::wstring CliProgram() {
     return dir + L"..\\..\\src\\cli\\plovik-cli.exe";
 }
 
-// Runs plovik-cli with the arguments in the folder cwd (the test's own when
-// empty), standard input from NUL, with the environment variables env
-// added: CreateProcess, the Windows way of starting a program.
-inline Result RunCli(std::vector<std::string> args, const std::string &cwd = "",
-                     const std::vector<std::pair<std::string, std::string>> &env = {}) {
-    testsupport::TempDir io;
-    const std::string out = io.file("out"), err = io.file("err");
+// Starts plovik-cli with the arguments in the folder cwd (the test's own
+// when empty), standard input from NUL, standard output and error into the
+// files out and err, with the environment variables env added and with the
+// process creation flags given: CreateProcess, the Windows way of starting
+// a program.  False when it did not start.
+inline bool StartCli(const std::vector<std::string> &args, const std::string &cwd,
+                     const std::vector<std::pair<std::string, std::string>> &env, const std::string &out,
+                     const std::string &err, DWORD flags, PROCESS_INFORMATION &pi) {
     const std::wstring program = CliProgram();
     std::wstring cmd = Quoted(program);
     for (const std::string &a : args)
@@ -118,22 +168,77 @@ inline Result RunCli(std::vector<std::string> args, const std::string &cwd = "",
     si.hStdInput = in;
     si.hStdOutput = o;
     si.hStdError = e;
-    PROCESS_INFORMATION pi = {};
     const std::wstring dir = Wide(cwd);
-    const BOOL started = CreateProcessW(program.c_str(), &cmd[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                                        &block[0], cwd.empty() ? nullptr : dir.c_str(), &si, &pi);
+    const BOOL started = CreateProcessW(program.c_str(), &cmd[0], nullptr, nullptr, TRUE,
+                                        CREATE_UNICODE_ENVIRONMENT | flags, &block[0],
+                                        cwd.empty() ? nullptr : dir.c_str(), &si, &pi);
     CloseHandle(in);
     CloseHandle(o);
     CloseHandle(e);
-    if (!started)
-        return {127, "", "CreateProcess failed"};
+    return started;
+}
+
+// The exit status of a process started, once it has ended.
+inline int WaitCli(PROCESS_INFORMATION &pi) {
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    return {int(code), testsupport::ReadFile(out), testsupport::ReadFile(err)};
+    pi = {};
+    return int(code);
 }
+
+// Runs plovik-cli with the arguments in the folder cwd (the test's own when
+// empty), standard input from NUL, with the environment variables env
+// added.
+inline Result RunCli(std::vector<std::string> args, const std::string &cwd = "",
+                     const std::vector<std::pair<std::string, std::string>> &env = {}) {
+    testsupport::TempDir io;
+    const std::string out = io.file("out"), err = io.file("err");
+    PROCESS_INFORMATION pi = {};
+    if (!StartCli(args, cwd, env, out, err, 0, pi))
+        return {127, "", "CreateProcess failed"};
+    const int status = WaitCli(pi);
+    return {status, testsupport::ReadFile(out), testsupport::ReadFile(err)};
+}
+
+// plovik-cli processes started held and let go together by Go(), so that
+// they run at the same moment: each is made suspended and then resumed.
+class CliGroup {
+public:
+    CliGroup() = default;
+    CliGroup(const CliGroup &) = delete;
+    CliGroup &operator=(const CliGroup &) = delete;
+    ~CliGroup() {
+        Go();
+        for (size_t i = 0; i < procs_.size(); ++i)
+            Wait(i);
+    }
+    // Starts one with standard output and error into the files out and
+    // err; its number for Wait.
+    size_t Start(const std::vector<std::string> &args, const std::string &out, const std::string &err) {
+        PROCESS_INFORMATION pi = {};
+        if (!StartCli(args, "", {}, out, err, CREATE_SUSPENDED, pi))
+            pi = {};
+        procs_.push_back(pi);
+        return procs_.size() - 1;
+    }
+    void Go() {
+        for (auto &pi : procs_)
+            if (pi.hThread)
+                ResumeThread(pi.hThread);  // (one running already stays so)
+    }
+    // Its exit status (127 when it did not start); the group is let go
+    // first.
+    int Wait(size_t i) {
+        Go();
+        return procs_[i].hProcess ? WaitCli(procs_[i]) : 127;
+    }
+
+private:
+    std::vector<PROCESS_INFORMATION> procs_;
+};
 #else
 
 // The program and its arguments for execv; the strings stay args's.
@@ -172,6 +277,75 @@ inline Result RunCli(std::vector<std::string> args, const std::string &cwd = "",
     waitpid(pid, &st, 0);
     return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), testsupport::ReadFile(out), testsupport::ReadFile(err)};
 }
+
+// plovik-cli processes started held and let go together by Go(), so that
+// they run at the same moment: each waits for the end of a pipe that Go
+// closes.
+class CliGroup {
+public:
+    CliGroup() {
+        if (pipe(go_) != 0)
+            go_[0] = go_[1] = -1;
+        for (int fd : go_)
+            if (fd >= 0)
+                fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    CliGroup(const CliGroup &) = delete;
+    CliGroup &operator=(const CliGroup &) = delete;
+    ~CliGroup() {
+        for (size_t i = 0; i < pids_.size(); ++i)
+            Wait(i);
+    }
+    // Starts one with standard output and error into the files out and
+    // err; its number for Wait.
+    size_t Start(std::vector<std::string> args, const std::string &out, const std::string &err) {
+        std::vector<char *> argv = Argv(args);
+        const pid_t pid = go_[0] < 0 ? -1 : fork();
+        if (pid == 0) {
+            int in = open("/dev/null", O_RDONLY);
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || o < 0 || e < 0)
+                _exit(126);
+            close(go_[1]);
+            for (char c;;) {
+                const ssize_t n = read(go_[0], &c, 1);
+                if (n == 0 || (n < 0 && errno != EINTR))
+                    break;
+            }
+            setenv("LC_ALL", "C.UTF-8", 1);
+            dup2(in, 0);
+            dup2(o, 1);
+            dup2(e, 2);
+            execv(PLOVIK_CLI, argv.data());
+            _exit(127);
+        }
+        pids_.push_back(pid);
+        return pids_.size() - 1;
+    }
+    void Go() {
+        for (int &fd : go_)
+            if (fd >= 0) {
+                close(fd);
+                fd = -1;
+            }
+    }
+    // Its exit status (127 when it did not start); the group is let go
+    // first.
+    int Wait(size_t i) {
+        Go();
+        if (pids_[i] <= 0)
+            return 127;
+        int st = 0;
+        waitpid(pids_[i], &st, 0);
+        pids_[i] = 0;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+
+private:
+    int go_[2] = {-1, -1};
+    std::vector<pid_t> pids_;
+};
 
 // Runs plovik-cli with standard error on a terminal (a pseudo-terminal read
 // here) and standard output to a file; err gets what the terminal showed.

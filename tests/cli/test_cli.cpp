@@ -1,6 +1,7 @@
 // plovik-cli end to end: the built program runs on archives made here, and
 // its exit status, output, messages and files are checked.
 #include "archive_builder.h"
+#include "platform.h"
 #include "run_cli.h"
 
 #include <gtest/gtest.h>
@@ -110,7 +111,7 @@ TEST(CliList, JsonIsEscapedAndKeyedByColumn) {
     ASSERT_EQ(r.status, 0) << r.err;
     // One object per archive; numbers as numbers, the date in ISO 8601.
     EXPECT_EQ(r.out,
-              "[\n  {\"archive\": \"" + a + "\", \"ok\": true, \"subfiles\": [\n"
+              "[\n  {\"archive\": \"" + Json(a) + "\", \"ok\": true, \"subfiles\": [\n"
               "    {\"Fn\": \"A\\\"B\\\\C\", \"Ft\": \"\xC3\x89T\xC3\x89\", \"Fm\": \"A1\", "
               "\"Date\": \"2021-03-04T05:06:07\", \"Recfm\": \"V\", \"Lrecl\": 80, \"Compressed\": 5, "
               "\"Uncompressed\": 1, \"V.R\": \"1.0\", \"Method\": \"ASIS\", \"Type\": \"Text\"}\n  ]}\n]\n");
@@ -118,7 +119,7 @@ TEST(CliList, JsonIsEscapedAndKeyedByColumn) {
     // An archive without subfiles has an empty list, and an empty table.
     const std::string empty = d.file("empty.vma");
     WriteFile(empty, "");
-    EXPECT_EQ(RunCli({"list", empty, "--json"}).out, "[\n  {\"archive\": \"" + empty + "\", \"ok\": true, \"subfiles\": []}\n]\n");
+    EXPECT_EQ(RunCli({"list", empty, "--json"}).out, "[\n  {\"archive\": \"" + Json(empty) + "\", \"ok\": true, \"subfiles\": []}\n]\n");
     EXPECT_EQ(RunCli({"list", empty}).out, "Fn  Ft  Fm  Date  Recfm  Lrecl  Compressed  Uncompressed  V.R  Method  Type\n");
 }
 
@@ -157,7 +158,7 @@ TEST_F(Cli, ExtractAllWritesBytesAndDates) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, out.file("profile.exec.a1") + "\n" + out.file("logo.bin.a1") + "\n" +
                          out.file("caf\xC3\xA9.data.a1") + "\n");
-    EXPECT_EQ(ReadFile(out.file("profile.exec.a1")), "/* REXX */\nSAY 'HI'\n");
+    EXPECT_EQ(ReadFile(out.file("profile.exec.a1")), NativeLines("/* REXX */\nSAY 'HI'\n"));
     EXPECT_EQ(ReadFile(out.file("logo.bin.a1")), kBinary);
     EXPECT_EQ(Mtime(out.file("profile.exec.a1")), LocalTime(2021, 3, 4, 5, 6, 7));
     EXPECT_EQ(Mtime(out.file("logo.bin.a1")), LocalTime(2021, 3, 4, 5, 6, 7));
@@ -166,11 +167,7 @@ TEST_F(Cli, ExtractAllWritesBytesAndDates) {
 TEST_F(Cli, TextLineEndsAreChosen) {
     // LF by default (CR LF on Windows), either by --line-ends; binary as
     // stored; adding takes CR LF lines back as the same records.
-#ifdef _WIN32
-    const std::string native = "/* REXX */\r\nSAY 'HI'\r\n";
-#else
-    const std::string native = "/* REXX */\nSAY 'HI'\n";
-#endif
+    const std::string native = NativeLines("/* REXX */\nSAY 'HI'\n");
     const struct {
         std::vector<std::string> option;
         std::string text;
@@ -188,11 +185,27 @@ TEST_F(Cli, TextLineEndsAreChosen) {
     }
     EXPECT_EQ(RunCli({"extract", archive, "--line-ends", "cr"}).status, 2);
 
+    // The carriage returns dropped are told only where LF is the line end:
+    // CR LF files are the system's own text on Windows.
     TempDir d;
     WriteFile(d.file("dos.txt"), "one\r\ntwo\r\n");
-    ASSERT_EQ(RunCli({"add", "-q", d.file("new.vmarc"), d.file("dos.txt")}).status, 0);
-    ASSERT_EQ(RunCli({"extract", "-q", d.file("new.vmarc"), "-C", d.path(), "--line-ends", "lf"}).status, 0);
-    EXPECT_EQ(ReadFile(d.file("dos.txt.a1")), "one\ntwo\n");
+    const std::string told = "plovik-cli: " + d.file("new.vmarc") +
+                             ": DOS TXT comes back as lines ending in a line feed: 2 carriage returns dropped\n";
+    const struct {
+        std::vector<std::string> option;
+        std::string err;
+    } adds[] = {{{}, NativeLines("\n") == "\n" ? told : ""}, {{"--line-ends", "lf"}, told}, {{"--line-ends", "crlf"}, ""}};
+    for (const auto &c : adds) {
+        vmi_unlink(d.file("new.vmarc").c_str());
+        std::vector<std::string> args{"add", "-q", d.file("new.vmarc"), d.file("dos.txt")};
+        args.insert(args.end(), c.option.begin(), c.option.end());
+        Result r = RunCli(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.err) << (c.option.empty() ? "default" : c.option[1]);
+        ASSERT_EQ(RunCli({"extract", "-q", d.file("new.vmarc"), "-C", d.path(), "--line-ends", "lf", "--overwrite"}).status, 0);
+        EXPECT_EQ(ReadFile(d.file("dos.txt.a1")), "one\ntwo\n");
+    }
+    EXPECT_EQ(RunCli({"add", d.file("new.vmarc"), d.file("dos.txt"), "--line-ends", "cr"}).status, 2);
 }
 
 TEST_F(Cli, ExtractChosenSubfilesWithPatternModeAndQuiet) {
@@ -210,7 +223,7 @@ TEST_F(Cli, ExtractChosenSubfilesWithPatternModeAndQuiet) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(Exists(out.file("logo.bin.a1")));
-    EXPECT_EQ(ReadFile(out.file("caf\xC3\xA9.data.a1")), "x\n");
+    EXPECT_EQ(ReadFile(out.file("caf\xC3\xA9.data.a1")), NativeLines("x\n"));
 }
 
 TEST_F(Cli, ExtractFailuresAreNamed) {
@@ -227,11 +240,11 @@ TEST_F(Cli, ExtractFailuresAreNamed) {
     r = RunCli({"extract", archive, "-C", out.file("plain/dir")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "plovik-cli: " + archive + ": cannot create folder " + out.file("plain/dir") +
-                         ": Not a directory\n");
+                         ": " + ThroughAFile() + "\n");
     r = RunCli({"extract", archive, "-C", out.file("plain")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "plovik-cli: " + archive + ": PROFILE.EXEC.A1: extraction failed: rc 6, failed to open output file: " +
-                         out.file("plain/profile.exec.a1") + ": Not a directory\n");
+                         out.file("plain/profile.exec.a1") + ": " + ThroughAFile() + "\n");
 
     r = RunCli({"extract", archive, "--from-ucm", out.file("none.ucm"), "--to-ucm", out.file("none.ucm")});
     EXPECT_EQ(r.status, 1);
@@ -272,7 +285,7 @@ TEST(CliAdd, NewSubfilesTakeHostNamesDatesAndDefaults) {
     // The round trip gives the same bytes and the same dates.
     TempDir out;
     ASSERT_EQ(RunCli({"extract", a, "-C", out.path(), "-q"}).status, 0);
-    EXPECT_EQ(ReadFile(out.file("notes.txt.a1")), text);
+    EXPECT_EQ(ReadFile(out.file("notes.txt.a1")), NativeLines(text));
     EXPECT_EQ(ReadFile(out.file("blob.bin.a1")), binary);
     EXPECT_EQ(Mtime(out.file("report.final.b2")), LocalTime(2022, 6, 7, 8, 9, 10));
 }
@@ -342,7 +355,7 @@ TEST_F(Cli, DeleteAndSetCommitOnce) {
 
     TempDir out;
     ASSERT_EQ(RunCli({"extract", archive, "new.rexx", "-C", out.path(), "-q"}).status, 0);
-    EXPECT_EQ(ReadFile(out.file("new.rexx.b2")), "/* REXX */\nSAY 'HI'\n");
+    EXPECT_EQ(ReadFile(out.file("new.rexx.b2")), NativeLines("/* REXX */\nSAY 'HI'\n"));
     EXPECT_EQ(Mtime(out.file("new.rexx.b2")), LocalTime(1999, 12, 31, 23, 59, 58));
 }
 
@@ -403,7 +416,10 @@ TEST(CliRoundTrip, DefaultsGiveEveryFileBackOrTheAddSaysWhichModeDoes) {
         {"random.bin", testsupport::RandomBytes(3000, 18)},
     };
     // The locale decides the default encoding: UTF-8, or ISO 8859-1.
-    const std::vector<std::pair<std::string, std::string>> locales[] = {{}, {{"LC_ALL", "en_US.ISO-8859-1"}}};
+    // (Windows has only UTF-8.)
+    std::vector<std::vector<std::pair<std::string, std::string>>> locales = {{}};
+    if (!Latin1Locale().empty())
+        locales.push_back(Latin1Locale());
     // What each add must have said: in "auto" mode under UTF-8 the UTF-8
     // file is text with four characters stored as SUB, ISO 8859-1 text is
     // binary that reads as text, and plain text and binaries come back
@@ -451,7 +467,9 @@ TEST(CliRoundTrip, DefaultsGiveEveryFileBackOrTheAddSaysWhichModeDoes) {
     EXPECT_EQ(text_of("utf8 auto ascii.txt"), "");
     EXPECT_EQ(text_of("utf8 auto real.bin"), "");
     EXPECT_EQ(text_of("utf8 auto random.bin"), "");
-    EXPECT_EQ(text_of("latin1 auto latin1.txt"), "");
+    if (locales.size() > 1) {
+        EXPECT_EQ(text_of("latin1 auto latin1.txt"), "");
+    }
     EXPECT_EQ(text_of("utf8 binary ascii.txt"), "ASCII TXT was stored as binary but reads as text in auto mode: "
                                                 "extract it with --mode binary to get the file back\n");
 }

@@ -5,16 +5,18 @@
 // from archives cannot steer the terminal.
 #include "archive_builder.h"
 #include "containers.h"
+#include "platform.h"
 #include "run_cli.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#endif
 
 #include <algorithm>
 #include <string>
@@ -33,12 +35,13 @@ const std::string kArchive = testsupport::TextSubfile("NOTES", "TXT", {"x"});
 // The entries of a folder, sorted.
 std::vector<std::string> Entries(const std::string &dir) {
     std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (const dirent *e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
+    vmi_folder_names(
+        dir.c_str(),
+        [](void *ctx, const char *name) {
+            static_cast<std::vector<std::string> *>(ctx)->push_back(name);
+            return 0;
+        },
+        &names);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -47,12 +50,12 @@ TEST(CliBounds, PerArchiveFoldersStayInsideTheChosenFolder) {
     // Names whose folder would be ".." or "." once the extension is gone:
     // files found with -r, an argument, container members.
     TempDir d, top;
-    mkdir(d.file("coll").c_str(), 0755);
+    vmi_mkdir(d.file("coll").c_str());
     WriteFile(d.file("coll/...vmarc"), kArchive);
     WriteFile(d.file("coll/..vmarc"), kArchive);
     ASSERT_TRUE(testsupport::WriteContainer(d.file("coll/b.zip"), Container::kZip,
                                             {{"...vmarc", kArchive}, {"x/..vma", kArchive}}));
-    mkdir(top.file("a").c_str(), 0755);
+    vmi_mkdir(top.file("a").c_str());
     const std::string out = top.file("a/b");
 
     Result r = RunCli({"extract", "--per-archive", "-r", "-q", "-C", out, d.file("coll")});
@@ -61,25 +64,30 @@ TEST(CliBounds, PerArchiveFoldersStayInsideTheChosenFolder) {
     EXPECT_EQ(Entries(top.file("a")), std::vector<std::string>{"b"});
     EXPECT_EQ(Entries(out), (std::vector<std::string>{"_", "__", "b"}));
     EXPECT_EQ(Entries(out + "/b"), (std::vector<std::string>{"__", "x"}));
-    EXPECT_EQ(ReadFile(out + "/b/x/_/notes.txt.a1"), "x\n");
+    EXPECT_EQ(ReadFile(out + "/b/x/_/notes.txt.a1"), NativeLines("x\n"));
 
     r = RunCli({"extract", "--per-archive", "-C", out, d.file("coll/...vmarc"), "--overwrite"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, out + "/__/notes.txt.a1\n");
     EXPECT_EQ(Entries(top.file("a")), std::vector<std::string>{"b"});
+}
 
-    // A link in the place of an archive's folder is not followed: that
-    // archive fails, the others are extracted.
-    TempDir elsewhere, links;
+TEST(CliBounds, ALinkInThePlaceOfAnArchivesFolderIsNotFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "making a symbolic link needs a privilege Windows does not give by default";
+#else
+    // That archive fails, the others are extracted.
+    TempDir d, elsewhere, links;
     WriteFile(d.file("notes.vmarc"), kArchive);
     WriteFile(d.file("other.vmarc"), kArchive);
     ASSERT_EQ(symlink(elsewhere.path().c_str(), links.file("notes").c_str()), 0);
-    r = RunCli({"extract", "--per-archive", "-q", "-C", links.path(), d.file("notes.vmarc"), d.file("other.vmarc")});
+    Result r = RunCli({"extract", "--per-archive", "-q", "-C", links.path(), d.file("notes.vmarc"), d.file("other.vmarc")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "plovik-cli: " + d.file("notes.vmarc") + ": cannot create folder " + links.file("notes") +
                          ": a symbolic link is in its place\n");
     EXPECT_EQ(elsewhere.list(), std::vector<std::string>{});
     EXPECT_TRUE(Exists(links.file("other/notes.txt.a1")));
+#endif
 }
 
 TEST(CliBounds, AnArgumentTakenForAnArchiveThatIsNotOneStopsExtraction) {
@@ -89,8 +97,8 @@ TEST(CliBounds, AnArgumentTakenForAnArchiveThatIsNotOneStopsExtraction) {
     TempDir d;
     WriteFile(d.file("a.vmarc"), kArchive + testsupport::TextSubfile("OTHER", "EXEC", {"y"}));
     WriteFile(d.file("notes.txt"), "mine\n");
-    mkdir(d.file("docs").c_str(), 0755);
-    mkdir(d.file("empty").c_str(), 0755);
+    vmi_mkdir(d.file("docs").c_str());
+    vmi_mkdir(d.file("empty").c_str());
     ASSERT_TRUE(testsupport::WriteContainer(d.file("b.zip"), Container::kZip, {{"in.vmarc", kArchive}}));
     Result r = RunCli({"extract", "a.vmarc", "notes.txt", "--pattern", "%n.%t", "--overwrite"}, d.path());
     EXPECT_EQ(r.status, 1);
@@ -132,10 +140,10 @@ TEST(CliBounds, AnArgumentTakenForAnArchiveThatIsNotOneStopsExtraction) {
 
 TEST(CliBounds, FindingNoArchiveOrNoSubfileFails) {
     TempDir d, out;
-    mkdir(d.file("empty").c_str(), 0755);
-    mkdir(d.file("texts").c_str(), 0755);
+    vmi_mkdir(d.file("empty").c_str());
+    vmi_mkdir(d.file("texts").c_str());
     WriteFile(d.file("texts/readme"), "not an archive\n");
-    mkdir(d.file("one").c_str(), 0755);
+    vmi_mkdir(d.file("one").c_str());
     WriteFile(d.file("one/a.vmarc"), kArchive);
     for (const std::string dir : {"empty", "texts"}) {
         for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
@@ -158,8 +166,8 @@ TEST(CliBounds, FindingNoArchiveOrNoSubfileFails) {
 }
 
 // Whether bytes are UTF-8: no stray continuation byte, no overlong form, no
-// surrogate, nothing above U+10FFFF.
-bool ValidUtf8(const std::string &s) {
+// surrogate, nothing above U+10FFFF.  (Not used on Windows.)
+[[maybe_unused]] bool ValidUtf8(const std::string &s) {
     for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
@@ -181,6 +189,9 @@ bool ValidUtf8(const std::string &s) {
 }
 
 TEST(CliBounds, JsonIsUtf8WhateverTheNames) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows passes arguments and file names in UTF-16: bytes that are not UTF-8 cannot be given";
+#else
     // Member names and folders in bytes that are not UTF-8 end up in
     // "error" texts; each such byte is read as ISO 8859-1, as "archive" is.
     TempDir d;
@@ -204,9 +215,13 @@ TEST(CliBounds, JsonIsUtf8WhateverTheNames) {
     // Valid UTF-8 stays as it is.
     r = RunCli({"list", "--json", d.file("b.zip:\xC3\xA9\xE2\x82\xAC.vmarc")});
     EXPECT_NE(r.out.find("\"error\": \"\xC3\xA9\xE2\x82\xAC.vmarc: no such member\""), std::string::npos) << r.out;
+#endif
 }
 
 TEST(CliBounds, FoldersAreReadWithoutTouchingSpecialFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /proc, FIFOs and fork, which Windows does not have";
+#else
     // A pseudo file says it is empty and yields data: a process whose
     // command line starts like an archive, linked into the folder.  A FIFO
     // would block a reader.  Only the archive is found.
@@ -232,9 +247,13 @@ TEST(CliBounds, FoldersAreReadWithoutTouchingSpecialFiles) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.substr(0, 3), "Fn ");
     EXPECT_EQ(r.out.find("cmdline"), std::string::npos) << r.out;
+#endif
 }
 
 TEST(CliBounds, ControlCharactersInNamesAreShownEscaped) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names cannot hold control characters (the member's folder under -C)";
+#endif
     // A container member named to clear the screen, to start a line of its
     // own and with NEL (a C1 control): plain output shows them escaped,
     // JSON as JSON escapes.
@@ -263,7 +282,7 @@ TEST(CliBounds, ControlCharactersInNamesAreShownEscaped) {
                          " exists (--overwrite replaces it, --skip-existing keeps it)\n");
 
     r = RunCli({"list", "--json", zip});
-    EXPECT_NE(r.out.find("\"archive\": \"" + zip + ":x\\u001b[2J\\u000ay\xC2\x85.vmarc\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"archive\": \"" + Json(zip) + ":x\\u001b[2J\\u000ay\xC2\x85.vmarc\""), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -88,11 +88,11 @@ TEST(CliTest, ReportsEachArchive) {
 
     r = RunCli({"test", "--json", good, bad});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("{\"archive\": \"" + good + "\", \"ok\": true, \"subfiles\": [\n    {\"Fn\": \"PROFILE\""),
+    EXPECT_NE(r.out.find("{\"archive\": \"" + Json(good) + "\", \"ok\": true, \"subfiles\": [\n    {\"Fn\": \"PROFILE\""),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("\"Type\": \"Text\", \"ok\": true}"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("{\"archive\": \"" + bad + "\", \"ok\": false, \"error\": \"" + damaged.substr(10) +
+    EXPECT_NE(r.out.find("{\"archive\": \"" + Json(bad) + "\", \"ok\": false, \"error\": \"" + damaged.substr(10) +
                          "\", \"subfiles\": [\n    {\"Fn\": \"FINE\""),
               std::string::npos)
         << r.out;
@@ -122,7 +122,7 @@ TEST(CliMany, ListsSeveralArchivesFoldersAndContainers) {
     r = RunCli({"list", "--json", d.file("coll"), d.file("coll/bundle.zip")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "plovik-cli: " + d.file("coll") + ": is a folder (use -r to read the archives in it)\n");
-    EXPECT_NE(r.out.find("[\n  {\"archive\": \"" + d.file("coll/bundle.zip:kit/outer.vmarc") + "\", \"ok\": true"),
+    EXPECT_NE(r.out.find("[\n  {\"archive\": \"" + Json(d.file("coll/bundle.zip:kit/outer.vmarc")) + "\", \"ok\": true"),
               std::string::npos)
         << r.out;
 
@@ -176,7 +176,7 @@ TEST(CliMany, ExtractsEachArchiveIntoItsOwnFolder) {
     for (const char *f : {"2019/tools/notes.txt.a1", "tools/notes.txt.a1", "tools~2/notes.txt.a1",
                           "bundle/kit/readme.txt.a1"})
         EXPECT_TRUE(Exists(out.file(f))) << f;
-    EXPECT_EQ(ReadFile(out.file("tools/notes.txt.a1")), "x\n");
+    EXPECT_EQ(ReadFile(out.file("tools/notes.txt.a1")), NativeLines("x\n"));
     EXPECT_EQ(out.list(), (std::vector<std::string>{"2019", "bundle", "tools", "tools~2", "zz-broken"}));
     EXPECT_FALSE(Exists(out.file("tools/profile.exec.a1")));
 
@@ -185,7 +185,7 @@ TEST(CliMany, ExtractsEachArchiveIntoItsOwnFolder) {
     r = RunCli({"extract", "--json", "-C", flat.path(), d.file("coll/tools.vmarc"), d.file("coll/bundle.tar.gz:../kit.vmarc:kit.vmarc"),
                 "logo.bin"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\"Method\": \"ASIS\", \"Type\": \"Binary\", \"path\": \"" + flat.file("logo.bin.a1") + "\"}"),
+    EXPECT_NE(r.out.find("\"Method\": \"ASIS\", \"Type\": \"Binary\", \"path\": \"" + Json(flat.file("logo.bin.a1")) + "\"}"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(ReadFile(flat.file("logo.bin.a1")), kBinary);

@@ -2,6 +2,7 @@
 // file-type rules of add, name clashes and --rename, and extract -C making
 // its folder.
 #include "archive_builder.h"
+#include "platform.h"
 #include "run_cli.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +113,8 @@ TEST_F(CliRules, FileTypesGetTheirRecordFormatUnlessTheOptionsSayOtherwise) {
 
 TEST_F(CliRules, TheUsersTableComesFromTheWindowsSettingsFile) {
     const std::string conf = dir.file("config/plovik/plovik.conf");
-    ASSERT_EQ(system(("mkdir -p " + dir.file("config/plovik")).c_str()), 0);
+    ASSERT_EQ(vmi_mkdir(dir.file("config").c_str()), 0);
+    ASSERT_EQ(vmi_mkdir(dir.file("config/plovik").c_str()), 0);
     WriteFile(conf, "[Settings]\nFile Type Rules=TXT F 20 ASIS; D* V BINARY\n");
     Result r = Run({"add", archive, Host("notes.txt", "note\n"), Host("x.data", "a\nb\n"), Host("p.assemble")});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -163,7 +165,7 @@ TEST_F(CliRules, ExtractMakesTheFolderItIsGiven) {
     const std::string out = dir.file("out/deeper");
     const Result r = Run({"extract", archive, "-C", out, "-q"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFile(out + "/notes.txt.a1"), "note\n");
+    EXPECT_EQ(ReadFile(out + "/notes.txt.a1"), NativeLines("note\n"));
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST(CliSafety, DamagedArchivesGiveWhatIsBeforeTheDamageAndCannotChange) {
     r = RunCli({"extract", a, "-C", out.path()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, out.file("one.exec.a1") + "\n");
-    EXPECT_EQ(ReadFile(out.file("one.exec.a1")), "one\n");
+    EXPECT_EQ(ReadFile(out.file("one.exec.a1")), NativeLines("one\n"));
     EXPECT_EQ(r.err, "plovik-cli: " + a + ": " + damage + "; only the subfiles before it are extracted\n");
 
     WriteFile(d.file("host"), "x\n");
@@ -215,7 +215,7 @@ TEST(CliSafety, ExistingFilesAreOnlyReplacedWhenAsked) {
 
     r = RunCli({"extract", a, "-C", out.path(), "--overwrite"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFile(out.file("two.exec.a1")), "two\n");
+    EXPECT_EQ(ReadFile(out.file("two.exec.a1")), NativeLines("two\n"));
 
     EXPECT_EQ(RunCli({"extract", a, "--overwrite", "--skip-existing"}).status, 2);
     // Never the archive itself, even when asked to replace.
@@ -236,9 +236,9 @@ TEST(CliSafety, RepeatedNamesInOneExtractionAreNumbered) {
     EXPECT_EQ(r.err, "plovik-cli: " + a + ": abc.exec.A1: written as " + out.file("abc_2.exec.a1") +
                          ": an earlier subfile has the same name\n" + "plovik-cli: " + a + ": ABC.EXEC.A1: written as " +
                          out.file("abc_3.exec.a1") + ": an earlier subfile has the same name\n");
-    EXPECT_EQ(ReadFile(out.file("abc.exec.a1")), "first\n");
-    EXPECT_EQ(ReadFile(out.file("abc_2.exec.a1")), "second\n");
-    EXPECT_EQ(ReadFile(out.file("abc_3.exec.a1")), "third\n");
+    EXPECT_EQ(ReadFile(out.file("abc.exec.a1")), NativeLines("first\n"));
+    EXPECT_EQ(ReadFile(out.file("abc_2.exec.a1")), NativeLines("second\n"));
+    EXPECT_EQ(ReadFile(out.file("abc_3.exec.a1")), NativeLines("third\n"));
 }
 
 TEST(CliSafety, NamesAndDatesTheArchiveCannotKeepAreRefused) {
@@ -291,11 +291,11 @@ TEST(CliSafety, HostTextInUtf8) {
     EXPECT_EQ(r.err, "plovik-cli: " + a + ": 1 character in NOT REXX has no EBCDIC form and was stored as SUB\n");
     r = RunCli({"extract", a, "-C", out.path(), "-q", "--encoding", "utf8"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFile(out.file("not.rexx.a1")), "if a \xC2\xAC= b then say '\xC2\xA2 \x1A'\n");
+    EXPECT_EQ(ReadFile(out.file("not.rexx.a1")), NativeLines("if a \xC2\xAC= b then say '\xC2\xA2 \x1A'\n"));
     // The same subfile as ISO 8859-1.
     r = RunCli({"extract", a, "-C", out.path(), "-q", "--overwrite", "--encoding", "latin1"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFile(out.file("not.rexx.a1")), "if a \xAC= b then say '\xA2 \x1A'\n");
+    EXPECT_EQ(ReadFile(out.file("not.rexx.a1")), NativeLines("if a \xAC= b then say '\xA2 \x1A'\n"));
 }
 
 }  // namespace
@@ -304,6 +304,9 @@ TEST(CliSafety, HostTextInUtf8) {
 // to another program (lrzip) is never given to one: a program of that name
 // on the PATH does not run.
 TEST(CliSafety, NoFileStartsAProgram) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the stand-in program is a shell script, which Windows does not run";
+#else
     TempDir d;
     const std::string ran = d.file("ran");
     WriteFile(d.file("lrzip"), "#!/bin/sh\ntouch '" + ran + "'\ncat >/dev/null\n");
@@ -316,4 +319,5 @@ TEST(CliSafety, NoFileStartsAProgram) {
         EXPECT_EQ(r.status, 1) << verb;
         EXPECT_NE(access(ran.c_str(), F_OK), 0) << verb << ": " << r.err;
     }
+#endif
 }

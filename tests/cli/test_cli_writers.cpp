@@ -1,18 +1,16 @@
 // Two plovik-cli processes writing one archive at the same time: one writer
 // at a time, and nothing one of them did is lost to the other.
 #include "archive_builder.h"
+#include "platform.h"
 #include "run_cli.h"
+#include "vmarc.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using testsupport::ReadFile;
@@ -20,38 +18,6 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-// Starts plovik-cli with args once the pipe go sees its end (so that two of
-// them start together), output to files named after tag in d.
-pid_t Spawn(std::vector<std::string> args, const int go[2], const TempDir &d, const std::string &tag) {
-    std::vector<char *> argv = Argv(args);
-    const std::string out = d.file(tag + ".out"), err = d.file(tag + ".err");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || o < 0 || e < 0)
-            _exit(126);
-        close(go[1]);
-        char c;
-        while (read(go[0], &c, 1) > 0) {
-        }
-        setenv("LC_ALL", "C.UTF-8", 1);
-        dup2(in, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        execv(PLOVIK_CLI, argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
 
 std::string Random(size_t n, unsigned seed) {
     std::mt19937 gen(seed);
@@ -72,29 +38,40 @@ TEST(CliWriters, TwoAddsStartedTogetherBothLand) {
     WriteFile(one, Random(150000, 1));
     WriteFile(two, Random(150000, 2));
     WriteFile(base, "base\n");
-    int lost = 0, failed = 0;
+    int lost = 0, failed = 0, told = 0;
     std::string errors;
     for (int round = 0; round < 50; ++round) {
         const std::string archive = d.file("a" + std::to_string(round) + ".vmarc");
         if (round % 2 == 0) {
             ASSERT_EQ(RunCli({"add", archive, base, "-q"}).status, 0);
         }
-        int go[2];
-        ASSERT_EQ(pipe(go), 0);
-        const pid_t p1 = Spawn({"add", archive, one, "-q"}, go, d, "p1");
-        const pid_t p2 = Spawn({"add", archive, two, "-q"}, go, d, "p2");
-        close(go[0]);
-        close(go[1]);  // both go
-        const int s1 = Wait(p1), s2 = Wait(p2);
-        if (s1 != 0 || s2 != 0) {
-            ++failed;
-            errors += ReadFile(d.file("p1.err")) + ReadFile(d.file("p2.err"));
-        }
+        CliGroup both;
+        const size_t p1 = both.Start({"add", archive, one, "-q"}, d.file("p1.out"), d.file("p1.err"));
+        const size_t p2 = both.Start({"add", archive, two, "-q"}, d.file("p2.out"), d.file("p2.err"));
+        both.Go();
+        const int s1 = both.Wait(p1), s2 = both.Wait(p2);
         const std::string listing = RunCli({"list", archive}).out;
-        if (listing.find("ONE") == std::string::npos || listing.find("TWO") == std::string::npos)
-            ++lost;
+        // A command that succeeded has its file in the archive.
+        lost += (s1 == 0 && listing.find("ONE") == std::string::npos) +
+                (s2 == 0 && listing.find("TWO") == std::string::npos);
+        for (const std::string &err : {s1 ? ReadFile(d.file("p1.err")) : "", s2 ? ReadFile(d.file("p2.err")) : ""}) {
+            if (err.empty())
+                continue;
+            ++failed;
+            errors += err;
+            // What Windows may say instead (README): a file another program
+            // holds open cannot be replaced there, and two that start the
+            // same new archive are told apart only by the check at commit.
+            told += err.find(": commit failed: rc 36, rename failed...manual rename required") != std::string::npos ||
+                    err.find(": changed on disk since it was opened; nothing written") != std::string::npos;
+        }
     }
-    EXPECT_EQ(lost, 0) << "rounds that lost a file";
+    EXPECT_EQ(lost, 0) << "commands that succeeded without their file landing";
+#ifdef _WIN32
+    if (failed && told == failed)
+        GTEST_SKIP() << "this system cannot replace a file another process holds open, nor lock a folder (" << failed
+                     << " commands failed safely, saying so)";
+#endif
     EXPECT_EQ(failed, 0) << errors;
     // No temporary file is left in the folder.
     for (const std::string &name : d.list())
@@ -108,16 +85,19 @@ TEST(CliWriters, DeleteDuringALongAddStaysDeleted) {
     WriteFile(big, Random(8000000, 3));
     WriteFile(small, "small\n");
     ASSERT_EQ(RunCli({"add", archive, small, "-q"}).status, 0);
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    const pid_t adder = Spawn({"add", archive, big, "-q", "--wait", "60"}, go, d, "add");
-    close(go[0]);
-    close(go[1]);
-    struct timespec pause = {0, 100 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
+    CliGroup adding;
+    const size_t adder = adding.Start({"add", archive, big, "-q", "--wait", "60"}, d.file("add.out"), d.file("add.err"));
+    adding.Go();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const Result del = RunCli({"delete", archive, "small.txt", "--wait", "60"});
-    EXPECT_EQ(Wait(adder), 0) << ReadFile(d.file("add.err"));
+    const int added = adding.Wait(adder);
+    const std::string add_err = ReadFile(d.file("add.err"));
     EXPECT_EQ(del.status, 0) << del.err;
+#ifdef _WIN32
+    if (added != 0 && add_err.find(": commit failed: rc 36, rename failed...manual rename required") != std::string::npos)
+        GTEST_SKIP() << "this system cannot replace a file another process holds open (the add failed safely, saying so)";
+#endif
+    EXPECT_EQ(added, 0) << add_err;
     const std::string listing = RunCli({"list", archive}).out;
     EXPECT_NE(listing.find("BIG"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("SMALL"), std::string::npos) << listing;
@@ -132,11 +112,18 @@ TEST(CliWriters, AHeldArchiveIsNamedWithItsHolder) {
     WriteFile(file, "new\n");
     ASSERT_EQ(RunCli({"add", archive, file, "--name", "OLD.TXT", "-q"}).status, 0);
     const std::string before = ReadFile(archive);
-    // Held as a writer holds it.
-    const int fd = open(archive.c_str(), O_RDONLY);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);
-    const std::string held = "plovik-cli: " + archive + ": is being changed by another program (process " +
-                             std::to_string(getpid()) + ", cli_tests); nothing written (--wait SECONDS waits longer)\n";
+    // Held as a writer holds it; the holder is named where the system
+    // tells it (a second try here says what it tells).
+    const int fd = vmi_open_read(archive.c_str());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(vmi_lock(fd, 0, nullptr), VMA_OK);
+    const int again = vmi_open_read(archive.c_str());
+    int64_t holder = -1;
+    ASSERT_EQ(vmi_lock(again, 0, &holder), VMA_ELOCKED);
+    vmi_close(again);
+    const std::string who = holder ? " (process " + std::to_string(holder) + ", cli_tests)" : "";
+    const std::string held = "plovik-cli: " + archive + ": is being changed by another program" + who +
+                             "; nothing written (--wait SECONDS waits longer)\n";
     for (const std::vector<std::string> &args :
          std::vector<std::vector<std::string>>{{"add", archive, file, "--wait", "0"},
                                                {"delete", archive, "old.txt", "--wait", "0.2"},
@@ -148,7 +135,7 @@ TEST(CliWriters, AHeldArchiveIsNamedWithItsHolder) {
     }
     // Reading does not wait.
     EXPECT_EQ(RunCli({"list", archive}).status, 0);
-    close(fd);
+    vmi_close(fd);
     EXPECT_EQ(RunCli({"add", archive, file, "--wait", "0", "-q"}).status, 0);
 }
 
