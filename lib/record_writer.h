@@ -21,7 +21,7 @@ template <bool Translate, bool Write, bool Fixed, bool Detect>
 class RecordWriter {
 public:
     RecordWriter(vma_archive *a, const vmi_entry *e, const vmi_run &run)
-        : sink_(run.out), in_(&a->in), start_(e->data_offset), e2a_(a->e2a), out_(a->outbuf),
+        : sink_(run.out), e2a_(a->e2a), out_(a->outbuf),
           cap_((uint64_t)e->rec.lrecl + (Fixed ? 0 : 4) + (Translate ? 1 : 0)), lrecl_(e->rec.lrecl) {}
 
     // Neither translating nor writing nor detecting: the scan at open, which
@@ -43,7 +43,9 @@ public:
 
     int data(unsigned b) {
         ends_ = 0;
-        if (Detect && vmi_tell(*in_) - start_ >= (int64_t)VMI_DETECT_LIMIT)
+        // The bytes the scan at open looks at, no more and no fewer: an added
+        // subfile is typed as it will be once the archive is read again.
+        if (Detect && delivered_ >= (int64_t)VMI_DETECT_LIMIT)
             return VMI_DONE;
         if (Fixed) {
             if (f_count_ == lrecl_) {  // a record is complete
@@ -290,8 +292,6 @@ private:
     }
 
     const vmi_sink sink_;
-    const vmi_reader *in_;
-    const int64_t start_;
     const unsigned char *e2a_;
     unsigned char *out_;
     const uint64_t cap_, lrecl_;

@@ -205,7 +205,7 @@ struct vmi_run {
     FILE *in;                // stream holding the stored data: archive or temporary file
     vmi_sink out;            // decoded bytes (out.fn null: not written anywhere)
     bool translate;          // text: bytes translated, record ends become line feeds
-    bool detect;             // the detection pass: stops after 1024 input bytes
+    bool detect;             // the detection pass: stops after 1024 bytes delivered
     vmi_progress *progress;  // input read (its base the data start), or null
 };
 

@@ -125,6 +125,35 @@ TEST(Create, StoredForms) {
     }
 }
 
+TEST(Create, TheTypeAnAddReportsIsTheOneReadingFinds) {
+    // Binary data stored as is whose only control code lies near the end of
+    // the bytes that tell text from binary: the add's report and the record
+    // must say what reading the committed archive again says, whatever the
+    // method and wherever the byte falls.
+    for (const char *method : {"ASIS", "LZW"}) {
+        for (size_t at : {1019u, 1021u, 1022u, 1023u, 1024u}) {
+            SCOPED_TRACE(std::string(method) + " control code at " + std::to_string(at));
+            std::string host(1100, 'a');
+            host[at] = '\0';
+            NewArchive n;
+            ASSERT_EQ(vma_setmethod(n.a, method), VMA_OK);
+            ASSERT_EQ(vma_setmode(n.a, VMA_MODE_BINARY), VMA_OK);
+            ASSERT_EQ(n.add(host), VMA_OK);
+            vma_addreport report;
+            ASSERT_EQ(vma_lastadd(n.a, &report), VMA_OK);
+            EXPECT_EQ(n.rec->type, report.read);
+            ASSERT_EQ(vma_commit(n.a), VMA_OK);
+            vma_archive *again = nullptr;
+            subfile *r = nullptr;
+            ASSERT_EQ(vma_open(n.path.c_str(), &again), VMA_OK);
+            ASSERT_EQ(vma_first(again, &r), VMA_OK);
+            EXPECT_EQ(r->type, report.read);
+            EXPECT_EQ(report.read, at < 1024 ? VMA_TYPE_BINARY : VMA_TYPE_TEXT);
+            vma_close(again);
+        }
+    }
+}
+
 // The LZW encoder's output over inputs long enough to recycle the dictionary
 // many times, in each record format and kind, pinned by its size and an
 // FNV-1a digest: the decoder reading it back cannot notice a change that
