@@ -75,6 +75,14 @@ int vmi_unlink(const char *path);
 // Make the folder at path (with the permissions the system gives new
 // folders).  0 or -1 (errno; EEXIST when something is there).
 int vmi_mkdir(const char *path);
+// Make the folders of place (pieces separated by '/') below the folder
+// base, each in the one before, never following a link: a link or another
+// file in a piece's place fails (Linux: through descriptors; Windows: each
+// piece is looked at before the next, which a link put there in between
+// defeats).  0, or -1 with errno (ELOOP: a link is in the place) and
+// *failed the length of place up to the end of the piece that failed (0:
+// base itself).
+int vmi_make_folders_below(const char *base, const char *place, size_t *failed);
 // Remove the empty folder at path.  0 or -1 (errno).
 int vmi_rmdir(const char *path);
 // The names in folder path (without "." and ".."), each passed to fn;

@@ -339,6 +339,47 @@ int vmi_mkdir(const char *path) { return mkdir(path, 0777); }
 
 int vmi_rmdir(const char *path) { return rmdir(path); }
 
+int vmi_make_folders_below(const char *base, const char *place, size_t *failed) {
+    *failed = 0;
+    int at = open(base, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0)
+        return -1;
+    char *pieces = strdup(place);
+    if (!pieces) {
+        close(at);
+        errno = ENOMEM;
+        return -1;
+    }
+    const size_t n = strlen(place);
+    for (size_t start = 0, end;; start = end + 1) {
+        for (end = start; end < n && place[end] != '/'; ++end) {
+        }
+        pieces[end] = '\0';
+        const char *piece = pieces + start;
+        *failed = end;
+        int next = -1;
+        if (mkdirat(at, piece, 0777) == 0 || errno == EEXIST)
+            next = openat(at, piece, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            int e = errno;
+            struct stat st;
+            if (fstatat(at, piece, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                e = ELOOP;
+            close(at);
+            free(pieces);
+            errno = e;
+            return -1;
+        }
+        close(at);
+        at = next;
+        if (end >= n)
+            break;
+    }
+    close(at);
+    free(pieces);
+    return 0;
+}
+
 int vmi_folder_names(const char *path, int (*fn)(void *ctx, const char *name), void *ctx) {
     DIR *dir = opendir(path);
     if (!dir)

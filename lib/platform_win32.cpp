@@ -590,6 +590,30 @@ int vmi_mkdir(const char *path) {
     return -1;
 }
 
+int vmi_make_folders_below(const char *base, const char *place, size_t *failed) {
+    *failed = 0;
+    std::string path = base;
+    if (!path.empty() && !vmi_is_separator(path.back()))
+        path += '\\';
+    const size_t root = path.size(), n = strlen(place);
+    for (size_t start = 0, end;; start = end + 1) {
+        for (end = start; end < n && place[end] != '/'; ++end) {
+        }
+        *failed = end;
+        path.assign(path, 0, root);
+        path.append(place, end);
+        vmi_fileinfo st;
+        if ((vmi_mkdir(path.c_str()) != 0 && errno != EEXIST) || vmi_stat(path.c_str(), &st, false) != 0)
+            return -1;
+        if (st.kind != VMI_FILE_FOLDER) {
+            errno = st.kind == VMI_FILE_LINK ? ELOOP : ENOTDIR;
+            return -1;
+        }
+        if (end >= n)
+            return 0;
+    }
+}
+
 int vmi_rmdir(const char *path) {
     std::wstring w;
     if (!system_path(path, w))

@@ -15,11 +15,6 @@
 #include "rules.h"
 
 #include <CLI/CLI.hpp>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -80,55 +75,16 @@ bool MakeFolders(const std::string &path, std::string &error) {
 bool MakePlace(const std::string &base, const std::string &place, std::string &error) {
     if (!MakeFolders(base, error))
         return false;
-    const auto fail = [&](const std::string &path, const char *why) {
-        error = "cannot create folder " + path + ": " + why;
-        return false;
-    };
-    const char *const kLink = "a symbolic link is in its place";
-#ifndef _WIN32
-    int at = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (at < 0) {
-        error = "cannot open folder " + base + ": " + std::strerror(errno);
-        return false;
-    }
-#endif
-    std::string path = base;
-    for (size_t start = 0; start <= place.size();) {
-        size_t slash = place.find('/', start);
-        if (slash == std::string::npos)
-            slash = place.size();
-        const std::string piece = place.substr(start, slash - start);
-        start = slash + 1;
-        path = JoinPath(path, piece);
-#ifdef _WIN32
-        // Windows: by path, each piece looked at without following it (a
-        // reparse point in its place fails); not proof against a link put
-        // there between the look and the next piece, as descriptors are.
-        vmi_fileinfo st;
-        if ((vmi_mkdir(path.c_str()) != 0 && errno != EEXIST) || vmi_stat(path.c_str(), &st, false) != 0)
-            return fail(path, std::strerror(errno));
-        if (st.kind != VMI_FILE_FOLDER)
-            return fail(path, st.kind == VMI_FILE_LINK ? kLink : std::strerror(ENOTDIR));
-#else
-        if (mkdirat(at, piece.c_str(), 0777) != 0 && errno != EEXIST) {
-            const int e = errno;
-            close(at);
-            return fail(path, std::strerror(e));
-        }
-        const int next = openat(at, piece.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int e = errno;
-        struct stat st;
-        const bool link = next < 0 && fstatat(at, piece.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-        close(at);
-        if (next < 0)
-            return fail(path, link ? kLink : std::strerror(e));
-        at = next;
-#endif
-    }
-#ifndef _WIN32
-    close(at);
-#endif
-    return true;
+    size_t failed = 0;
+    if (vmi_make_folders_below(base.c_str(), place.c_str(), &failed) == 0)
+        return true;
+    const int e = errno;
+    if (failed == 0)
+        error = "cannot open folder " + base + ": " + std::strerror(e);
+    else
+        error = "cannot create folder " + JoinPath(base, place.substr(0, failed)) + ": " +
+                (e == ELOOP ? "a symbolic link is in its place" : std::strerror(e));
+    return false;
 }
 
 int Extract(const ExtractOptions &o) {
