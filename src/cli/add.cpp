@@ -259,11 +259,7 @@ void set_add_command(CLI::App *sub, bool create) {
     o->mode_opt = sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto, or the file type's rule)")
                       ->transform(CLI::CheckedTransformer(kModes));
     AddEncodingOption(sub, o->encoding);
-    sub->add_option("--line-ends", o->line_ends,
-                    kDefaultLineEnds == VMA_LINES_CRLF
-                        ? "Line ends of the text files: lf or crlf (default crlf); dropped carriage returns are told for lf"
-                        : "Line ends of the text files: lf or crlf (default lf); dropped carriage returns are told for lf")
-        ->transform(CLI::CheckedTransformer(kLineEnds));
+    AddLineEndsOption(sub, o->line_ends, "the text files", "; dropped carriage returns are told for lf");
     sub->add_option("--name", o->name, "Subfile name instead of the host file's (one FILE only)")
         ->check(NameForm());
     AddWaitOption(sub, o->open);

@@ -280,10 +280,7 @@ void set_extract_command(CLI::App *sub) {
                     "Output name pattern: %n %t %m, %N %T %M upper case (default %n.%t.%m)");
     AddUcmOptions(sub, o->ucm);
     AddEncodingOption(sub, o->encoding);
-    sub->add_option("--line-ends", o->line_ends,
-                    kDefaultLineEnds == VMA_LINES_CRLF ? "Line ends of text: lf or crlf (default crlf)"
-                                                       : "Line ends of text: lf or crlf (default lf)")
-        ->transform(CLI::CheckedTransformer(kLineEnds));
+    AddLineEndsOption(sub, o->line_ends, "text");
     CLI::Option *overwrite = sub->add_flag("--overwrite", o->overwrite, "Replace files that exist already");
     sub->add_flag("--skip-existing", o->skip_existing, "Keep files that exist already, and go on")->excludes(overwrite);
     sub->add_flag("--json", o->json, "Print JSON with the path written for each subfile");

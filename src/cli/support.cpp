@@ -683,6 +683,13 @@ void AddUcmOptions(CLI::App *sub, plovik::UcmPair &pair) {
     to->needs(from);
 }
 
+void AddLineEndsOption(CLI::App *sub, unsigned &line_ends, const char *what, const char *more) {
+    const char *fallback = kDefaultLineEnds == VMA_LINES_CRLF ? "crlf" : "lf";
+    sub->add_option("--line-ends", line_ends,
+                    std::string("Line ends of ") + what + ": lf or crlf (default " + fallback + ")" + more)
+        ->transform(CLI::CheckedTransformer(kLineEnds));
+}
+
 void AddEncodingOption(CLI::App *sub, unsigned &encoding) {
     encoding = plovik::LocaleHostEncoding();
     sub->add_option("--encoding", encoding,

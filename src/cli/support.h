@@ -163,6 +163,9 @@ constexpr unsigned kDefaultLineEnds = VMA_LINES_LF;
 // --encoding latin1|utf8 into encoding, which starts as the locale's
 // (Windows: UTF-8).
 void AddEncodingOption(CLI::App *sub, unsigned &encoding);
+// --line-ends lf|crlf into line_ends (starting as kDefaultLineEnds); what
+// follows the help's default is the command's own part.
+void AddLineEndsOption(CLI::App *sub, unsigned &line_ends, const char *what, const char *more = "");
 // Tells how many characters the host code page could not hold (UTF-8 host
 // text), if any.
 void ReportSubstitutions(plovik::ArchiveSession &session, const std::string &archive, const std::string &what);
