@@ -83,13 +83,32 @@ void LowerLatin1(std::string &s) {
 }
 
 // A name from the archive made safe to be one component of a host path.
+// On Windows also what its file names cannot hold: ':' would name a stream
+// of another file, and a device's name (NUL, COM1) the device.
 static std::wstring SafeComponent(const char *name) {
     std::wstring w = Latin1ToWide(name);
+#ifdef _WIN32
+    const std::wstring forbidden = L"/\\<>:\"|?*";
+#else
+    const std::wstring forbidden = L"/\\";
+#endif
     for (auto &c : w)
-        if (c == L'/' || c == L'\\')
+        if (forbidden.find(c) != std::wstring::npos)
             c = L'_';
     if (w == L"." || w == L"..")
         w.assign(w.size(), L'_');
+#ifdef _WIN32
+    for (auto &c : w)
+        if (c < 0x20)
+            c = L'_';
+    static const wchar_t *const devices[] = {L"con", L"prn", L"aux", L"nul", L"com1", L"com2", L"com3",
+                                             L"com4", L"com5", L"com6", L"com7", L"com8", L"com9", L"lpt1",
+                                             L"lpt2", L"lpt3", L"lpt4", L"lpt5", L"lpt6", L"lpt7", L"lpt8",
+                                             L"lpt9"};
+    for (const wchar_t *d : devices)
+        if (Lower(w) == d)
+            w.insert(0, 1, L'_');
+#endif
     return w;
 }
 

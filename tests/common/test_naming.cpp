@@ -8,6 +8,7 @@
 #include <fnmatch.h>
 #endif
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,9 +19,9 @@ subfile Record(const char *fn, const char *ft, const char *fm) {
     subfile r{};
     r.version = 1;
     std::strcpy(r.method, "LZW");
-    std::strncpy(r.fn, fn, sizeof r.fn - 1);
-    std::strncpy(r.ft, ft, sizeof r.ft - 1);
-    std::strncpy(r.fm, fm, sizeof r.fm - 1);
+    std::snprintf(r.fn, sizeof r.fn, "%s", fn);
+    std::snprintf(r.ft, sizeof r.ft, "%s", ft);
+    std::snprintf(r.fm, sizeof r.fm, "%s", fm);
     r.lrecl = 80;
     r.year = 2021;
     r.month = 3;
@@ -71,6 +72,16 @@ TEST(OutputName, NamesCannotEscapeTheDirectory) {
     }
     const subfile dots = Record("..", "EXEC", "A1");
     EXPECT_EQ(plovik::OutputName(L"%n", &dots), L"__");
+    // CMS allows ':' in names.  On Windows it would name a stream of the
+    // file before it, and NUL the device: the name is changed there.
+    const subfile colon = Record("A:B", "EXEC", "A1"), device = Record("NUL", "EXEC", "A1");
+#ifdef _WIN32
+    EXPECT_EQ(plovik::OutputName(L"%n.%t", &colon), L"a_b.exec");
+    EXPECT_EQ(plovik::OutputName(L"%N", &device), L"_NUL");
+#else
+    EXPECT_EQ(plovik::OutputName(L"%n.%t", &colon), L"a:b.exec");
+    EXPECT_EQ(plovik::OutputName(L"%N", &device), L"NUL");
+#endif
 }
 
 TEST(FormatCell, EveryColumn) {
