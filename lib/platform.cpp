@@ -2,6 +2,9 @@
 // the calls each system's own file gives.
 
 #include "platform.h"
+#include "vma_private.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -53,4 +56,14 @@ bool vmi_fingerprint(int fd, int64_t size, uint64_t &h) {
     h = 0xcbf29ce484222325ULL;
     return hash_at(fd, 0, size < part ? size : part, h) &&
            (size <= part || hash_at(fd, size - part > part ? size - part : part, part, h));
+}
+
+void vmi_remove_stale_once(vma_archive *a, const char *dir) {
+    if (a && a->cleaned && strcmp(a->cleaned, dir) == 0)
+        return;
+    vmi_remove_stale(dir);
+    if (a) {
+        free(a->cleaned);
+        a->cleaned = strdup(dir);
+    }
 }

@@ -272,6 +272,9 @@ int vmi_with_hidden_name(char *name, Make &&make) {
 // whose lock is free and that has not been written for a minute was left by
 // a process that died.  Best effort; errno is kept.
 void vmi_remove_stale(const char *dir);
+// vmi_remove_stale(dir) once per folder in a row for the handle a (null:
+// every time).
+void vmi_remove_stale_once(vma_archive *a, const char *dir);
 
 // ---- space, time, terminal --------------------------------------------------------
 

@@ -118,13 +118,7 @@ int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_arch
     if (!dir)
         return VMA_ENOMEM;
     // What a process that died left here goes first, once per folder.
-    if (!a || !a->cleaned || strcmp(a->cleaned, dir) != 0) {
-        vmi_remove_stale(dir);
-        if (a) {
-            free(a->cleaned);
-            a->cleaned = strdup(dir);
-        }
-    }
+    vmi_remove_stale_once(a, dir);
 #ifdef O_TMPFILE
     // An anonymous file is only of use if it can be named later, which
     // takes its link in /proc.

@@ -349,13 +349,7 @@ int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_arch
         return VMA_ENOMEM;
     // What a process that died left here goes first, once per folder (only
     // files whose mark for removal could not be set can be left).
-    if (!a || !a->cleaned || strcmp(a->cleaned, dir) != 0) {
-        vmi_remove_stale(dir);
-        if (a) {
-            free(a->cleaned);
-            a->cleaned = strdup(dir);
-        }
-    }
+    vmi_remove_stale_once(a, dir);
     HANDLE h = INVALID_HANDLE_VALUE;
     int r = vmi_with_hidden_name(dir, [&](const char *name) {
         h = open_path(*name ? name : ".", GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);

@@ -32,20 +32,6 @@ namespace {
 
 const std::string kArchive = testsupport::TextSubfile("NOTES", "TXT", {"x"});
 
-// The entries of a folder, sorted.
-std::vector<std::string> Entries(const std::string &dir) {
-    std::vector<std::string> names;
-    vmi_folder_names(
-        dir.c_str(),
-        [](void *ctx, const char *name) {
-            static_cast<std::vector<std::string> *>(ctx)->push_back(name);
-            return 0;
-        },
-        &names);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(CliBounds, PerArchiveFoldersStayInsideTheChosenFolder) {
     // Names whose folder would be ".." or "." once the extension is gone:
     // files found with -r, an argument, container members.
@@ -61,15 +47,15 @@ TEST(CliBounds, PerArchiveFoldersStayInsideTheChosenFolder) {
     Result r = RunCli({"extract", "--per-archive", "-r", "-q", "-C", out, d.file("coll")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(top.list(), std::vector<std::string>{"a"});
-    EXPECT_EQ(Entries(top.file("a")), std::vector<std::string>{"b"});
-    EXPECT_EQ(Entries(out), (std::vector<std::string>{"_", "__", "b"}));
-    EXPECT_EQ(Entries(out + "/b"), (std::vector<std::string>{"__", "x"}));
+    EXPECT_EQ(testsupport::FolderNames(top.file("a")), std::vector<std::string>{"b"});
+    EXPECT_EQ(testsupport::FolderNames(out), (std::vector<std::string>{"_", "__", "b"}));
+    EXPECT_EQ(testsupport::FolderNames(out + "/b"), (std::vector<std::string>{"__", "x"}));
     EXPECT_EQ(ReadFile(out + "/b/x/_/notes.txt.a1"), NativeLines("x\n"));
 
     r = RunCli({"extract", "--per-archive", "-C", out, d.file("coll/...vmarc"), "--overwrite"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, out + "/__/notes.txt.a1\n");
-    EXPECT_EQ(Entries(top.file("a")), std::vector<std::string>{"b"});
+    EXPECT_EQ(testsupport::FolderNames(top.file("a")), std::vector<std::string>{"b"});
 }
 
 TEST(CliBounds, ALinkInThePlaceOfAnArchivesFolderIsNotFollowed) {
