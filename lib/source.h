@@ -83,7 +83,7 @@ inline int vmi_next_symbol(vmi_source &s, int &sym) {
     for (;;) {
         if (K == VMI_FTEXT && s.pad) {
             --s.pad;
-            sym = (int)s.a2e[' '] + 1;
+            sym = (int)s.a2e[0x20] + 1;
             return VMA_OK;
         }
         if (s.pos == s.end) {
