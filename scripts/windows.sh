@@ -160,6 +160,63 @@ if [ ! -d "$DEPS" ]; then
   trap - EXIT
 fi
 
+# wxMSW 3.2, static, from Debian's source package, in a cache folder of its
+# own (it takes about 20 minutes; the libraries above change more often).
+# Only what the window uses: no web view, media, styled text, ribbon,
+# property grid, AUI, rich text, XRC, HTML, OpenGL, web requests or sound;
+# Debian's source has no PNG, JPEG, TIFF, expat or zlib of its own, so the
+# images are XPM and zlib is MinGW's.  Configured for its final folder and
+# installed into a staging one, since wx-config names its folder.
+build_wxmsw() {  # SRC FINAL STAGE
+  local src="$1" final="$2" stage="$3"
+  mkdir -p "$src/_build"
+  (cd "$src/_build" && "$src/configure" --host="$TRIPLE" --build="$(dpkg-architecture -qDEB_BUILD_GNU_TYPE)" \
+    --prefix="$final" CC="$CC" CXX="$CXX" \
+    --with-msw --disable-shared --enable-unicode --disable-debug_info \
+    --with-zlib=sys --without-libpng --without-libjpeg --without-libtiff --without-expat --without-liblzma \
+    --without-libcurl --without-opengl --disable-webview --disable-mediactrl --disable-stc --disable-ribbon \
+    --disable-propgrid --disable-aui --disable-richtext --disable-xrc --disable-html --disable-webrequest \
+    --disable-sound --disable-svg >/dev/null)
+  make -C "$src/_build" -j"$JOBS" >/dev/null
+  make -C "$src/_build" install DESTDIR="$stage" >/dev/null
+  mkdir -p "$stage$final/share/licences"
+  cp "$src/docs/licence.txt" "$stage$final/share/licences/wxwidgets.txt"
+}
+
+WX_VERSION="$(apt-cache policy libwxbase3.2-1 | sed -n 's/^ *Candidate: //p')"
+WX_KEY_TEXT="wxwidgets $WX_VERSION
+zlib $(pkgver libz-mingw-w64-dev)
+mingw $(pkgver mingw-w64-x86-64-dev)
+$("$CXX" --version | head -1)
+$(declare -f build_wxmsw)"
+WX="$CACHE/wxmsw-$(printf '%s' "$WX_KEY_TEXT" | sha256sum | cut -c1-16)"
+
+if [ ! -d "$WX" ]; then
+  echo "windows: building wxMSW $WX_VERSION for $TRIPLE into $WX (about 20 minutes)"
+  mkdir -p "$CACHE"
+  work="$(mktemp -d "$CACHE/tmp.XXXXXX")"
+  srclist=/etc/apt/sources.list.d/plovik-win-src.sources
+  cleanup() {
+    rm -rf "$work"
+    if [ -f "$srclist" ]; then
+      $SUDO rm -f "$srclist"
+    fi
+  }
+  trap cleanup EXIT
+  sed -n 's/^Types: *deb$/Types: deb-src/;/^#/!p' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$srclist" >/dev/null
+  $SUDO apt-get update -qq
+  mkdir -p "$work/src" "$work/stage"
+  (cd "$work/src" && apt-get source -qq "wxwidgets3.2=$WX_VERSION" >/dev/null 2>&1)
+  $SUDO rm -f "$srclist"
+  $SUDO apt-get update -qq
+  src="$(find "$work/src" -maxdepth 1 -type d -name 'wxwidgets3.2-*' | head -1)"
+  build_wxmsw "$src" "$WX" "$work/stage"
+  printf '%s\n' "$WX_KEY_TEXT" >"$work/stage$WX/KEY"
+  mv "$work/stage$WX" "$WX"
+  cleanup
+  trap - EXIT
+fi
+
 # ---- Plovik ----------------------------------------------------------------------
 # ccache where it is installed, with its own settings.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
