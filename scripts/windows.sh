@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Builds Plovik for 64-bit Windows with MinGW-w64 on Debian 12.
 #
-#   bash scripts/windows.sh           build-win/plovik-cli.exe, statically
-#                                     linked, and build-win/plovik-VERSION-win64.zip
+#   bash scripts/windows.sh           build-win/plovik-cli.exe and plovik.exe,
+#                                     statically linked,
+#                                     build-win/plovik-VERSION-win64.zip and
+#                                     the installer plovik-VERSION-setup.exe
 #   bash scripts/windows.sh --check   also build the library, session, common
 #                                     and CLI tests for Windows and run them
-#                                     under Wine
+#                                     under Wine, start plovik.exe on the
+#                                     sample under Wine on Xvfb (a screenshot
+#                                     in build-win/plovik-wine.png), install,
+#                                     try and uninstall with the installer
 #
 # Installs what it needs with apt-get (root or sudo).  The libraries Debian
-# has no MinGW build of (libarchive with zlib only, from Debian's source
-# package; GoogleTest from /usr/src/googletest) are built once into a cache
+# has no MinGW build of (libarchive with zlib only, and wxMSW, from Debian's
+# source packages; GoogleTest from /usr/src/googletest) are built once into a cache
 # outside the clone ($PLOVIK_WIN_CACHE, default ~/.cache/plovik-win), in a
 # folder named after their Debian versions, the compiler and the build steps
 # below; each is built in a temporary folder and moved into place when
@@ -23,7 +28,7 @@ check=0
 for arg in "$@"; do
   case "$arg" in
     --check) check=1 ;;
-    -h|--help) sed -n '2,17s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,23s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "windows.sh: unknown option: $arg" >&2; exit 2 ;;
   esac
 done
@@ -42,12 +47,13 @@ CACHE="${PLOVIK_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/plovik-win}"
 # The -posix compilers: the win32 thread model has no std::mutex, which
 # GoogleTest needs.  wine runs 64-bit programs (wine64 is not on PATH).
 PACKAGES=(
-  cmake make pkg-config dpkg-dev zip unzip scdoc
+  cmake make pkg-config dpkg-dev zip unzip scdoc icoutils nsis
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   googletest libcli11-dev
 )
 if [ "$check" = 1 ]; then
-  PACKAGES+=(wine wine64)
+  # The window's smoke test: a display, keys and a screenshot.
+  PACKAGES+=(wine wine64 xvfb xauth xdotool imagemagick)
 fi
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -160,6 +166,63 @@ if [ ! -d "$DEPS" ]; then
   trap - EXIT
 fi
 
+# wxMSW 3.2, static, from Debian's source package, in a cache folder of its
+# own (it takes about 20 minutes; the libraries above change more often).
+# Only what the window uses: no web view, media, styled text, ribbon,
+# property grid, AUI, rich text, XRC, HTML, OpenGL, web requests or sound;
+# Debian's source has no PNG, JPEG, TIFF, expat or zlib of its own, so the
+# images are XPM and zlib is MinGW's.  Configured for its final folder and
+# installed into a staging one, since wx-config names its folder.
+build_wxmsw() {  # SRC FINAL STAGE
+  local src="$1" final="$2" stage="$3"
+  mkdir -p "$src/_build"
+  (cd "$src/_build" && "$src/configure" --host="$TRIPLE" --build="$(dpkg-architecture -qDEB_BUILD_GNU_TYPE)" \
+    --prefix="$final" CC="$CC" CXX="$CXX" \
+    --with-msw --disable-shared --enable-unicode --disable-debug_info \
+    --with-zlib=sys --without-libpng --without-libjpeg --without-libtiff --without-expat --without-liblzma \
+    --without-libcurl --without-opengl --disable-webview --disable-mediactrl --disable-stc --disable-ribbon \
+    --disable-propgrid --disable-aui --disable-richtext --disable-xrc --disable-html --disable-webrequest \
+    --disable-sound --disable-svg >/dev/null)
+  make -C "$src/_build" -j"$JOBS" >/dev/null
+  make -C "$src/_build" install DESTDIR="$stage" >/dev/null
+  mkdir -p "$stage$final/share/licences"
+  cp "$src/docs/licence.txt" "$stage$final/share/licences/wxwidgets.txt"
+}
+
+WX_VERSION="$(apt-cache policy libwxbase3.2-1 | sed -n 's/^ *Candidate: //p')"
+WX_KEY_TEXT="wxwidgets $WX_VERSION
+zlib $(pkgver libz-mingw-w64-dev)
+mingw $(pkgver mingw-w64-x86-64-dev)
+$("$CXX" --version | head -1)
+$(declare -f build_wxmsw)"
+WX="$CACHE/wxmsw-$(printf '%s' "$WX_KEY_TEXT" | sha256sum | cut -c1-16)"
+
+if [ ! -d "$WX" ]; then
+  echo "windows: building wxMSW $WX_VERSION for $TRIPLE into $WX (about 20 minutes)"
+  mkdir -p "$CACHE"
+  work="$(mktemp -d "$CACHE/tmp.XXXXXX")"
+  srclist=/etc/apt/sources.list.d/plovik-win-src.sources
+  cleanup() {
+    rm -rf "$work"
+    if [ -f "$srclist" ]; then
+      $SUDO rm -f "$srclist"
+    fi
+  }
+  trap cleanup EXIT
+  sed -n 's/^Types: *deb$/Types: deb-src/;/^#/!p' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$srclist" >/dev/null
+  $SUDO apt-get update -qq
+  mkdir -p "$work/src" "$work/stage"
+  (cd "$work/src" && apt-get source -qq "wxwidgets3.2=$WX_VERSION" >/dev/null 2>&1)
+  $SUDO rm -f "$srclist"
+  $SUDO apt-get update -qq
+  src="$(find "$work/src" -maxdepth 1 -type d -name 'wxwidgets3.2-*' | head -1)"
+  build_wxmsw "$src" "$WX" "$work/stage"
+  printf '%s\n' "$WX_KEY_TEXT" >"$work/stage$WX/KEY"
+  mv "$work/stage$WX" "$WX"
+  cleanup
+  trap - EXIT
+fi
+
 # ---- Plovik ----------------------------------------------------------------------
 # ccache where it is installed, with its own settings.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
@@ -172,9 +235,9 @@ if [ "$check" = 1 ]; then
   tests=ON
 fi
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-  -DPLOVIK_WIN_DEPS="$DEPS" \
-  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DPLOVIK_GUI=OFF -DPLOVIK_TESTS="$tests" "${launcher[@]}" >/dev/null
-targets=(plovik-cli)
+  -DPLOVIK_WIN_DEPS="$DEPS;$WX" -DwxWidgets_CONFIG_EXECUTABLE="$WX/bin/wx-config" \
+  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DPLOVIK_GUI=ON -DPLOVIK_TESTS="$tests" "${launcher[@]}" >/dev/null
+targets=(plovik-cli plovik)
 if [ "$check" = 1 ]; then
   targets+=(lib_tests common_tests session_tests cli_tests)
 fi
@@ -186,21 +249,87 @@ name="plovik-$version-win64"
 stage="$BUILD/zip/$name"
 rm -rf "$BUILD/zip" "$BUILD/$name.zip"
 mkdir -p "$stage/licences"
-cp "$BUILD/src/cli/plovik-cli.exe" "$stage/"
-"$TRIPLE-strip" "$stage/plovik-cli.exe"
+cp "$BUILD/src/cli/plovik-cli.exe" "$BUILD/src/plovik.exe" "$stage/"
+"$TRIPLE-strip" "$stage/plovik-cli.exe" "$stage/plovik.exe"
 # Text files with Windows line ends, so that Notepad shows them whole.
 crlf() { sed 's/$/\r/' "$1" >"$2"; }
 crlf README.md "$stage/README.txt"
 crlf packaging/copyright "$stage/LICENCE.txt"
 crlf "$DEPS/share/licences/libarchive.txt" "$stage/licences/libarchive.txt"
 crlf /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/licences/zlib.txt"
+crlf "$WX/share/licences/wxwidgets.txt" "$stage/licences/wxwidgets.txt"
 cp samples/sample.vmarc "$stage/"
-if "$TRIPLE-objdump" -p "$stage/plovik-cli.exe" | grep 'DLL Name' | grep -viE '(kernel32|msvcrt|user32|advapi32|bcrypt|shell32|ws2_32|api-ms-win-).*\.dll' ; then
-  echo "windows: plovik-cli.exe needs a DLL that Windows does not bring" >&2
-  exit 1
-fi
+# Only DLLs that every Windows brings.
+for exe in plovik-cli.exe plovik.exe; do
+  if "$TRIPLE-objdump" -p "$stage/$exe" | grep 'DLL Name' | grep -viE 'DLL Name: (kernel32|msvcrt|user32|gdi32|advapi32|bcrypt|shell32|shlwapi|ole32|oleaut32|oleacc|comctl32|comdlg32|uxtheme|winspool|winmm|version|rpcrt4|imm32|ws2_32|api-ms-win-[a-z0-9-]*)\.(dll|drv)$' ; then
+    echo "windows: $exe needs a DLL that Windows does not bring" >&2
+    exit 1
+  fi
+done
 (cd "$BUILD/zip" && TZ=UTC zip -q -X -r "../$name.zip" "$name")
 echo "windows: $BUILD/$name.zip ($(stat -c %s "$BUILD/$name.zip") bytes)"
+
+# ---- the installer ---------------------------------------------------------------
+# What the zip holds, installed by NSIS (packaging/windows/plovik.nsi); the
+# version and the publisher come from the top CMakeLists.txt, the licence
+# from packaging/copyright.  Windows wants four numbers in a file version.
+publisher="$(sed -n 's/^set(PLOVIK_PUBLISHER "\([^"]*\)")/\1/p' CMakeLists.txt)"
+numbers="$(printf '%s' "$version" | grep -oE '^[0-9]+(\.[0-9]+)*')"
+while [ "$(printf '%s' "$numbers" | tr -cd . | wc -c)" -lt 3 ]; do numbers="$numbers.0"; done
+setup="$BUILD/plovik-$version-setup.exe"
+rm -f "$setup"
+makensis -V2 -DVERSION="$version" -DVERSION_NUMBERS="$numbers" -DPUBLISHER="$publisher" \
+  -DSTAGE="$PWD/$stage" -DICON="$PWD/$BUILD/src/plovik.ico" -DOUTFILE="$PWD/$setup" \
+  packaging/windows/plovik.nsi >/dev/null
+echo "windows: $setup ($(stat -c %s "$setup") bytes)"
+
+# The window's smoke test, on the display xvfb-run made: EXE ARCHIVE SHOT.
+smoke_window() {
+  local exe="$1" archive="$2" shot="$3" pid wid rc=0
+  wine "$exe" "$archive" &
+  pid=$!
+  wid="$(timeout 90 xdotool search --sync --name 'Plovik - .*sample\.vmarc' | head -1)" || true
+  if [ -z "$wid" ]; then
+    echo "windows: no window showed the sample" >&2
+    kill "$pid" 2>/dev/null || true
+    return 1
+  fi
+  sleep 3  # let it paint
+  import -window "$wid" "$shot"
+  echo "windows: window \"$(xdotool getwindowname "$wid")\", screenshot $shot"
+  xdotool windowfocus --sync "$wid" || true
+  xdotool key --clearmodifiers ctrl+q
+  timeout 60 tail --pid="$pid" -f /dev/null || { echo "windows: Ctrl+Q did not end plovik.exe" >&2; kill "$pid"; return 1; }
+  wait "$pid" || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "windows: plovik.exe ended with status $rc" >&2
+    return 1
+  fi
+}
+
+# The installer's test: SETUP ARCHIVE (the archive as Windows names it).
+install_check() {
+  local setup="$1" archive="$2" dir listing
+  wine "$setup" /S /CurrentUser && wineserver -w || { echo "windows: the installer failed" >&2; return 1; }
+  dir="$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')\\Programs\\Plovik")"
+  for f in plovik.exe plovik-cli.exe uninstall.exe; do
+    [ -f "$dir/$f" ] || { echo "windows: the installer made no $dir/$f" >&2; return 1; }
+  done
+  # A new process takes the user's PATH from the registry.
+  wineserver -k || true
+  listing="$(wine cmd /c plovik-cli list "$archive" | tr -d '\r')" || { echo "windows: the installed plovik-cli failed" >&2; return 1; }
+  printf '%s\n' "$listing" | grep -q "HELLO" || { echo "windows: the installed plovik-cli listed no subfiles: $listing" >&2; return 1; }
+  wine reg query 'HKCU\Software\Classes\.vmarc\OpenWithProgids' /v Plovik.Archive >/dev/null 2>&1 ||
+    { echo "windows: .vmarc is not offered to Plovik" >&2; return 1; }
+  wine "$dir/uninstall.exe" /S && wineserver -w || { echo "windows: the uninstaller failed" >&2; return 1; }
+  if [ -e "$dir" ] || wine reg query 'HKCU\Software\Classes\Plovik.Archive' >/dev/null 2>&1 ||
+     wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Plovik' >/dev/null 2>&1 ||
+     wine reg query 'HKCU\Environment' /v Path 2>/dev/null | grep -qi 'Programs\\Plovik'; then
+    echo "windows: the uninstaller left Plovik behind" >&2
+    return 1
+  fi
+  echo "windows: installed, listed the sample from the PATH, uninstalled"
+}
 
 # ---- the tests under Wine -----------------------------------------------------------
 if [ "$check" = 1 ]; then
@@ -222,6 +351,29 @@ if [ "$check" = 1 ]; then
   # The tests' temporary folders are Windows's (C:\users\...\Temp), not
   # the host's TMPDIR.
   (cd "$BUILD" && env -u TMPDIR ctest -j1 --output-on-failure -E '_seeds$') || status=$?
+  wineserver -k || true
+
+  # The window: plovik.exe on the sample under Wine on Xvfb shows the
+  # archive in its title, is photographed and quits with Ctrl+Q.
+  echo "windows: starting plovik.exe on the sample under Wine"
+  sample="$(winepath -w "$PWD/samples/sample.vmarc" 2>/dev/null)"
+  # Wine's desktop must start on the new display, with a server of its own.
+  wineserver -k || true
+  # (xvfb-run is a sh script, which passes no bash functions on.)
+  if ! xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$(declare -f smoke_window)"'; smoke_window "$@"' smoke \
+      "$BUILD/src/plovik.exe" "$sample" "$BUILD/plovik-wine.png"; then
+    echo "windows: the window's smoke test failed" >&2
+    status=1
+  fi
+  wineserver -k || true
+
+  # The installer, silently for the current user: plovik-cli from the PATH
+  # lists the sample; the uninstaller takes it all away again.
+  echo "windows: installing with $setup under Wine"
+  if ! install_check "$setup" "$sample"; then
+    echo "windows: the installer's test failed" >&2
+    status=1
+  fi
   wineserver -k || true
   exit $status
 fi

@@ -6,6 +6,7 @@
 #include "vmarc.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -130,6 +131,13 @@ const FileTypeRule *FindFileTypeRule(const std::vector<FileTypeRule> &rules, con
 }
 
 std::string UserSettingsFile() {
+#ifdef _WIN32
+    // Where the window keeps them: the user's roaming application data.
+    const wchar_t *appdata = _wgetenv(L"APPDATA");
+    if (appdata && appdata[0])
+        return (std::filesystem::path(appdata) / "plovik" / "plovik.conf").u8string();
+    return std::string();
+#else
     const char *xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && vmi_root_length(xdg) > 0)  // absolute only, as the window has it (C:\ too on Windows)
         return std::string(xdg) + "/plovik/plovik.conf";
@@ -137,10 +145,15 @@ std::string UserSettingsFile() {
     if (home && home[0])
         return std::string(home) + "/.config/plovik/plovik.conf";
     return std::string();
+#endif
 }
 
 bool ReadUserSetting(const std::string &file, const std::string &key, std::string &value) {
+#ifdef _WIN32
+    std::ifstream in(std::filesystem::u8path(file));  // a UTF-8 path, as Plovik's paths are there
+#else
     std::ifstream in(file);
+#endif
     std::string line;
     bool settings = false;
     while (std::getline(in, line)) {

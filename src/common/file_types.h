@@ -46,7 +46,8 @@ std::string FormatFileTypeRules(const std::vector<FileTypeRule> &rules);
 const FileTypeRule *FindFileTypeRule(const std::vector<FileTypeRule> &rules, const std::string &ft);
 
 // The settings file the window writes: $XDG_CONFIG_HOME/plovik/plovik.conf,
-// or ~/.config/plovik/plovik.conf ("" when neither can be made out).
+// or ~/.config/plovik/plovik.conf; on Windows %APPDATA%\plovik\plovik.conf
+// ("" when none can be made out).
 std::string UserSettingsFile();
 // The value of key in group [Settings] of that file (as the window's store
 // writes it); false when the file or the key is absent.

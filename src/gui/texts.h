@@ -16,7 +16,8 @@ wxString FromLatin1(const char *s);
 
 // A path (or name) for the archive library, in the file system's own
 // encoding (the toolkit's file name encoding: UTF-8 unless the locale or
-// G_FILENAME_ENCODING says otherwise), so that a file the file dialog
+// G_FILENAME_ENCODING says otherwise; UTF-8 on Windows, as the library
+// takes paths there), so that a file the file dialog
 // offers, "grüsse.exec" among them, can be opened whatever the locale; one
 // that cannot be converted becomes empty, which names no file.
 std::string LibcPath(const wxString &path);

@@ -19,6 +19,7 @@
 #include <wx/dnd.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
@@ -150,7 +151,21 @@ void MyFrame::Build(const wxArrayString &args) {
     // From here on every setting read is recorded with its default.
     plovik::SettingsStore()->SetRecordDefaults(true);
 
+#ifdef __WXMSW__
+    // Every size of the program's icon, from its resources; a program
+    // without them (a test) takes the image.
+    wxIconBundle icons;
+    {
+        wxLogNull quiet;
+        icons.AddIcon("plovik", 0);
+    }
+    if (!icons.IsEmpty())
+        SetIcons(icons);
+    else
+        SetIcon(wxIcon(plovik_xpm));
+#else
     SetIcon(wxIcon(plovik_xpm));
+#endif
 
     wxStatusBar *status = CreateStatusBar(kFields, wxSTB_DEFAULT_STYLE, 0);
     const wxString version = wxString("v") + plovik::kVersion;

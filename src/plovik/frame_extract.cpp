@@ -21,6 +21,11 @@ using plovik::FromLatin1;
 
 namespace {
 
+#ifdef __WXMSW__
+// A path as one argument of a Windows command line: in double quotes (no
+// Windows file name holds one).
+wxString QuoteArgument(const wxString &path) { return "\"" + path + "\""; }
+#else
 // A path as one argument of a command line: in single quotes, with any
 // single quote inside written as '\''.
 wxString QuoteArgument(const wxString &path) {
@@ -28,6 +33,7 @@ wxString QuoteArgument(const wxString &path) {
     quoted.Replace("'", "'\\''");
     return "'" + quoted + "'";
 }
+#endif
 
 wxString JoinPath(const wxString &dir, const wxString &name) {
     wxString path = dir;
@@ -286,7 +292,16 @@ void MyFrame::OnView(wxCommandEvent &) {
     }
     m_list->KeepSorted();
 
-    const wxString command = (text ? m_settings.textViewer : m_settings.binaryViewer) + " " + QuoteArgument(temp);
+    const wxString viewer = text ? m_settings.textViewer : m_settings.binaryViewer;
+#ifdef __WXMSW__
+    // No viewer chosen: the application Windows has for the file's kind.
+    if (viewer.empty()) {
+        if (!m_viewer.OpenWithDesktop(temp))
+            wxLogError("Windows has no application to open '%s' with.", temp);
+        return;
+    }
+#endif
+    const wxString command = viewer + " " + QuoteArgument(temp);
     if (!m_viewer.Start(command, temp))
         wxLogError("Execution of '%s' failed.", command);
 }

@@ -40,12 +40,18 @@ wxString ArchiveFilter() {
 }  // namespace
 
 void MyFrame::LoadSettings() {
+    // On Windows the installer associates the archives with Plovik: the
+    // welcome has nothing to suggest there.
+#ifdef __WXMSW__
+    settings::FirstTime.Set(0);
+#else
     if (settings::FirstTime.Get() == 1) {
         AskMessage("You may want to setup your environment to automatically\n"
                    "execute Plovik when attempting to launch VMARC hives.",
                    "Welcome to Plovik", wxOK | wxCENTRE);
         settings::FirstTime.Set(0);
     }
+#endif
 
     m_settings.mode = static_cast<int>(settings::Format.Get());
     GetModeButton(m_settings.mode == 1 || m_settings.mode == 2 ? m_settings.mode : 0)->SetValue(true);

@@ -63,16 +63,24 @@ wxString InstanceChannel::DefaultDir() {
     wxString dir;
     if (wxGetEnv("XDG_RUNTIME_DIR", &dir) && wxIsAbsolutePath(dir) && wxDirExists(dir))
         return dir;
-    return plovik::XdgConfigHome() + "/plovik";
+    return wxFileName(plovik::SettingsFile()).GetPath();
 }
 
+#ifdef __WXMSW__
+// On Windows the toolkit's channel is DDE, within the user's desktop
+// session: a service name, no file.
+wxString InstanceChannel::SocketPath() const { return "plovik-" + wxGetUserId(); }
+#else
 wxString InstanceChannel::SocketPath() const { return m_dir + "/plovik-" + wxGetUserId() + ".sock"; }
+#endif
 
 bool InstanceChannel::IsPrimary() const { return !m_checker || !m_checker->IsAnotherRunning(); }
 
 bool InstanceChannel::Send(const wxString &path) {
+#ifndef __WXMSW__
     if (!wxFileName::Exists(SocketPath(), wxFILE_EXISTS_ANY))
         return false;
+#endif
     wxLogNull quiet;  // a stale socket is no error: this launch runs by itself
     wxClient client;
     std::unique_ptr<wxConnectionBase> connection(client.MakeConnection("localhost", SocketPath(), kTopic));

@@ -16,8 +16,9 @@ class wxSingleInstanceChecker;
 
 class InstanceChannel {
 public:
-    // dir holds the lock file and the socket; by default $XDG_RUNTIME_DIR,
-    // or the settings folder when that is not set.
+    // dir holds the lock file and the socket (on Windows the lock is a named
+    // mutex and the channel is DDE); by default $XDG_RUNTIME_DIR, or the
+    // settings folder when that is not set.
     explicit InstanceChannel(const wxString &dir = DefaultDir());
     ~InstanceChannel();
     InstanceChannel(const InstanceChannel &) = delete;

@@ -194,13 +194,22 @@ void SubfileList::SortByColumn(int column) {
 
 // The sorted column's title shows an arrow pointing up for ascending and
 // down for descending order; every other title shows none.
+// Windows draws its own arrow in the header, the one its users know.
 void SubfileList::ShowSortArrow() {
+#ifdef __WXMSW__
+    const int sorted = m_rows.SortColumn();
+    if (sorted >= 0 && sorted < GetColumnCount())
+        ShowSortIndicator(sorted, m_rows.SortDirection() > 0);
+    else
+        RemoveSortIndicator();
+#else
     for (int col = 0; col < GetColumnCount(); ++col) {
         if (col == m_rows.SortColumn())
             SetColumnImage(col, m_rows.SortDirection() > 0 ? kImageUp : kImageDown);
         else
             ClearColumnImage(col);
     }
+#endif
 }
 
 void SubfileList::AutoSizeColumns() {

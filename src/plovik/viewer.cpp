@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <random>
 
 namespace {
 
@@ -22,6 +23,22 @@ void RemoveFile(const wxString &path) {
         wxFileName::Rmdir(folder.GetFullPath(), wxPATH_RMDIR_RECURSIVE);
 }
 
+#ifdef __WXMSW__
+// Windows has no mkdtemp: a folder of a random name, made only when no such
+// folder exists yet (the user's temporary folder is the user's own).
+wxString MakeFolder() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const wxString folder = wxFileName::GetTempDir() + wxFILE_SEP_PATH + kFolderPrefix +
+                                wxString::Format("%08x", static_cast<unsigned>(random()));
+        if (wxFileName::Mkdir(folder))
+            return folder;
+        if (!wxFileName::DirExists(folder))
+            break;
+    }
+    return wxString();
+}
+#else
 wxString MakeFolder() {
     wxString pattern = wxFileName::GetTempDir() + "/" + kFolderPrefix + "XXXXXX";
     wxCharBuffer buffer = pattern.fn_str();
@@ -29,6 +46,7 @@ wxString MakeFolder() {
         return wxString();
     return wxString(buffer.data(), *wxConvFileName);
 }
+#endif
 
 }  // namespace
 
@@ -55,7 +73,7 @@ wxString ViewedFiles::NewFile(const wxString &name) {
         wxLogSysError("A temporary folder cannot be made in %s", wxFileName::GetTempDir());
         return wxString();
     }
-    const wxString path = folder + "/" + name;
+    const wxString path = folder + wxFILE_SEP_PATH + name;
     m_files.insert(path);
     return path;
 }
@@ -77,6 +95,14 @@ bool ViewedFiles::Start(const wxString &command, const wxString &path) {
         return false;
     }
     m_processes.insert(process);
+    return true;
+}
+
+bool ViewedFiles::OpenWithDesktop(const wxString &path) {
+    if (!wxLaunchDefaultApplication(path)) {
+        Discard(path);
+        return false;
+    }
     return true;
 }
 

@@ -2,7 +2,8 @@
 // view starts until its file is removed: a while after the viewer has ended
 // (openers such as xdg-open often return before the program they start has
 // read the file), and at the latest when the window closes.  Each copy has
-// a private folder of its own (mode 0700 in the temporary folder), so that
+// a private folder of its own (mode 0700 in the temporary folder; on Windows
+// the user's temporary folder is private already), so that
 // it can carry the subfile's name.  The folders of files dragged out of the
 // window are kept here too, until the window closes.
 //
@@ -53,6 +54,11 @@ public:
     // Starts command, which views the file at path, without waiting.  False
     // when it could not be started; the file is gone then.
     bool Start(const wxString &command, const wxString &path);
+    // Opens the file with the application the desktop has for its kind,
+    // without waiting; the file stays until RemoveAll, since nothing tells
+    // when that application is done with it.  False when the desktop could
+    // not open it; the file is gone then.
+    bool OpenWithDesktop(const wxString &path);
     // Removes a file (and its folder) that no viewer will read.
     void Discard(const wxString &path);
     // A viewer has ended: its file goes after the grace period.

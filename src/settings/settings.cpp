@@ -73,11 +73,15 @@ Settings::Settings(wxWindow *parent, wxWindowID id, const wxString &title)
         first->Add(m_extensions, 1, wxEXPAND);
         box->Add(first, 0, wxEXPAND | wxALL, 3);
         auto *second = new wxBoxSizer(wxHORIZONTAL);
+#ifndef __WXMSW__
         second->Add(new wxButton(sb, ID_UPDATE, "&Update"));
+#endif
         second->Add(new wxStaticText(sb, wxID_ANY, "Separate with ';'", wxDefaultPosition, wxDefaultSize,
                                      wxALIGN_CENTRE_HORIZONTAL),
                     1, wxALL | wxALIGN_CENTER_VERTICAL, 3);
+#ifndef __WXMSW__
         second->Add(new wxButton(sb, ID_REMOVE, "&Remove"));
+#endif
         box->Add(second, 0, wxEXPAND | wxLEFT | wxRIGHT, 3);
     }
     {

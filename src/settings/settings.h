@@ -7,7 +7,8 @@
 //
 // "&Update" stores the extensions and registers them with the desktop for
 // the current user (Plovik becomes the default application for such files);
-// "&Remove" undoes that registration.  OK stores every field, the extensions
+// "&Remove" undoes that registration (Windows has neither button: there the
+// installer associates the archives).  OK stores every field, the extensions
 // and the conversion mode included; the conversion mode is the same setting
 // as the main window's mode buttons ("Format": 0 auto, 1 text, 2 binary).
 #ifndef PLOVIK_SETTINGS_H

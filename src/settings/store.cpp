@@ -6,12 +6,15 @@
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
+#include <wx/stdpaths.h>
 #include <wx/utils.h>
 
 namespace plovik {
 
 #ifdef __APPLE__
 const char kDefaultViewer[] = "/Applications/TextEdit.app";
+#elif defined(__WXMSW__)
+const char kDefaultViewer[] = "";
 #else
 const char kDefaultViewer[] = "xdg-open";
 #endif
@@ -76,6 +79,9 @@ wxString XdgConfigHome() {
 wxString SettingsFile() {
 #ifdef __APPLE__
     return wxFileConfig::GetLocalFileName("plovik");
+#elif defined(__WXMSW__)
+    // The user's roaming application data (%APPDATA%), not the registry.
+    return wxStandardPaths::Get().GetUserConfigDir() + "\\plovik\\plovik.conf";
 #else
     return XdgConfigHome() + "/plovik/plovik.conf";
 #endif

@@ -2,7 +2,8 @@
 //
 // The store is a text file of groups and keys in the user's configuration
 // folder ($XDG_CONFIG_HOME/plovik/plovik.conf, by default
-// ~/.config/plovik/plovik.conf; on macOS the toolkit's own place); every key
+// ~/.config/plovik/plovik.conf; on macOS the toolkit's own place; on Windows
+// %APPDATA%\plovik\plovik.conf); every key
 // lives in the group [Settings].  Reading an absent key gives its default
 // and, once the main window has switched on the recording of defaults,
 // writes the default into the store.  A "$VAR" or "${VAR}" in a value is
@@ -19,7 +20,8 @@ namespace plovik {
 
 // The viewer a fresh installation uses for both kinds of subfile: one that
 // exists on the desktop at hand ("xdg-open" on Linux and other free
-// desktops, TextEdit on macOS).
+// desktops, TextEdit on macOS; none on Windows, where an empty viewer means
+// the application Windows opens the file with).
 extern const char kDefaultViewer[];
 
 // The file that backs the settings store.

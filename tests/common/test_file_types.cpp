@@ -83,8 +83,14 @@ TEST(FileTypes, TheUsersTableIsReadFromTheSettingsFile) {
     EXPECT_FALSE(plovik::ReadUserSetting(file, "Absent", value));
     EXPECT_FALSE(plovik::ReadUserSetting(dir.file("none.conf"), "File Type Rules", value));
 
-#ifndef _WIN32
-    // Where the settings file is on Windows comes with the window there.
+#ifdef _WIN32
+    // The window's place there: %APPDATA%, in UTF-8 whatever the code page.
+    const wchar_t *appdata = _wgetenv(L"APPDATA");
+    const std::wstring saved_appdata = appdata ? appdata : L"";
+    _wputenv_s(L"APPDATA", L"C:\\Users\\Zo\u00eb\\AppData\\Roaming");
+    EXPECT_EQ(plovik::UserSettingsFile(), "C:\\Users\\Zo\xc3\xab\\AppData\\Roaming\\plovik\\plovik.conf");
+    _wputenv_s(L"APPDATA", saved_appdata.c_str());
+#else
     const char *xdg = std::getenv("XDG_CONFIG_HOME"), *home = std::getenv("HOME");
     const std::string saved = xdg ? xdg : "", saved_home = home ? home : "";
     setenv("XDG_CONFIG_HOME", "/cfg", 1);
