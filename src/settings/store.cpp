@@ -80,7 +80,11 @@ wxString SettingsFile() {
 #ifdef __APPLE__
     return wxFileConfig::GetLocalFileName("plovik");
 #elif defined(__WXMSW__)
-    // The user's roaming application data (%APPDATA%), not the registry.
+    // The user's roaming application data (%APPDATA%), not the registry; the
+    // file plovik-cli reads too.
+    const std::string file = UserSettingsFile();
+    if (!file.empty())
+        return wxString::FromUTF8(file);
     return wxStandardPaths::Get().GetUserConfigDir() + "\\plovik\\plovik.conf";
 #else
     return XdgConfigHome() + "/plovik/plovik.conf";
