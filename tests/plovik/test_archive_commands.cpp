@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 #include <wx/process.h>
 #include <wx/srchctrl.h>
+#include <wx/stdpaths.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -82,7 +83,7 @@ TEST_F(ArchiveCommandsTest, EscapeClearsTheFilterCtrlQQuits) {
         3000));
     EXPECT_TRUE(prompts.asked.empty());
     // Closing saved the settings.
-    EXPECT_NE(FlushSettings().find("Open\\ Path=" + tmp->path()), std::string::npos);
+    EXPECT_NE(FlushSettings().find("Open\\ Path=" + Stored(tmp->path())), std::string::npos);
 }
 
 TEST_F(ArchiveCommandsTest, QuitWithChangesAsks) {
@@ -148,7 +149,7 @@ TEST_F(ArchiveCommandsTest, OpenOnChangedArchiveDeclinedThenCancelled) {
     ASSERT_EQ(prompts.asked.size(), 2u);
     EXPECT_EQ(prompts.asked[1].text, "Choose a VMARC Hive");
     EXPECT_EQ(prompts.asked[1].dir, tmp->path());
-    EXPECT_EQ(prompts.asked[1].wildcard, "VMARC Hives|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC];|All Files|*.*");
+    EXPECT_EQ(prompts.asked[1].wildcard, Filter("VMARC Hives|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC];|All Files|*.*"));
     EXPECT_EQ(prompts.asked[1].style & wxFD_OPEN, wxFD_OPEN);
     EXPECT_FALSE(frame->GetSession().IsOpen());
     EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
@@ -164,6 +165,9 @@ TEST_F(ArchiveCommandsTest, OpenOnChangedArchiveDeclinedThenCancelled) {
 }
 
 TEST_F(ArchiveCommandsTest, FailedCommitKeepsArchiveOpen) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps the folder of an open archive";
+#endif
     wxFileName::Mkdir(tmp->file("gone"));
     archive = WriteArchive(tmp->file("gone/a.vmarc"));
     MyFrame *frame = MakeFrame({archive});
@@ -194,6 +198,12 @@ TEST_F(ArchiveCommandsTest, FailedCommitKeepsArchiveOpen) {
 // it is never written over unasked: the window offers to reload it, to save
 // the changes under another name, or to overwrite it (asking once more).
 TEST_F(ArchiveCommandsTest, ChangedOnDiskOffersReloadSaveAsOverwrite) {
+#ifdef _WIN32
+    // There another program cannot rename over an open archive; writing it
+    // in place takes the data the changes were made on, and saving them
+    // then fails with 47 ("archive file changed on disk ...").
+    GTEST_SKIP() << "Windows replaces no open file";
+#endif
     MyFrame *frame = OpenThree();
     // Another program puts an archive of its own in place.
     auto replace = [&](const char *fn) {
@@ -356,7 +366,15 @@ TEST_F(ArchiveCommandsTest, SecondLaunchHandsArchiveToRunningWindow) {
     // window, whose current folder is another, must still find it.
     wxExecuteEnv where;
     where.cwd = tmp->path();
-    const wxString command = wxString(PLOVIK_EXE) + " 'other archive.vmarc'";
+#ifdef _WIN32
+    // The built plovik.exe beside this program's folder (tests/plovik beside
+    // src): the path CMake knows is the build machine's, not a Windows one
+    // under Wine.
+    const wxString exe = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "\\..\\..\\src\\plovik.exe";
+#else
+    const wxString exe = PLOVIK_EXE;
+#endif
+    const wxString command = "\"" + exe + "\" \"other archive.vmarc\"";
     ASSERT_NE(wxExecute(command, wxEXEC_ASYNC, launch, &where), 0);
     ASSERT_TRUE(WaitFor([&] { return frame->GetArchivePath() == other; }, 20000));
     ExpectCommitPrompt();

@@ -8,6 +8,7 @@
 #include "properties.h"
 
 #include <wx/filename.h>
+#include <wx/utils.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -204,13 +205,13 @@ struct Locale {
     explicit Locale(const char *name) : had(getenv("LC_ALL") != nullptr) {
         if (had)
             saved = getenv("LC_ALL");
-        setenv("LC_ALL", name, 1);
+        wxSetEnv("LC_ALL", name);
     }
     ~Locale() {
         if (had)
-            setenv("LC_ALL", saved.c_str(), 1);
+            wxSetEnv("LC_ALL", saved);
         else
-            unsetenv("LC_ALL");
+            wxUnsetEnv("LC_ALL");
     }
 };
 

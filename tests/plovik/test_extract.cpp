@@ -134,7 +134,7 @@ TEST_F(ExtractTest, ExistingFilesAreReplacedOnlyWhenTheUserSays) {
     // Each answer to the question, over three existing files; Replace All
     // and Skip All answer for the rest, Cancel stops.  The progress dialog
     // shows at once, and steps aside for each question.
-    setenv("PLOVIK_PROGRESS_DELAY_MS", "0", 1);
+    wxSetEnv("PLOVIK_PROGRESS_DELAY_MS", "0");
     const std::string profile = "/* REXX */\nSAY 'HI'\n", alpha = "FIRST\nSECOND\n";
     using A = ExistingAnswer;
     const struct {
@@ -164,14 +164,14 @@ TEST_F(ExtractTest, ExistingFilesAreReplacedOnlyWhenTheUserSays) {
         EXPECT_EQ(prompts.Pending(), 0u);
         ASSERT_EQ(prompts.asked.size(), 1 + c.answers.size());
         EXPECT_EQ(prompts.asked[1].kind, Asked::Existing);
-        EXPECT_EQ(prompts.asked[1].text, out + "/profile.exec.a1");
+        EXPECT_EQ(prompts.asked[1].text, testsupport::PathIn(out, "profile.exec.a1"));
         EXPECT_FALSE(prompts.asked[1].covered);
         EXPECT_EQ(ReadFile(out + "/profile.exec.a1"), c.profile);
         EXPECT_EQ(ReadFile(out + "/alpha.list.a1"), c.alpha);
         EXPECT_EQ(ReadFile(out + "/beta.data.a1") != "old", c.beta_replaced);
         EXPECT_EQ(frame->GetStatus(), c.status);
     }
-    unsetenv("PLOVIK_PROGRESS_DELAY_MS");
+    wxUnsetEnv("PLOVIK_PROGRESS_DELAY_MS");
     EXPECT_EQ(ExistingText("/x/y"), "The file /x/y exists already.\nReplace it?");
 }
 
@@ -212,7 +212,7 @@ TEST_F(ExtractTest, ExtractAllStopsAtFirstFailure) {
     // notice covers it.
     const wxString failure = " Extraction of beta.DATA.A1 failed with 6, failed to open output file";
     EXPECT_EQ(prompts.Messages(), (std::vector<std::pair<wxString, wxString>>{
-                                      {failure + "\n" + out + "/beta.data.a1: Is a directory", "Not So Helpful Message"}}));
+                                      {failure + "\n" + testsupport::PathIn(out, "beta.data.a1") + ": Is a directory", "Not So Helpful Message"}}));
     EXPECT_FALSE(prompts.asked.back().covered);
     EXPECT_TRUE(Exists(out + "/profile.exec.a1"));
     EXPECT_FALSE(Exists(out + "/alpha.list.a1"));
@@ -220,12 +220,12 @@ TEST_F(ExtractTest, ExtractAllStopsAtFirstFailure) {
 
     // A folder that is not there.
     prompts.asked.clear();
-    prompts.AnswerDirectory(out + "/missing");
+    prompts.AnswerDirectory(testsupport::PathIn(out, "missing"));
     prompts.AnswerMessage();
     Click(frame, ID_EXTALL);
     EXPECT_EQ(prompts.Messages()[0].first,
-              " Extraction of PROFILE.EXEC.A1 failed with 6, failed to open output file\n" + out +
-                  "/missing/profile.exec.a1: No such file or directory");
+              " Extraction of PROFILE.EXEC.A1 failed with 6, failed to open output file\n" +
+                  testsupport::PathIn(out, "missing/profile.exec.a1") + ": No such file or directory");
     EXPECT_FALSE(prompts.asked.back().covered);
 }
 
@@ -322,19 +322,22 @@ class ViewTest : public ExtractTest {
 protected:
     void SetUp() override {
         ExtractTest::SetUp();
+#ifdef _WIN32
+        GTEST_SKIP() << "the recording viewers are POSIX shell scripts";
+#endif
         // A temporary folder with a blank in its name.
         temp = tmp->file("temp dir");
         wxFileName::Mkdir(temp);
         oldTmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
-        setenv("TMPDIR", temp.c_str(), 1);
+        wxSetEnv("TMPDIR", temp);
         seen = tmp->file("seen");
         wxFileName::Mkdir(seen);
     }
     void TearDown() override {
         if (oldTmp.empty())
-            unsetenv("TMPDIR");
+            wxUnsetEnv("TMPDIR");
         else
-            setenv("TMPDIR", oldTmp.c_str(), 1);
+            wxSetEnv("TMPDIR", oldTmp);
         ExtractTest::TearDown();
     }
     // A viewer that records its name, its argument and the file's contents.
@@ -364,9 +367,11 @@ TEST_F(ViewTest, ViewerGetsQuotedTempFileWhichGoesAfterGracePeriod) {
     const wxFileName name(file);
     EXPECT_EQ(name.GetFullName(), "profile.exec.a1.txt");
     EXPECT_TRUE(name.GetPath().StartsWith(temp + "/plovik-")) << file;
+#ifndef _WIN32
     struct stat st;
     ASSERT_EQ(stat(name.GetPath().fn_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
 
     // The shell makes the file before it writes the argument into it.
     ASSERT_TRUE(WaitFor([&] { return Exists(seen + "/text.arg") && !ReadFile(seen + "/text.arg").empty(); }, 10000));

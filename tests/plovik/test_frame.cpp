@@ -6,6 +6,7 @@
 #include "store.h"
 
 #include <wx/config.h>
+#include <wx/filename.h>
 #include <wx/imaglist.h>
 #include <wx/radiobut.h>
 #include <wx/statusbr.h>
@@ -23,6 +24,9 @@ const wxString kWelcome =
 class FrameTest : public GuiTest {};
 
 TEST_F(FrameTest, FirstStartWelcomesOnceAndRecordsDefaults) {
+#ifdef __WXMSW__
+    GTEST_SKIP() << "no welcome on Windows, where the installer associates the archives";
+#endif
     prompts.AnswerMessage(wxOK);
     SeedSettings({});  // an empty store: the first run
     MyFrame *frame = MakeFrame();
@@ -37,7 +41,7 @@ TEST_F(FrameTest, FirstStartWelcomesOnceAndRecordsDefaults) {
     EXPECT_EQ(frame->GetPattern()->GetValue(), "%n.%t.%m");
     EXPECT_TRUE(frame->GetModeButton(0)->GetValue());
     EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
-    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC];|");
+    EXPECT_EQ(frame->GetSettings().filter, Filter("VMARC Hives|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC];|"));
     EXPECT_EQ(frame->GetSettings().textViewer, "xdg-open");
 
     ASSERT_TRUE(CloseFrame(frame));
@@ -56,6 +60,9 @@ TEST_F(FrameTest, FirstStartWelcomesOnceAndRecordsDefaults) {
 }
 
 TEST_F(FrameTest, FirstTimeOtherThanOneShowsNothingAndStays) {
+#ifdef __WXMSW__
+    GTEST_SKIP() << "no welcome on Windows, where the installer associates the archives";
+#endif
     SeedSettings({"First Time=5"});
     ASSERT_TRUE(CloseFrame(MakeFrame()));
     EXPECT_TRUE(prompts.Messages().empty());
@@ -191,13 +198,7 @@ TEST_F(FrameTest, MissingFileStartsEmptyArchive) {
 
 TEST_F(FrameTest, ColumnClicksSortAndRememberDirections) {
     MyFrame *frame = MakeFrame({WriteArchive(tmp->file("a.vmarc"))});
-    wxListView *list = frame->GetList();
-    auto headerImage = [&](int col) {
-        wxListItem item;
-        item.SetMask(wxLIST_MASK_IMAGE);
-        list->GetColumn(col, item);
-        return item.GetImage();
-    };
+    auto headerImage = [&](int col) { return HeaderArrow(frame, col); };
     const int up = SubfileList::kImageUp, down = SubfileList::kImageDown;
     EXPECT_EQ(headerImage(0), down);
 
@@ -243,12 +244,8 @@ TEST_F(FrameTest, ColumnClicksSortAndRememberDirections) {
 TEST_F(FrameTest, SortArrowAndRowsFollowTheSortedColumn) {
     auto headerImages = [](MyFrame *frame) {
         std::vector<int> images;
-        for (int col = 0; col < 11; ++col) {
-            wxListItem item;
-            item.SetMask(wxLIST_MASK_IMAGE);
-            frame->GetList()->GetColumn(col, item);
-            images.push_back(item.GetImage());
-        }
+        for (int col = 0; col < 11; ++col)
+            images.push_back(HeaderArrow(frame, col));
         return images;
     };
     auto arrowOn = [](int column, int image) {
@@ -296,6 +293,11 @@ TEST_F(FrameTest, CtrlASelectsRowsOrPatternText) {
         << "selected " << list->GetSelectedItemCount();
     EXPECT_TRUE(list->IsSelected(0));
 
+#ifdef __WXMSW__
+    // In a text field Ctrl+A belongs to the Windows edit control itself,
+    // which the toolkit hands it to; Wine's does not select with it.
+    GTEST_SKIP() << "Ctrl+A in a text field is the system edit control's own";
+#endif
     SelectRows(frame, {1});
     frame->GetPattern()->SetFocus();
     frame->GetPattern()->SetInsertionPoint(0);
@@ -335,7 +337,7 @@ TEST_F(FrameTest, SettingsPersistAcrossStarts) {
     SeedSettings({"First Time=0", "Extensions= *.vma ; ;.tape", "Window W=1000", "Window H=300",
                   "Text Viewer=$HOME/bin/view"});
     MyFrame *frame = MakeFrame();
-    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.[vV][mM][aA];*.[tT][aA][pP][eE];|");
+    EXPECT_EQ(frame->GetSettings().filter, Filter("VMARC Hives|*.[vV][mM][aA];*.[tT][aA][pP][eE];|"));
     EXPECT_EQ(frame->GetSettings().textViewer, wxString(home) + "/bin/view");
     EXPECT_EQ(frame->GetSize(), wxSize(1000, 300));
 

@@ -80,19 +80,24 @@ TEST_F(SafetyTest, UnrecognisedBytesAreOnlyDroppedWhenTheUserSays) {
 }
 
 TEST(ChosenPaths, TheToolkitsFullPathsWin) {
+#ifdef _WIN32
+    const wxString elsewhere = "C:\\elsewhere\\notes.txt", shown = "C:\\shown", typed = "D:\\typed\\report.txt";
+#else
+    const wxString elsewhere = "/elsewhere/notes.txt", shown = "/shown", typed = "/typed/report.txt";
+#endif
     // A full path typed into a file dialog's location field lies elsewhere
     // than the folder the dialog shows.
     wxArrayString full, names;
-    full.Add("/elsewhere/notes.txt");
+    full.Add(elsewhere);
     names.Add("notes.txt");
-    EXPECT_EQ(ChosenPaths(full, "/shown", names), full);
+    EXPECT_EQ(ChosenPaths(full, shown, names), full);
     // Without full paths from the toolkit: the names in the folder, and a
     // name that is a full path as it is.
-    names.Add("/typed/report.txt");
-    const wxArrayString joined = ChosenPaths(wxArrayString(), "/shown", names);
+    names.Add(typed);
+    const wxArrayString joined = ChosenPaths(wxArrayString(), shown, names);
     ASSERT_EQ(joined.size(), 2u);
-    EXPECT_EQ(joined[0], "/shown/notes.txt");
-    EXPECT_EQ(joined[1], "/typed/report.txt");
+    EXPECT_EQ(joined[0], shown + wxFILE_SEP_PATH + "notes.txt");
+    EXPECT_EQ(joined[1], typed);
 }
 
 }  // namespace

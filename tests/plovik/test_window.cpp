@@ -542,12 +542,19 @@ TEST_F(WindowTest, RepeatedMembersAreEachOfferedAndCopiesHaveNoName) {
     wxFileName::Mkdir(temp);
     const char *old = getenv("TMPDIR");
     const std::string saved = old ? old : "";
-    setenv("TMPDIR", temp.c_str(), 1);
+    wxSetEnv("TMPDIR", temp);
     auto left = [&] {
         wxArrayString files;
         wxDir::GetAllFiles(temp, &files, "", wxDIR_FILES | wxDIR_HIDDEN);
         return files.size();
     };
+    // The copies have no name; on Windows, which has no unnamed files, they
+    // are marked for removal and go when the window closes them.
+#ifdef _WIN32
+    auto unnamed = [&] { return 0u; };
+#else
+    auto unnamed = left;
+#endif
     prompts.AnswerChoice(1);
     MyFrame *frame = MakeFrame({tar});
     ASSERT_EQ(prompts.asked.size(), 1u);
@@ -556,16 +563,18 @@ TEST_F(WindowTest, RepeatedMembersAreEachOfferedAndCopiesHaveNoName) {
     EXPECT_TRUE(prompts.asked[0].items[1].StartsWith("kit.vmarc#2  (")) << prompts.asked[0].items[1];
     EXPECT_EQ(Names(frame), (std::vector<wxString>{"CB2", "README"}));
     EXPECT_EQ(frame->GetTitle(), "Plovik - " + tar + ":kit.vmarc#2 (read-only)");
-    EXPECT_EQ(left(), 0u);
+    EXPECT_EQ(unnamed(), 0u);
 
     Activate(frame, Row(frame, "CB2"));
     ASSERT_EQ(frame->Depth(), 1u);
     EXPECT_EQ(Names(frame), (std::vector<wxString>{"DATA", "INNER"}));
+    EXPECT_EQ(unnamed(), 0u);
+    ASSERT_TRUE(CloseFrame(frame));
     EXPECT_EQ(left(), 0u);
     if (old)
-        setenv("TMPDIR", saved.c_str(), 1);
+        wxSetEnv("TMPDIR", saved);
     else
-        unsetenv("TMPDIR");
+        wxUnsetEnv("TMPDIR");
 }
 
 // Cancel in Extract All's progress dialog stops in the middle of a subfile:
@@ -579,7 +588,7 @@ TEST_F(WindowTest, CancelledExtractionLeavesNoHalfWrittenFile) {
     MyFrame *frame = MakeFrame({path});
     ASSERT_EQ(ColumnTexts(frame, 0), (std::vector<wxString>{"SMALL", "BIG"}));
 
-    setenv("PLOVIK_PROGRESS_DELAY_MS", "0", 1);
+    wxSetEnv("PLOVIK_PROGRESS_DELAY_MS", "0");
     // Each update waits a little, so that the next report shows; Cancel is
     // pressed once the dialog names the second subfile, so during its data.
     int updates = 0;
@@ -601,7 +610,7 @@ TEST_F(WindowTest, CancelledExtractionLeavesNoHalfWrittenFile) {
     prompts.AnswerDirectory(out);
     Click(frame, ID_EXTALL);
     WorkProgress::SetWatcher(nullptr);
-    unsetenv("PLOVIK_PROGRESS_DELAY_MS");
+    wxUnsetEnv("PLOVIK_PROGRESS_DELAY_MS");
 
     EXPECT_EQ(cancelledAt, "BIG.DATA.A1  (2 of 2)");
     EXPECT_GE(updates, 3);

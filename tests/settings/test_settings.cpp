@@ -33,11 +33,11 @@ protected:
     void SetUp() override {
         guitest::GuiTest::SetUp();
         // Registration writes below the data folder: keep it in the test's home.
-        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+        wxSetEnv("XDG_DATA_HOME", (home + "/.local/share"));
     }
     void TearDown() override {
         guitest::GuiTest::TearDown();
-        unsetenv("XDG_DATA_HOME");
+        wxUnsetEnv("XDG_DATA_HOME");
     }
 
     // Shows the Settings dialog through the window's button and runs script
@@ -69,7 +69,9 @@ std::map<std::string, wxString> Shown(Settings *d) {
 
 wxTextCtrl *Extensions(Settings *d) {
     // The one text field in the "&Extensions" box has no label of its own.
-    auto *ext = dynamic_cast<wxTextCtrl *>(d->FindWindowByLabel("&Update")->GetParent()->GetChildren()[0]);
+    wxWindow *box = d->FindWindowByLabel("&Extensions");
+    EXPECT_NE(box, nullptr);
+    auto *ext = box ? dynamic_cast<wxTextCtrl *>(box->GetChildren()[0]) : nullptr;
     EXPECT_NE(ext, nullptr);
     return ext;
 }
@@ -97,7 +99,7 @@ TEST_F(SettingsTest, FirstRunShowsDefaultsAndOkStoresEveryFieldThenTheWindowUses
     });
     EXPECT_EQ(pages, (std::vector<wxString>{"General", "Addition", "Extraction"}));
     const std::map<std::string, wxString> defaults = {
-        {"Text", "xdg-open"},        {"Binary", "xdg-open"},      {"From", ""},
+        {"Text", plovik::kDefaultViewer}, {"Binary", plovik::kDefaultViewer},      {"From", ""},
         {"To", ""},                  {"Action", "View"},          {"File Mode", "A1"},
         {"Record Format", "Variable"}, {"Record Length", "65535"}, {"Method", "LZW"},
         {"Mode", "Auto"}};
@@ -134,7 +136,7 @@ TEST_F(SettingsTest, FirstRunShowsDefaultsAndOkStoresEveryFieldThenTheWindowUses
     EXPECT_EQ(frame->GetSettings().textViewer, "less");
     EXPECT_EQ(frame->GetSettings().binaryViewer, "hexdump -C");
     EXPECT_EQ(frame->GetSettings().listAction, "Extract");
-    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.[xX][mM][iI];|");
+    EXPECT_EQ(frame->GetSettings().filter, Filter("VMARC Hives|*.[xX][mM][iI];|"));
     EXPECT_TRUE(frame->GetModeButton(VMA_MODE_BINARY)->GetValue());
     EXPECT_EQ(frame->GetSettings().mode, VMA_MODE_BINARY);
 
@@ -145,7 +147,7 @@ TEST_F(SettingsTest, FirstRunShowsDefaultsAndOkStoresEveryFieldThenTheWindowUses
         EXPECT_EQ(Shown(d)["Record Length"], "zero");
         Press(d, wxID_OK);
     });
-    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.[xX][mM][iI];|");
+    EXPECT_EQ(frame->GetSettings().filter, Filter("VMARC Hives|*.[xX][mM][iI];|"));
     EXPECT_TRUE(prompts.asked.empty());
 }
 
@@ -185,7 +187,7 @@ TEST_F(SettingsTest, BrowseFillsItsFieldButCancelStoresNothing) {
         EXPECT_EQ(q.wildcard, "All Files|*.*");
         EXPECT_EQ(q.style & (wxFD_OPEN | wxFD_MULTIPLE), wxFD_OPEN);
     }
-    EXPECT_EQ(Stored("Text Viewer"), "xdg-open");
+    EXPECT_EQ(Stored("Text Viewer"), plovik::kDefaultViewer);
     EXPECT_EQ(Stored("From UCM"), "");
     EXPECT_EQ(frame->GetSettings().fromUcm, "");
 }
@@ -244,6 +246,9 @@ TEST_F(SettingsTest, ConversionModeChosenHereIsUsedByTheOpenArchive) {
 // plovik-cli; the one picked here is used by the open archive at once and
 // kept for the next start.
 TEST_F(SettingsTest, HostEncodingFollowsTheLocaleUntilChosenHere) {
+#ifdef __WXMSW__
+    GTEST_SKIP() << "Windows takes the locale from the system, not from LC_ALL";
+#endif
     // A text subfile with an ISO 8859-1 letter (EBCDIC 51 is e acute).
     guitest::WriteArchive(tmp->file("cafe.vmarc"), testsupport::TextSubfile("CAFE", "TEXT", {"caf\xe9"}));
     const std::string utf8 = "caf\xc3\xa9\n", latin1 = "caf\xe9\n";
@@ -265,7 +270,7 @@ TEST_F(SettingsTest, HostEncodingFollowsTheLocaleUntilChosenHere) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.locale);
-        setenv("LC_ALL", c.locale, 1);
+        wxSetEnv("LC_ALL", c.locale);
         MyFrame *frame = MakeFrame({tmp->file("cafe.vmarc")});
         EXPECT_EQ(extracted(frame), c.before);
 
@@ -294,9 +299,9 @@ TEST_F(SettingsTest, HostEncodingFollowsTheLocaleUntilChosenHere) {
         plovik::SettingsStore()->DeleteEntry("/Settings/Host Encoding");
     }
     if (had)
-        setenv("LC_ALL", saved.c_str(), 1);
+        wxSetEnv("LC_ALL", saved);
     else
-        unsetenv("LC_ALL");
+        wxUnsetEnv("LC_ALL");
 }
 
 // The file-type rules are edited one a line; a table that is not understood
@@ -349,6 +354,9 @@ TEST_F(SettingsTest, FileTypeRulesAreEditedHereAndUsedByAdd) {
 }
 
 TEST_F(SettingsTest, UpdateRegistersTheExtensionsWithTheDesktopAndRemoveUndoesIt) {
+#ifdef __WXMSW__
+    GTEST_SKIP() << "on Windows the installer associates the archives";
+#endif
     if (!wxFileExists("/usr/bin/update-mime-database") || !wxFileExists("/usr/bin/xdg-mime"))
         GTEST_SKIP() << "shared-mime-info or xdg-utils missing";
     const std::string data = home + "/.local/share";
@@ -392,7 +400,7 @@ TEST_F(SettingsTest, UpdateRegistersTheExtensionsWithTheDesktopAndRemoveUndoesIt
                                             "Install shared-mime-info and xdg-utils."),
                                    wxString("Not So Helpful Message")));
     // The window's filter follows the stored list.
-    EXPECT_EQ(frame->GetSettings().filter, "VMARC Hives|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC];*.[xX][mM][iI];|");
+    EXPECT_EQ(frame->GetSettings().filter, Filter("VMARC Hives|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC];*.[xX][mM][iI];|"));
 }
 
 }  // namespace

@@ -66,6 +66,19 @@ time_t LocalTime(int year, int month, int day, int hour, int minute, int second)
 time_t Mtime(const std::string &path);
 void SetMtime(const std::string &path, time_t t);
 
+// name (which may have folders, separated by '/') in folder dir, with the
+// system's own separator: '\\' on Windows, as the programs show paths there.
+inline std::string PathIn(const std::string &dir, std::string name) {
+#ifdef _WIN32
+    for (char &c : name)
+        if (c == '/')
+            c = '\\';
+    return dir + "\\" + name;
+#else
+    return dir + "/" + name;
+#endif
+}
+
 // A fresh temporary folder, removed with everything in it on destruction.
 class TempDir {
 public:
@@ -74,7 +87,7 @@ public:
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
     const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    std::string file(const std::string &name) const { return PathIn(path_, name); }
     // Names of the entries in the folder, sorted.
     std::vector<std::string> list() const;
 

@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 #include <vector>
 
 namespace {
@@ -50,6 +52,7 @@ int main(int argc, char **argv) {
     bool list = false;
     for (int i = 1; i < argc; ++i)
         list = list || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+#ifndef _WIN32
     // Without a display, run again under a virtual one.
     if (!list && !std::getenv("DISPLAY") && !std::getenv("PLOVIK_UNDER_XVFB")) {
         setenv("PLOVIK_UNDER_XVFB", "1", 1);
@@ -59,6 +62,7 @@ int main(int argc, char **argv) {
         args.push_back(nullptr);
         execvp("xvfb-run", args.data());
     }
+#endif
     testing::InitGoogleTest(&argc, argv);
     if (list)
         return RUN_ALL_TESTS();

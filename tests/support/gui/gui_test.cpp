@@ -1,6 +1,7 @@
 #include "gui_test.h"
 
 #include "archives.h"
+#include "subfile_list.h"
 
 #include <wx/app.h>
 #include <wx/config.h>
@@ -11,6 +12,7 @@
 #include <wx/radiobut.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -216,9 +218,15 @@ void GuiTest::SetUp() {
     tmp = std::make_unique<testsupport::TempDir>();
     home = tmp->file("home");
     wxFileName::Mkdir(home + "/run", 0700, wxPATH_MKDIR_FULL);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+    wxSetEnv("HOME", home);
+#ifdef _WIN32
+    // Windows keeps the settings in the user's roaming application data.
+    wxSetEnv("APPDATA", home + "\\AppData\\Roaming");
+    wxSetEnv("USERPROFILE", home);
+#else
+    wxSetEnv("XDG_CONFIG_HOME", home + "/.config");
+    wxSetEnv("XDG_RUNTIME_DIR", home + "/run");
+#endif
     // Whatever an earlier test left in the store belongs to another home.
     delete wxConfigBase::Set(nullptr);
     wxConfigBase::DontCreateOnDemand();
@@ -245,10 +253,16 @@ void GuiTest::TearDown() {
     tmp.reset();
 }
 
-std::string GuiTest::SettingsPath() const { return home + "/.config/plovik/plovik.conf"; }
+std::string GuiTest::SettingsPath() const {
+#ifdef _WIN32
+    return home + "\\AppData\\Roaming\\plovik\\plovik.conf";
+#else
+    return home + "/.config/plovik/plovik.conf";
+#endif
+}
 
 void GuiTest::SeedSettings(const std::vector<std::string> &lines) {
-    wxFileName::Mkdir(home + "/.config/plovik", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    wxFileName::Mkdir(wxFileName(SettingsPath()).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     std::string text = "[Settings]\n";
     for (const auto &l : lines)
         text += l + "\n";
@@ -258,7 +272,36 @@ void GuiTest::SeedSettings(const std::vector<std::string> &lines) {
 
 std::string GuiTest::FlushSettings() {
     delete wxConfigBase::Set(nullptr);
-    return testsupport::Exists(SettingsPath()) ? testsupport::ReadFile(SettingsPath()) : std::string();
+    std::string text = testsupport::Exists(SettingsPath()) ? testsupport::ReadFile(SettingsPath()) : std::string();
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+wxString GuiTest::Filter(const wxString &gtk) {
+#ifdef __WXGTK__
+    return gtk;
+#else
+    wxString r;
+    for (size_t i = 0; i < gtk.size(); ++i) {
+        if (gtk[i] == '[' && i + 3 < gtk.size() && gtk[i + 3] == ']') {
+            r += gtk[i + 1];
+            i += 3;
+        } else {
+            r += gtk[i];
+        }
+    }
+    return r;
+#endif
+}
+
+std::string GuiTest::Stored(const std::string &value) {
+    std::string r;
+    for (char c : value) {
+        if (c == '\\')
+            r += '\\';
+        r += c;
+    }
+    return r;
 }
 
 MyFrame *GuiTest::MakeFrame(const std::vector<wxString> &args) {
@@ -313,6 +356,20 @@ void GuiTest::Click(MyFrame *frame, int id) {
     wxCommandEvent ev(wxEVT_BUTTON, id);
     ev.SetEventObject(frame->FindWindow(id));
     frame->GetEventHandler()->ProcessEvent(ev);
+}
+
+int GuiTest::HeaderArrow(MyFrame *frame, int column) {
+#ifdef __WXMSW__
+    wxListCtrl *list = frame->GetList();
+    if (list->GetSortIndicator() != column)
+        return -1;
+    return list->IsAscendingSortIndicator() ? SubfileList::kImageUp : SubfileList::kImageDown;
+#else
+    wxListItem item;
+    item.SetMask(wxLIST_MASK_IMAGE);
+    frame->GetList()->GetColumn(column, item);
+    return item.GetImage();
+#endif
 }
 
 long GuiTest::Row(MyFrame *frame, const wxString &fn) { return frame->GetList()->FindItem(-1, fn); }

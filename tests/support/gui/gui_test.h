@@ -23,10 +23,14 @@
 #include <wx/weakref.h>
 
 #include <deque>
+#include <ostream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+// Failed comparisons show a wxString as its text.
+inline void PrintTo(const wxString &s, std::ostream *os) { *os << '"' << s.utf8_str().data() << '"'; }
 
 namespace guitest {
 
@@ -119,8 +123,14 @@ protected:
     // Path of the settings file of this test's home.
     std::string SettingsPath() const;
     // The settings file as the next start would read it: the store is
-    // written out and dropped.
+    // written out and dropped.  Line ends are '\n' on every system.
     std::string FlushSettings();
+    // A file dialog's filter as the window builds it from one written for
+    // GTK, whose patterns match case: "*.[vV][mM][aA]" stays there, and is
+    // "*.vma" where file names match in any case (Windows).
+    static wxString Filter(const wxString &gtk);
+    // A value as the settings file holds it (a backslash doubled).
+    static std::string Stored(const std::string &value);
 
     // Builds a frame with these arguments and shows it (unless it was a
     // batch run).  The fixture destroys what is left at the end.
@@ -143,6 +153,9 @@ protected:
     static void SelectRows(MyFrame *frame, const std::vector<long> &rows);
     // Column texts of every row, in list order.
     static std::vector<wxString> ColumnTexts(MyFrame *frame, int column);
+    // The arrow in a column's title: SubfileList::kImageUp or kImageDown, or
+    // -1 for none (on Windows, the system's sort indicator read the same way).
+    static int HeaderArrow(MyFrame *frame, int column);
     // The row whose first column reads fn, or -1.
     static long Row(MyFrame *frame, const wxString &fn);
     // Writes the three subfiles of archives.h as name in the test folder
