@@ -5,9 +5,9 @@
 #                                     statically linked,
 #                                     build-win/plovik-VERSION-win64.zip and
 #                                     the installer plovik-VERSION-setup.exe
-#   bash scripts/windows.sh --check   also build the library, session, common
-#                                     and CLI tests for Windows and run them
-#                                     under Wine, start plovik.exe on the
+#   bash scripts/windows.sh --check   also build the library, session, common,
+#                                     CLI and window tests for Windows and run
+#                                     them under Wine, start plovik.exe on the
 #                                     sample under Wine on Xvfb (a screenshot
 #                                     in build-win/plovik-wine.png), install,
 #                                     try and uninstall with the installer
@@ -239,7 +239,7 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$TOOLC
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DPLOVIK_GUI=ON -DPLOVIK_TESTS="$tests" "${launcher[@]}" >/dev/null
 targets=(plovik-cli plovik)
 if [ "$check" = 1 ]; then
-  targets+=(lib_tests common_tests session_tests cli_tests)
+  targets+=(lib_tests common_tests session_tests cli_tests plovik_gui_tests properties_tests settings_tests)
 fi
 cmake --build "$BUILD" -j"$JOBS" --target "${targets[@]}"
 
@@ -284,9 +284,15 @@ makensis -V2 -DVERSION="$version" -DVERSION_NUMBERS="$numbers" -DPUBLISHER="$pub
 echo "windows: $setup ($(stat -c %s "$setup") bytes)"
 
 # The window's smoke test, on the display xvfb-run made: EXE ARCHIVE SHOT.
+# With EXE "open", the archive is opened as Explorer opens a double-clicked
+# file: by the program its file type is associated with.
 smoke_window() {
   local exe="$1" archive="$2" shot="$3" pid wid rc=0
-  wine "$exe" "$archive" &
+  if [ "$exe" = open ]; then
+    wine start /wait "$archive" &
+  else
+    wine "$exe" "$archive" &
+  fi
   pid=$!
   wid="$(timeout 90 xdotool search --sync --name 'Plovik - .*sample\.vmarc' | head -1)" || true
   if [ -z "$wid" ]; then
@@ -321,6 +327,10 @@ install_check() {
   printf '%s\n' "$listing" | grep -q "HELLO" || { echo "windows: the installed plovik-cli listed no subfiles: $listing" >&2; return 1; }
   wine reg query 'HKCU\Software\Classes\.vmarc\OpenWithProgids' /v Plovik.Archive >/dev/null 2>&1 ||
     { echo "windows: .vmarc is not offered to Plovik" >&2; return 1; }
+  # A .vmarc file opened as by a double click starts the installed window.
+  smoke_window open "$archive" "$(dirname "$setup")/plovik-wine-installed.png" ||
+    { echo "windows: opening the sample did not start the installed plovik.exe" >&2; return 1; }
+  wineserver -k || true
   wine "$dir/uninstall.exe" /S && wineserver -w || { echo "windows: the uninstaller failed" >&2; return 1; }
   if [ -e "$dir" ] || wine reg query 'HKCU\Software\Classes\Plovik.Archive' >/dev/null 2>&1 ||
      wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Plovik' >/dev/null 2>&1 ||
@@ -328,7 +338,7 @@ install_check() {
     echo "windows: the uninstaller left Plovik behind" >&2
     return 1
   fi
-  echo "windows: installed, listed the sample from the PATH, uninstalled"
+  echo "windows: installed, listed the sample from the PATH, opened it in the window, uninstalled"
 }
 
 # ---- the tests under Wine -----------------------------------------------------------
@@ -349,8 +359,10 @@ if [ "$check" = 1 ]; then
   fi
   status=0
   # The tests' temporary folders are Windows's (C:\users\...\Temp), not
-  # the host's TMPDIR.
-  (cd "$BUILD" && env -u TMPDIR ctest -j1 --output-on-failure -E '_seeds$') || status=$?
+  # the host's TMPDIR; the window's tests draw on a virtual display, where
+  # Wine's desktop starts with a server of its own.
+  wineserver -k || true
+  (cd "$BUILD" && env -u TMPDIR xvfb-run -a -s "-screen 0 1280x800x24" ctest -j1 --output-on-failure -E '_seeds$') || status=$?
   wineserver -k || true
 
   # The window: plovik.exe on the sample under Wine on Xvfb shows the
@@ -370,7 +382,8 @@ if [ "$check" = 1 ]; then
   # The installer, silently for the current user: plovik-cli from the PATH
   # lists the sample; the uninstaller takes it all away again.
   echo "windows: installing with $setup under Wine"
-  if ! install_check "$setup" "$sample"; then
+  if ! xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$(declare -f smoke_window install_check)"'; install_check "$@"' \
+      install "$setup" "$sample"; then
     echo "windows: the installer's test failed" >&2
     status=1
   fi
