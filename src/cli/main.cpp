@@ -37,6 +37,9 @@ int main(int argc, char **argv) {
     cli::set_add_command(app.add_subcommand("create", "As add, for an archive that does not exist yet"), true);
     cli::set_delete_command(app.add_subcommand("delete", "Delete subfiles"));
     cli::set_set_command(app.add_subcommand("set", "Change a subfile's name, date or time"));
+#ifdef PLOVIK_SEARCH
+    cli::set_grep_command(app.add_subcommand("grep", "Print the lines of subfiles' text that match a pattern"));
+#endif
 
     // "--" is taken out here: the parser would not hand on what follows it
     // inside a subcommand.  Extract learns how many arguments came after it.
