@@ -195,6 +195,7 @@ _plovik_cli() {
     case $cmd in
         list | test) _filedir ;;
         add | create) _filedir ;;
+        diff) ((${#positionals[@]} < 2)) && _filedir ;;
         grep)
             # The pattern first, then archives.
             ((${#positionals[@]})) && _filedir
