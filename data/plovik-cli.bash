@@ -196,6 +196,10 @@ _plovik_cli() {
         list | test) _filedir ;;
         add | create) _filedir ;;
         diff) ((${#positionals[@]} < 2)) && _filedir ;;
+        mount)
+            if ((${#positionals[@]} == 0)); then _filedir; elif ((${#positionals[@]} == 1)); then _filedir -d; fi
+            ;;
+        unmount) ((${#positionals[@]} == 0)) && _filedir -d ;;
         grep)
             # The pattern first, then archives.
             ((${#positionals[@]})) && _filedir
