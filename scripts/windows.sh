@@ -202,6 +202,7 @@ crlf README.md "$stage/README.txt"
 crlf packaging/copyright "$stage/LICENCE.txt"
 crlf "$DEPS/share/licences/libarchive.txt" "$stage/licences/libarchive.txt"
 crlf /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/licences/zlib.txt"
+crlf /usr/share/doc/libdtl-dev/copyright "$stage/licences/dtl.txt"  # compiled into diff
 cp samples/sample.vmarc "$stage/"
 if "$TRIPLE-objdump" -p "$stage/plovik-cli.exe" | grep 'DLL Name' | grep -viE '(kernel32|msvcrt|user32|advapi32|bcrypt|shell32|ws2_32|api-ms-win-).*\.dll' ; then
   echo "windows: plovik-cli.exe needs a DLL that Windows does not bring" >&2
