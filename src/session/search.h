@@ -94,7 +94,9 @@ struct SubfileFound {
 // is searched the same way but its lines are only counted, and the search
 // stops at its first line found unless whole_binary (binary set).  A failure of decoding stops
 // the search; what was found before it stays found.  The session's mode is
-// as it was afterwards.
+// as it was afterwards.  The session's progress function (OpenOptions) is
+// told how far decoding has come and cancels it by returning false
+// (Step::Extract with VMA_ECANCEL), also where no line is found.
 Failure SearchSubfile(ArchiveSession &session, subfile *rec, LineMatcher &matcher, const SubfileSearch &how,
                       const std::function<bool(const FoundLine &)> &found, SubfileFound &out);
 

@@ -77,6 +77,23 @@ TEST(Search, EveryLineOfALargeSubfileOnce) {
     EXPECT_EQ(result.lines, 5u);
     EXPECT_TRUE(result.stopped);
 
+    // Cancelled through the session's progress, though nothing is found.
+    bool cancel = false;
+    plovik::OpenOptions cancelling;
+    cancelling.progress = [&cancel](uint64_t, uint64_t) { return !cancel; };
+    plovik::ArchiveSession other;
+    ASSERT_FALSE(other.Open(path, cancelling));
+    other.Records(records);
+    cancel = true;
+    plovik::SearchOptions none;
+    none.pattern = "no such text";
+    plovik::LineMatcher nothing(Compiled(none));
+    const plovik::Failure f = plovik::SearchSubfile(
+        other, records[0], nothing, {}, [](const plovik::FoundLine &) { return ADD_FAILURE(), true; }, result);
+    EXPECT_EQ(f.step, plovik::Step::Extract);
+    EXPECT_EQ(f.code, VMA_ECANCEL);
+    session.Records(records);
+
     // A binary subfile is searched as text and its lines are not handed out.
     ASSERT_FALSE(plovik::SearchSubfile(
         session, records[1], matcher, {}, [](const plovik::FoundLine &) { return ADD_FAILURE(), true; }, result));
