@@ -155,7 +155,7 @@ _plovik_cli() {
         case $w in
             --) dashes=1 ;;
             --mode | --method | --recfm | --lrecl | --name | --date | --time | --pattern | \
-                --from-ucm | --to-ucm | --encoding | --line-ends | -C)
+                --from-ucm | --to-ucm | --encoding | --line-ends | -C | -m | --max-count)
                 ((i++)) ;;
             -*) ;;
             *)
@@ -172,7 +172,7 @@ _plovik_cli() {
         --recfm) COMPREPLY=($(compgen -W 'F V' -- "$cur")); return ;;
         -C) _filedir -d; return ;;
         --from-ucm | --to-ucm) _filedir ucm; return ;;
-        --lrecl | --name | --date | --time | --pattern) return ;;
+        --lrecl | --name | --date | --time | --pattern | -m | --max-count) return ;;
     esac
 
     if [[ -z $cmd ]]; then
@@ -195,6 +195,15 @@ _plovik_cli() {
     case $cmd in
         list | test) _filedir ;;
         add | create) _filedir ;;
+        diff) ((${#positionals[@]} < 2)) && _filedir ;;
+        mount)
+            if ((${#positionals[@]} == 0)); then _filedir; elif ((${#positionals[@]} == 1)); then _filedir -d; fi
+            ;;
+        unmount) ((${#positionals[@]} == 0)) && _filedir -d ;;
+        grep)
+            # The pattern first, then archives.
+            ((${#positionals[@]})) && _filedir
+            ;;
         cat | delete | set)
             if [[ -z $archive ]]; then
                 _filedir

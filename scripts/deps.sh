@@ -11,6 +11,8 @@ PACKAGES=(
   libwxgtk3.2-dev
   libcli11-dev
   libarchive-dev
+  libpcre2-dev libdtl-dev
+  libfuse3-dev fuse3
   xvfb xauth x11-xserver-utils
   ncompress
   shared-mime-info desktop-file-utils appstream xdg-utils

@@ -49,7 +49,7 @@ CACHE="${PLOVIK_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/plovik-win}"
 PACKAGES=(
   cmake make pkg-config dpkg-dev zip unzip scdoc icoutils nsis
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
-  googletest libcli11-dev
+  googletest libcli11-dev libdtl-dev
 )
 if [ "$check" = 1 ]; then
   # The window's smoke test: a display, keys and a screenshot.
@@ -121,16 +121,23 @@ set(CLI11_FOUND TRUE)
 EOF
 }
 
+# dtl (the diff algorithm of plovik-cli diff) is header-only too.
+install_dtl() {  # PREFIX
+  mkdir -p "$1/include"
+  cp -r /usr/include/dtl "$1/include/"
+}
+
 pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo none; }
 # The Debian version of libarchive's source: the candidate of its library.
 LIBARCHIVE_VERSION="$(apt-cache policy libarchive13 | sed -n 's/^ *Candidate: //p')"
 KEY_TEXT="libarchive $LIBARCHIVE_VERSION
 googletest $(pkgver googletest)
 cli11 $(pkgver libcli11-dev)
+dtl $(pkgver libdtl-dev)
 zlib $(pkgver libz-mingw-w64-dev)
 mingw $(pkgver mingw-w64-x86-64-dev)
 $("$CXX" --version | head -1)
-$(declare -f build_libarchive build_googletest install_cli11)
+$(declare -f build_libarchive build_googletest install_cli11 install_dtl)
 $(cat "$TOOLCHAIN")"
 KEY="$(printf '%s' "$KEY_TEXT" | sha256sum | cut -c1-16)"
 DEPS="$CACHE/deps-$KEY"
@@ -160,6 +167,7 @@ if [ ! -d "$DEPS" ]; then
   build_libarchive "$src" "$work/prefix"
   build_googletest /usr/src/googletest "$work/prefix"
   install_cli11 "$work/prefix"
+  install_dtl "$work/prefix"
   printf '%s\n' "$KEY_TEXT" >"$work/prefix/KEY"
   mv "$work/prefix" "$DEPS"
   cleanup
@@ -258,6 +266,7 @@ crlf packaging/copyright "$stage/LICENCE.txt"
 crlf "$DEPS/share/licences/libarchive.txt" "$stage/licences/libarchive.txt"
 crlf /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/licences/zlib.txt"
 crlf "$WX/share/licences/wxwidgets.txt" "$stage/licences/wxwidgets.txt"
+crlf /usr/share/doc/libdtl-dev/copyright "$stage/licences/dtl.txt"  # compiled into diff
 cp samples/sample.vmarc "$stage/"
 # Only DLLs that every Windows brings.
 for exe in plovik-cli.exe plovik.exe; do

@@ -25,6 +25,12 @@ void set_extract_subfiles_after_dashes(size_t count);
 void set_add_command(CLI::App *sub, bool create);
 void set_delete_command(CLI::App *sub);
 void set_set_command(CLI::App *sub);
+void set_diff_command(CLI::App *sub);
+// Linux (PLOVIK_MOUNT: libfuse3).
+void set_mount_command(CLI::App *sub);
+void set_unmount_command(CLI::App *sub);
+// Where the session can search text (PLOVIK_SEARCH: PCRE2 was found).
+void set_grep_command(CLI::App *sub);
 
 }  // namespace cli
 

@@ -37,6 +37,14 @@ int main(int argc, char **argv) {
     cli::set_add_command(app.add_subcommand("create", "As add, for an archive that does not exist yet"), true);
     cli::set_delete_command(app.add_subcommand("delete", "Delete subfiles"));
     cli::set_set_command(app.add_subcommand("set", "Change a subfile's name, date or time"));
+    cli::set_diff_command(app.add_subcommand("diff", "Compare two archives subfile by subfile"));
+#ifdef PLOVIK_MOUNT
+    cli::set_mount_command(app.add_subcommand("mount", "Show an archive's subfiles as read-only files in a folder"));
+    cli::set_unmount_command(app.add_subcommand("unmount", "Unmount a folder an archive is mounted on"));
+#endif
+#ifdef PLOVIK_SEARCH
+    cli::set_grep_command(app.add_subcommand("grep", "Print the lines of subfiles' text that match a pattern"));
+#endif
 
     // "--" is taken out here: the parser would not hand on what follows it
     // inside a subcommand.  Extract learns how many arguments came after it.
