@@ -111,6 +111,7 @@ int vmi_extract(vma_archive *a, vmi_entry *e, const vmi_run &run) {
         e->rec.uncompressed = data;
         e->data_bytes = data;
         e->line_ends = fixed ? (data > 0 ? (data - 1) / lrecl : 0) : t.v_ends;
+        e->measured = 1;
     }
     return VMA_OK;
 }

@@ -245,6 +245,25 @@ enum {
  * vma_open_progress. */
 int vma_open_flags(const char *path, unsigned int flags, vma_progress_fn fn, void *ctx, vma_archive **out);
 
+/* A subfile callback of vma_open_each: called by the scan with each subfile
+ * as soon as its header is read, before the scan reads its data, the
+ * subfile active on the handle a and its content type known.  The callback
+ * may set the handle's tables, mode, encoding and line ends and extract the
+ * subfile (vma_extract_file, vma_extract, vma_extract_to, once): that
+ * decoding also tells the scan where the data ends, so a whole archive is
+ * extracted decoding each subfile once.  The sizes in *rec are 0 until the
+ * subfile is decoded (vma_extractsize too).  It calls nothing else on a.  A
+ * failed extraction is no failure of the scan, which decodes the subfile
+ * itself then: one found damaged is not kept.  A non-zero return stops the
+ * open, which fails with VMA_ECANCEL. */
+typedef int (*vma_found_fn)(void *ctx, vma_archive *a, subfile *rec);
+
+/* vma_open_each: vma_open_flags calling found (with found_ctx) for each
+ * subfile the scan finds, in archive order (found null: exactly
+ * vma_open_flags).  The codes of vma_open_flags. */
+int vma_open_each(const char *path, unsigned int flags, vma_progress_fn fn, void *ctx, vma_found_fn found,
+                  void *found_ctx, vma_archive **out);
+
 /* vma_damage: *code = VMA_OK when the archive was read whole, else the
  * code of the failure that ended the scan (VMA_EBADDATA or VMA_ESHORT), the
  * archive read-only; *offset = the archive offset where the damaged

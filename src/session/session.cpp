@@ -70,18 +70,68 @@ std::string ProgramOf(int64_t pid) {
 }
 
 Failure ArchiveSession::Open(const std::string &path, const OpenOptions &options) {
+    return OpenWith(path, options, nullptr);
+}
+
+Failure ArchiveSession::OpenEach(const std::string &path, const OpenOptions &options, const FoundFn &found) {
+    OpenOptions reader = options;
+    reader.lock = false;  // a writer may read twice, and would extract twice
+    return OpenWith(path, reader, found ? &found : nullptr);
+}
+
+// What the scan's subfile callback needs: the session, set up for
+// extracting on the first subfile, and the caller's function.
+struct ArchiveSession::Scan {
+    ArchiveSession *session;
+    const OpenOptions *options;
+    const FoundFn *found;
+    bool ready;
+    Failure failure;  // the setting up failed
+};
+
+int ArchiveSession::Found(void *ctx, vma_archive *archive, subfile *rec) {
+    Scan &scan = *static_cast<Scan *>(ctx);
+    ArchiveSession &s = *scan.session;
+    s.m_archive = archive;
+    if (!scan.ready) {
+        scan.ready = true;
+        if ((scan.failure = s.Configure(*scan.options)))
+            return 1;
+        // Each extraction reports its own progress, as after Open.
+        if (s.m_progress)
+            vma_setprogress(archive, Progress, &s);
+    }
+    return (*scan.found)(rec) ? 0 : 1;
+}
+
+Failure ArchiveSession::Configure(const OpenOptions &options) {
+    Failure f = SetTables(options.tables);
+    if (!f)
+        f = SetMode(options.mode);
+    if (!f)
+        f = SetEncoding(options.encoding);
+    if (!f)
+        f = SetLineEnds(options.line_ends);
+    return f;
+}
+
+Failure ArchiveSession::OpenWith(const std::string &path, const OpenOptions &options, const FoundFn *found) {
     Close();
     m_progress = options.progress;
     vma_archive *archive = nullptr;
     const auto start = std::chrono::steady_clock::now();
+    Scan scan{this, &options, found, false, Failure()};
+    m_path = path;
     for (int attempt = 0;; ++attempt) {
-        int rc = vma_open_flags(path.c_str(), options.damaged ? VMA_OPEN_DAMAGED : 0,
-                                m_progress ? Progress : nullptr, this, &archive);
+        int rc = vma_open_each(path.c_str(), options.damaged ? VMA_OPEN_DAMAGED : 0, m_progress ? Progress : nullptr,
+                               this, found ? Found : nullptr, &scan, &archive);
+        m_archive = nullptr;  // the callback's handle is closed when the open fails
         if (rc == VMA_OK && m_progress)
             rc = vma_setprogress(archive, Progress, this);
         if (rc != VMA_OK) {
-            Failure f = Fail(Step::Open, rc, path);
+            Failure f = scan.failure ? scan.failure : Fail(Step::Open, rc, path);
             vma_close(archive);
+            m_path.clear();
             return f;
         }
         if (!options.lock)
@@ -101,20 +151,15 @@ Failure ArchiveSession::Open(const std::string &path, const OpenOptions &options
         f.holder = holder;
         vma_close(archive);
         archive = nullptr;
-        if (rc != VMA_ECHANGED || attempt >= 1000)
+        if (rc != VMA_ECHANGED || attempt >= 1000) {
+            m_path.clear();
             return f;
+        }
     }
     m_archive = archive;
-    m_path = path;
     Failure f = Records(m_records);
-    if (!f)
-        f = SetTables(options.tables);
-    if (!f)
-        f = SetMode(options.mode);
-    if (!f)
-        f = SetEncoding(options.encoding);
-    if (!f)
-        f = SetLineEnds(options.line_ends);
+    if (!f && !scan.ready)
+        f = Configure(options);
     if (f)
         Close();
     return f;

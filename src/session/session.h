@@ -165,6 +165,18 @@ public:
     // it again when another writer replaced it meanwhile.  A path where no file exists starts a new,
     // empty archive, which Commit creates.  On failure nothing is open.
     Failure Open(const std::string &path, const OpenOptions &options = {});
+    // Told of each subfile as the scan at open finds it (see OpenEach);
+    // returns false to stop the open.
+    using FoundFn = std::function<bool(subfile *rec)>;
+    // Opens as Open does (never as the writer: options.lock is ignored) and
+    // hands each subfile to found as soon as the scan has read its header,
+    // in archive order: found may Extract it (ExtractTo too), which decodes
+    // it once for both the scan and the host file, where extracting after
+    // Open decodes it twice.  Its sizes are 0 until then.  A subfile that
+    // turns out damaged is not kept (its Extract failed with VMA_EBADDATA or
+    // VMA_ESHORT, and writes nothing).  found returning false fails the open
+    // with VMA_ECANCEL.
+    Failure OpenEach(const std::string &path, const OpenOptions &options, const FoundFn &found);
     // Closes the archive; uncommitted changes are discarded.
     void Close();
     bool IsOpen() const { return m_archive != nullptr; }
@@ -295,6 +307,11 @@ private:
     Failure Apply(const Attributes &attributes);
 
     static int Progress(void *ctx, uint64_t done, uint64_t total);
+    Failure OpenWith(const std::string &path, const OpenOptions &options, const FoundFn *found);
+    // The tables, mode, encoding and line ends of options.
+    Failure Configure(const OpenOptions &options);
+    struct Scan;
+    static int Found(void *ctx, vma_archive *archive, subfile *rec);
 
     vma_archive *m_archive = nullptr;
     std::string m_path;
