@@ -489,6 +489,25 @@ typedef struct vma_addreport {
  * VMA_EBADARG null argument. */
 int vma_lastadd(vma_archive *a, vma_addreport *report);
 
+/* vma_helper: *out = a new handle without subfiles that adds host files as a
+ * does (a's tables, mode, host encoding and line ends; its flags are the
+ * caller's), its temporary file in a's folder: host files can be encoded on
+ * other threads, one helper per thread at a time, and vma_adopt moves them
+ * into a.  It is never committed; vma_close releases it.
+ * VMA_OK; VMA_EBADARG null argument; VMA_ENOMEM. */
+int vma_helper(vma_archive *a, vma_archive **out);
+
+/* vma_adopt: append to a, as a new subfile and the active one, the subfile
+ * rec of the helper from that vma_add made there: its record, its stored
+ * data (copied into a's temporary file) and report (null: zeros) as what
+ * vma_lastadd tells.  a's archive comes out byte for byte as if vma_add had
+ * added the file to a itself.  rec is deleted from from.  Neither handle
+ * may be in use on another thread meanwhile.
+ * VMA_OK; VMA_EBADARG null argument, a == from, or rec has no complete
+ * added data; VMA_EDAMAGED; VMA_EOPENTMP; VMA_ENOMEM; VMA_EREAD; VMA_EWRITE
+ * (a is then as before). */
+int vma_adopt(vma_archive *a, vma_archive *from, subfile *rec, const vma_addreport *report);
+
 /* ---------------------------------------------------------------------------
  * Attributes, deletion, retention
  * Each setter works on the active subfile (VMA_ENOACTIVE when there is none),

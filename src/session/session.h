@@ -260,6 +260,29 @@ public:
     // subfile (the active one) and returns false to give up (Step::Prepare).
     Failure Add(const std::string &path, const std::function<bool(subfile *)> &prepare, subfile **rec = nullptr);
 
+    // One host file for AddAll: its path, the attributes of its subfile and
+    // the conversion mode it is read in.
+    struct NewSubfile {
+        std::string path;
+        Attributes attributes;
+        unsigned mode = VMA_MODE_AUTO;
+    };
+    // Told of each subfile AddAll added, in order, with its index in files:
+    // LastAdd tells of it meanwhile.  Returns false to stop (Step::Add with
+    // VMA_ECANCEL, naming the next file).
+    using AddedFn = std::function<bool(size_t index, subfile *rec)>;
+    // Adds the host files in order, as Add one after another would: the
+    // archive comes out byte for byte the same.  Up to jobs files are
+    // encoded at once on threads of their own (0: one per processor; 1:
+    // none, all on the calling thread), and the subfiles join the archive in
+    // order on the calling thread, which alone calls added.  The first
+    // failure in order stops it and comes back naming its file: the subfiles
+    // before it stay added (as after Add), none after.  The session's mode is
+    // the last file's afterwards.
+    Failure AddAll(const std::vector<NewSubfile> &files, unsigned jobs, const AddedFn &added);
+    // The jobs AddAll runs for jobs 0: the processors of the machine.
+    static unsigned DefaultJobs();
+
     // The subfile other than except named fn ft fm (in any case, as Select
     // finds them), or null: two subfiles sharing a name cannot be told apart
     // by name any more.  It leaves the active subfile and a retention alone.
