@@ -96,6 +96,15 @@ int vmi_source_refill_utf8(vmi_source &s) {
         size_t w = 0;
         for (size_t i = 0; i < avail;) {
             unsigned c = s.buf[i];
+            if (c < 0x80) {
+                // ASCII, most of most text: one byte each, looked up directly.
+                const int b = h.from_low[c];
+                if (b < 0)
+                    ++s.substituted;
+                s.buf[w++] = (unsigned char)(b < 0 ? h.sub : b);
+                ++i;
+                continue;
+            }
             int len = utf8_length(s.buf + i, avail - i);
             if (len < 0 && !eof) {
                 s.ncarry = (unsigned)(avail - i);
