@@ -12,7 +12,7 @@ PACKAGES=(
   libcli11-dev
   libarchive-dev
   xvfb xauth x11-xserver-utils
-  ncompress
+  ncompress time bc
   shared-mime-info desktop-file-utils appstream xdg-utils
   scdoc bash-completion file dpkg-dev lintian
   imagemagick
