@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace plovik {
@@ -515,8 +516,18 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
         }
     };
     std::vector<std::thread> threads;
-    for (unsigned k = 0; k < jobs; ++k)
-        threads.emplace_back(work);
+    for (unsigned k = 0; k < jobs; ++k) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;  // the threads that started do the work
+        }
+    }
+    if (threads.empty()) {
+        for (vma_archive *h : helpers)
+            vma_close(h);
+        return AddAll(files, 1, added);
+    }
 
     Failure result;
     for (size_t i = 0; i < files.size() && !result; ++i) {
