@@ -96,6 +96,15 @@ int vmi_source_refill_utf8(vmi_source &s) {
         size_t w = 0;
         for (size_t i = 0; i < avail;) {
             unsigned c = s.buf[i];
+            if (c < 0x80) {
+                // ASCII, most of most text: one byte each, looked up directly.
+                const int b = h.from_low[c];
+                if (b < 0)
+                    ++s.substituted;
+                s.buf[w++] = (unsigned char)(b < 0 ? h.sub : b);
+                ++i;
+                continue;
+            }
             int len = utf8_length(s.buf + i, avail - i);
             if (len < 0 && !eof) {
                 s.ncarry = (unsigned)(avail - i);
@@ -408,5 +417,98 @@ int vma_lastadd(vma_archive *a, vma_addreport *report) {
     if (!a || !report)
         return VMA_EBADARG;
     *report = a->added;
+    return VMA_OK;
+}
+
+int vma_helper(vma_archive *a, vma_archive **out) {
+    if (!a || !out)
+        return VMA_EBADARG;
+    *out = nullptr;
+    vma_archive *h = static_cast<vma_archive *>(calloc(1, sizeof(vma_archive)));
+    if (!h)
+        return VMA_ENOMEM;
+    h->path = strdup(a->path);
+    if (!h->path) {
+        free(h);
+        return VMA_ENOMEM;
+    }
+    // Everything that decides how a host file is encoded, as a has it.
+    memcpy(h->a2e, a->a2e, sizeof h->a2e);
+    memcpy(h->e2a, a->e2a, sizeof h->e2a);
+    h->host = a->host;
+    h->encoding = a->encoding;
+    h->line_ends = a->line_ends;
+    h->mode = a->mode;
+    h->damage_offset = h->stray_first = -1;
+    h->lock_folder = -1;
+    h->absent = 1;
+    vmi_reader_drop(h->in);
+    *out = h;
+    return VMA_OK;
+}
+
+int vma_adopt(vma_archive *a, vma_archive *from, subfile *rec, const vma_addreport *report) {
+    if (!a || !from || !rec || a == from)
+        return VMA_EBADARG;
+    if (a->damage)
+        return VMA_EDAMAGED;
+    vmi_entry *src = vmi_entry_of(rec);
+    if (!src->in_temp || !src->complete || !from->temp)
+        return VMA_EBADARG;
+    if (fflush(from->temp) != 0)
+        return VMA_EREAD;
+    int rc;
+    if (!a->temp && (rc = open_temp(a)) != VMA_OK)
+        return rc;
+    vmi_entry *e = vmi_append_entry(a);
+    if (!e)
+        return VMA_ENOMEM;
+    // Where vma_add would have put it: after the padding of the data
+    // before, with room for the header its record length needs.
+    off_t start = fflush(a->temp) == 0 && fseeko(a->temp, 0, SEEK_END) == 0 ? ftello(a->temp) : (off_t)-1;
+    rc = start < 0 ? VMA_EWRITE : VMA_OK;
+    if (rc == VMA_OK) {
+        start += (80 - start % 80) % 80 + (off_t)vmi_header_size(src->rec.lrecl);
+        // Bytes of the temporary files themselves; a's buffered writes are
+        // flushed above and its stream seeks before its next use.
+        int64_t at = src->data_offset, left = src->rec.compressed, to = start;
+        unsigned char *buf = a->outbuf;
+        while (rc == VMA_OK && left > 0) {
+            const size_t n = left < (int64_t)VMI_OUT_AREA ? (size_t)left : (size_t)VMI_OUT_AREA;
+            const int64_t got = vmi_pread(fileno(from->temp), buf, n, at);
+            if (got <= 0)
+                rc = VMA_EREAD;
+            else if (vmi_pwrite(fileno(a->temp), buf, (size_t)got, to) != got)
+                rc = VMA_EWRITE;
+            at += got;
+            to += got;
+            left -= got;
+        }
+        // An empty subfile's room still counts: the next one comes after it.
+        if (rc == VMA_OK && src->rec.compressed == 0 && vmi_truncate(fileno(a->temp), start) != 0)
+            rc = VMA_EWRITE;
+    }
+    if (rc != VMA_OK) {
+        vmi_keep_errno keep;
+        vmi_delete_entry(a, e);
+        return rc;
+    }
+    e->rec = src->rec;
+    e->method_flags = src->method_flags;
+    e->data_offset = start;
+    e->in_temp = 1;
+    e->complete = 1;
+    e->data_bytes = src->data_bytes;
+    e->line_ends = src->line_ends;
+    vmi_set_active(a, e);
+    a->added = report ? *report : vma_addreport{};
+    a->substituted = a->added.substituted;
+    a->dirty = 1;
+    vmi_reader_drop(a->in);
+    // The helper gives its copy up, and its temporary file its room once
+    // it holds nothing else.
+    vmi_delete_entry(from, src);
+    if (!from->first && fflush(from->temp) == 0)
+        vmi_truncate(fileno(from->temp), 0);
     return VMA_OK;
 }

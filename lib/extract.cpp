@@ -111,6 +111,7 @@ int vmi_extract(vma_archive *a, vmi_entry *e, const vmi_run &run) {
         e->rec.uncompressed = data;
         e->data_bytes = data;
         e->line_ends = fixed ? (data > 0 ? (data - 1) / lrecl : 0) : t.v_ends;
+        e->measured = 1;
     }
     return VMA_OK;
 }
@@ -160,7 +161,21 @@ struct Utf8Out {
     vmi_sink next;
     const vmi_host *host;
     uint64_t substituted;
+    bool ascii_same;  // every byte below 80 is its own character: passed on as it is
 };
+
+// The bytes from p on below 80, up to end, eight at a time.
+const unsigned char *ascii_run(const unsigned char *p, const unsigned char *end) {
+    for (; end - p >= 8; p += 8) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        if (w & 0x8080808080808080u)
+            break;
+    }
+    while (p < end && *p < 0x80)
+        ++p;
+    return p;
+}
 
 int write_utf8(void *ctx, const void *data, size_t len) {
     Utf8Out &u = *static_cast<Utf8Out *>(ctx);
@@ -168,6 +183,23 @@ int write_utf8(void *ctx, const void *data, size_t len) {
     size_t n = 0;
     const unsigned char *p = static_cast<const unsigned char *>(data);
     for (size_t i = 0; i < len; ++i) {
+        if (u.ascii_same && p[i] < 0x80) {
+            // ASCII is the same in UTF-8: handed on without copying.
+            const size_t run = (size_t)(ascii_run(p + i, p + len) - (p + i));
+            if (run >= 64 || n + run > sizeof buf) {
+                int rc = n ? u.next.fn(u.next.ctx, buf, n) : VMA_OK;
+                if (rc == VMA_OK)
+                    rc = u.next.fn(u.next.ctx, p + i, run);
+                if (rc != VMA_OK)
+                    return rc;
+                n = 0;
+            } else {
+                memcpy(buf + n, p + i, run);
+                n += run;
+            }
+            i += run - 1;
+            continue;
+        }
         if (n + 4 > sizeof buf) {
             int rc = u.next.fn(u.next.ctx, buf, n);
             if (rc != VMA_OK)
@@ -223,7 +255,9 @@ int extract_into(vma_archive *a, bool text, vmi_sink out) {
     const vmi_sink lines = out;
     if (text && a->line_ends == VMA_LINES_CRLF)
         out = vmi_sink{write_crlf, const_cast<vmi_sink *>(&lines)};
-    Utf8Out u = {out, &a->host, 0};
+    Utf8Out u = {out, &a->host, 0, true};
+    for (unsigned c = 0; c < 0x80; ++c)
+        u.ascii_same = u.ascii_same && a->host.to_cp[c] == c;
     if (text && a->encoding == VMA_HOST_UTF8)
         out = vmi_sink{write_utf8, &u};
     vmi_run run = {e->in_temp ? a->temp : a->archive, out, text, false, &p};

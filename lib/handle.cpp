@@ -38,7 +38,8 @@ const char *vma_strerror(int rc) {
     return etext[rc];
 }
 
-int vma_open_flags(const char *path, unsigned int flags, vma_progress_fn fn, void *ctx, vma_archive **out) {
+int vma_open_each(const char *path, unsigned int flags, vma_progress_fn fn, void *ctx, vma_found_fn found,
+                  void *found_ctx, vma_archive **out) {
     if (!path || !out)
         return VMA_EBADARG;
     *out = nullptr;
@@ -75,7 +76,11 @@ int vma_open_flags(const char *path, unsigned int flags, vma_progress_fn fn, voi
         return rc;
     }
     vmi_progress p = vmi_progress_of(fn, ctx, st.size);
+    a->found_fn = found;
+    a->found_ctx = found_ctx;
     rc = vmi_scan(a, &p);
+    a->found_fn = nullptr;
+    a->found_ctx = nullptr;
     // A file with bytes but no subfile is something else: committing over
     // it would destroy it.  An empty file is an empty archive.
     if (rc == VMA_OK && !a->first && !a->damage && st.size > 0)
@@ -127,6 +132,10 @@ int vma_substitutions(vma_archive *a, uint64_t *count) {
         return VMA_EBADARG;
     *count = a->substituted;
     return VMA_OK;
+}
+
+int vma_open_flags(const char *path, unsigned int flags, vma_progress_fn fn, void *ctx, vma_archive **out) {
+    return vma_open_each(path, flags, fn, ctx, nullptr, nullptr, out);
 }
 
 int vma_open_progress(const char *path, vma_progress_fn fn, void *ctx, vma_archive **out) {

@@ -129,6 +129,27 @@ static unsigned marker_weight() {
 // failed.
 static bool damaged(int rc) { return rc == VMA_EBADDATA || rc == VMA_ESHORT; }
 
+// Hands the subfile whose header was just read to the open's callback
+// (vma_open_each), active, before the scan reads on: when the callback
+// extracts it, that one decoding also tells where the data ends, so the scan
+// need not decode it again (*measured).  Its content type is learnt first,
+// from the stored data, exactly as the scan learns it.  0, or VMA_ECANCEL
+// when the callback says stop.
+static int hand_over(vma_archive *a, vmi_entry *e, bool *measured) {
+    const vmi_run detect = {a->archive, {nullptr, nullptr}, false, true, nullptr};
+    if (vmi_extract(a, e, detect) != VMA_OK)
+        return VMA_OK;  // damaged or unreadable: the scan's own decoding tells
+    e->complete = 1;
+    e->written = 1;
+    vmi_set_active(a, e);
+    const int stop = a->found_fn(a->found_ctx, a, &e->rec);
+    vmi_set_active(a, nullptr);
+    *measured = e->measured;
+    if (!e->measured)
+        e->complete = e->written = 0;
+    return stop ? VMA_ECANCEL : VMA_OK;
+}
+
 int vmi_scan(vma_archive *a, vmi_progress *progress) {
     static const unsigned char aid[8] = {0x3A, 0x43, 0x46, 0x46, 0x20, 0x20, 0x20, 0x20};
     vmi_reader &in = a->in;
@@ -213,7 +234,12 @@ int vmi_scan(vma_archive *a, vmi_progress *progress) {
         }
         fill_record(e, h);
         e->data_offset = vmi_tell(in);
-        rc = vmi_extract(a, e, run);
+        bool measured = false;
+        if (a->found_fn && (rc = hand_over(a, e, &measured)) != VMA_OK)
+            break;
+        // A subfile the callback decoded whole is passed over: its data ends
+        // where that decoding found.
+        rc = measured ? vmi_seek(in, a->archive, e->data_offset + e->rec.compressed) : vmi_extract(a, e, run);
         if (rc != VMA_OK) {
             if (damaged(rc) && !in.err) {
                 // The subfiles before it can still be read.

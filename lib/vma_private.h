@@ -119,6 +119,7 @@ struct vmi_entry {
     uint8_t in_temp;       // the data lies in the temporary file
     uint8_t written;       // the subfile exists in an archive file
     uint8_t complete;      // the stored data is whole (read, or added successfully)
+    uint8_t measured;      // a full decoding found where the data ends (its sizes are set)
     int64_t data_bytes;    // data bytes a full decoding delivers (added: the host file's)
     int64_t line_ends;     // line feeds text extraction adds to them
     subfile rec;           // pointers handed to callers point here
@@ -406,6 +407,10 @@ struct vma_archive {
     char *cleaned;         // the folder whose stale temporary files were last removed (owned)
     char *temp_path;       // temporary file of added data (owned)
     FILE *temp;
+
+    // The open's subfile callback (vma_open_each), null when none.
+    vma_found_fn found_fn;
+    void *found_ctx;
 
     // Progress of extracting, adding and committing (vma_setprogress).
     vma_progress_fn progress_fn;

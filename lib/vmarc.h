@@ -245,6 +245,25 @@ enum {
  * vma_open_progress. */
 int vma_open_flags(const char *path, unsigned int flags, vma_progress_fn fn, void *ctx, vma_archive **out);
 
+/* A subfile callback of vma_open_each: called by the scan with each subfile
+ * as soon as its header is read, before the scan reads its data, the
+ * subfile active on the handle a and its content type known.  The callback
+ * may set the handle's tables, mode, encoding and line ends and extract the
+ * subfile (vma_extract_file, vma_extract, vma_extract_to, once): that
+ * decoding also tells the scan where the data ends, so a whole archive is
+ * extracted decoding each subfile once.  The sizes in *rec are 0 until the
+ * subfile is decoded (vma_extractsize too).  It calls nothing else on a.  A
+ * failed extraction is no failure of the scan, which decodes the subfile
+ * itself then: one found damaged is not kept.  A non-zero return stops the
+ * open, which fails with VMA_ECANCEL. */
+typedef int (*vma_found_fn)(void *ctx, vma_archive *a, subfile *rec);
+
+/* vma_open_each: vma_open_flags calling found (with found_ctx) for each
+ * subfile the scan finds, in archive order (found null: exactly
+ * vma_open_flags).  The codes of vma_open_flags. */
+int vma_open_each(const char *path, unsigned int flags, vma_progress_fn fn, void *ctx, vma_found_fn found,
+                  void *found_ctx, vma_archive **out);
+
 /* vma_damage: *code = VMA_OK when the archive was read whole, else the
  * code of the failure that ended the scan (VMA_EBADDATA or VMA_ESHORT), the
  * archive read-only; *offset = the archive offset where the damaged
@@ -469,6 +488,25 @@ typedef struct vma_addreport {
  * on this handle did (all zero after a failed one or before any).  VMA_OK;
  * VMA_EBADARG null argument. */
 int vma_lastadd(vma_archive *a, vma_addreport *report);
+
+/* vma_helper: *out = a new handle without subfiles that adds host files as a
+ * does (a's tables, mode, host encoding and line ends; its flags are the
+ * caller's), its temporary file in a's folder: host files can be encoded on
+ * other threads, one helper per thread at a time, and vma_adopt moves them
+ * into a.  It is never committed; vma_close releases it.
+ * VMA_OK; VMA_EBADARG null argument; VMA_ENOMEM. */
+int vma_helper(vma_archive *a, vma_archive **out);
+
+/* vma_adopt: append to a, as a new subfile and the active one, the subfile
+ * rec of the helper from that vma_add made there: its record, its stored
+ * data (copied into a's temporary file) and report (null: zeros) as what
+ * vma_lastadd tells.  a's archive comes out byte for byte as if vma_add had
+ * added the file to a itself.  rec is deleted from from.  Neither handle
+ * may be in use on another thread meanwhile.
+ * VMA_OK; VMA_EBADARG null argument, a == from, or rec has no complete
+ * added data; VMA_EDAMAGED; VMA_EOPENTMP; VMA_ENOMEM; VMA_EREAD; VMA_EWRITE
+ * (a is then as before). */
+int vma_adopt(vma_archive *a, vma_archive *from, subfile *rec, const vma_addreport *report);
 
 /* ---------------------------------------------------------------------------
  * Attributes, deletion, retention

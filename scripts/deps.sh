@@ -14,7 +14,7 @@ PACKAGES=(
   libpcre2-dev libdtl-dev
   libfuse3-dev fuse3
   xvfb xauth x11-xserver-utils
-  ncompress
+  ncompress time bc
   shared-mime-info desktop-file-utils appstream xdg-utils
   scdoc bash-completion file dpkg-dev lintian
   imagemagick

@@ -39,6 +39,7 @@ struct AddOptions {
     plovik::OpenOptions open;  // as the one writer (--wait)
     bool rename = false;  // names that clash are made distinct
     bool no_rules = false;  // the file-type rules are not used
+    unsigned jobs = 0;      // files encoded at once; 0: one per processor
     // Which of --method, --recfm, --lrecl and --mode were given: they win
     // over a file-type rule.
     const CLI::Option *method_opt = nullptr, *recfm_opt = nullptr, *lrecl_opt = nullptr, *mode_opt = nullptr;
@@ -227,16 +228,24 @@ int Add(const AddOptions &o) {
     }
     if (!SettleNames(session, o, attributes))
         return 1;
-    for (size_t i = 0; i < o.files.size(); ++i) {
-        const std::string &file = o.files[i];
-        progress.Item(file, 0);
-        session.SetMode(unsigned(modes[i]));
-        subfile *rec = nullptr;
-        if (const plovik::Failure f = session.Add(file, attributes[i], &rec)) {
-            progress.Clear();
-            return Fail(o.archive, file, f);  // closing the session discards the subfiles added so far
-        }
+    std::vector<plovik::ArchiveSession::NewSubfile> files;
+    for (size_t i = 0; i < o.files.size(); ++i)
+        files.push_back({o.files[i], attributes[i], unsigned(modes[i])});
+    if (!files.empty())
+        progress.Item(files[0].path, 0);
+    // Encoded on o.jobs threads, added in order: the archive is the same
+    // whatever the number.
+    size_t told = 0;  // the files added: the one that failed comes next
+    const plovik::Failure f = session.AddAll(files, o.jobs, [&](size_t i, subfile *rec) {
+        told = i + 1;
         ReportAdded(session, o, rec);
+        if (i + 1 < files.size())
+            progress.Item(files[i + 1].path, 0);
+        return true;
+    });
+    if (f) {
+        progress.Clear();
+        return Fail(o.archive, told < files.size() ? files[told].path : f.path, f);  // closing the session discards the subfiles added so far
     }
     progress.Item(o.archive, 0);
     const int status = Commit(session, o.force);
@@ -266,6 +275,10 @@ void set_add_command(CLI::App *sub, bool create) {
     sub->add_flag("--force", o->force, "Write the archive even when it holds bytes outside any subfile, dropping them");
     sub->add_flag("--rename", o->rename, "Give a file whose name is taken a distinct one (numbered), and say which");
     sub->add_flag("--no-type-rules", o->no_rules, "Add without the file-type rules of the settings");
+    sub->add_option("-j,--jobs", o->jobs,
+                    "Files encoded at once, each on a thread of its own (default 0: one per processor); "
+                    "the archive is the same whatever the number")
+        ->check(CLI::Range(0u, 256u));
     sub->add_flag("-q,--quiet", o->quiet, "Show no progress");
     sub->callback([o] {
         if (!o->name.empty() && o->files.size() > 1)

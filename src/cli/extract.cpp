@@ -157,76 +157,31 @@ int Extract(const ExtractOptions &o) {
             source = std::move(found->second);
         std::string error;
         options.progress = ShowProgress(progress, t.address);
-        std::vector<subfile *> chosen;
         const std::string dir = o.per_archive ? JoinPath(o.dir, t.place) : o.dir;
-        if (!OpenTarget(session, t.address, options, source, error) ||
-            (o.per_archive && !MakePlace(o.dir, t.place, error))) {
-            ok = false;
-            progress.Clear();
-            Error(t.address, "", error);
-            if (report)
-                report->Archive(HostToUtf8(t.address), false, error, {});
-            continue;
-        }
-        progress.Clear();
-        if (targets.size() == 1) {
-            // One archive: every name must select something, or nothing is
-            // extracted.
-            if (!Select(session, names, chosen, t.address)) {
-                ok = false;
-                if (report)
-                    report->Archive(HostToUtf8(t.address), false, "no such subfile", {});
-                continue;
-            }
-        } else {
-            // Several: a name need not be in each of them, only in one.
-            std::set<subfile *> picked;
-            std::vector<subfile *> one;
-            for (size_t n = 0; n < names.size(); ++n) {
-                if (session.Select({FromHost(names[n])}, one) == plovik::ArchiveSession::npos) {
-                    matched[n] = true;
-                    picked.insert(one.begin(), one.end());
-                }
-            }
-            session.Records(one);
-            for (subfile *r : one)
-                if (names.empty() || picked.count(r))
-                    chosen.push_back(r);
-        }
         std::vector<std::string> written;
-        std::vector<std::wstring> names;
-        for (subfile *r : chosen)
-            names.push_back(plovik::OutputName(pattern, r));
-        std::vector<bool> numbered;
-        names = written_names[dir].Number(names, &numbered);
-        // The folder -C names is made when it does not exist yet (with the
-        // folders above it), as unzip -d does, once there is something to
-        // write into it.
-        if (!chosen.empty() && !o.per_archive && !MakeFolders(dir, error)) {
-            Error(t.address, "", error);
-            chosen.clear();
-        }
-        uint64_t need = 0, room = 0;
-        if (!chosen.empty() && session.CheckSpace(chosen, dir, &need, &room)) {
-            error = "not enough free space in " + dir + ": " + std::to_string(need) + " bytes needed, " +
-                    std::to_string(room) + " available";
-            Error(t.address, "", error);
-            chosen.clear();
-        }
-        for (size_t i = 0; i < chosen.size(); ++i) {
-            subfile *r = chosen[i];
-            const std::string path = JoinPath(dir, ToHost(names[i]));
+
+        // Writes one subfile under its output name: false when extracting
+        // this archive stops (error says why).  With damaged, a failure for
+        // damaged data is kept there instead, for the scan tells of damage
+        // once it has found where what can be read ends.
+        auto extract_one = [&](subfile *r, const std::wstring &name, bool numbered,
+                               plovik::Failure *damaged = nullptr) {
+            const std::string path = JoinPath(dir, ToHost(name));
             progress.Item(t.address + ": " + Id(r), 0);
             bool skipped = false;
             if (const plovik::Failure f = session.Extract(r, path, existing, &skipped)) {
+                if (damaged && (f.code == VMA_EBADDATA || f.code == VMA_ESHORT)) {
+                    *damaged = f;
+                    return true;
+                }
                 progress.Clear();
                 error = f.code == VMA_EEXIST ? path + " exists (--overwrite replaces it, --skip-existing keeps it)"
                                              : FailureText(f, t.address);
                 Error(t.address, Id(r), error);
                 error = Id(r) + ": " + error;
-                break;
+                return false;
             }
-            if (!o.quiet && (skipped || numbered[i])) {
+            if (!o.quiet && (skipped || numbered)) {
                 progress.Clear();
                 Error(t.address, Id(r),
                       skipped ? path + " exists; kept" : "written as " + path + ": an earlier subfile has the same name");
@@ -234,13 +189,125 @@ int Extract(const ExtractOptions &o) {
             if (!o.quiet)
                 ReportSubstitutions(session, t.address, Id(r));
             if (skipped)
-                continue;
+                return true;
             if (report) {
                 written.push_back(SubfileFields(r) + ", \"path\": " + JsonString(HostToUtf8(path)));
             } else if (!o.quiet) {
                 progress.Clear();
                 std::cout << Shown(path) << '\n';
             }
+            return true;
+        };
+
+        if (names.empty()) {
+            // Every subfile: each is written as the scan finds it, so that it
+            // is decoded once.  Sizes are not known before, so the free space
+            // is not checked first: a full file system fails the write.
+            bool ready = false, stopped = false;
+            plovik::Failure damaged;  // a subfile that failed as damaged data
+            std::string damaged_id;
+            auto make_folder = [&] {
+                ready = true;
+                progress.Clear();  // the archive's line gives way to its subfiles'
+                if (o.per_archive ? MakePlace(o.dir, t.place, error) : MakeFolders(dir, error))
+                    return true;
+                progress.Clear();
+                Error(t.address, "", error);
+                return false;
+            };
+            const plovik::ArchiveSession::FoundFn each = [&](subfile *r) {
+                if (!ready && !make_folder()) {
+                    stopped = true;
+                    return false;
+                }
+                std::vector<bool> numbered;
+                const std::wstring name = written_names[dir].Number({plovik::OutputName(pattern, r)}, &numbered)[0];
+                plovik::Failure f;
+                if (!extract_one(r, name, numbered[0], &f)) {
+                    stopped = true;
+                    return false;
+                }
+                if (f) {
+                    damaged = f;
+                    damaged_id = Id(r);
+                }
+                return true;
+            };
+            std::string open_error;
+            if (!OpenTarget(session, t.address, options, source, open_error, &each)) {
+                if (!stopped) {
+                    error = open_error;
+                    progress.Clear();
+                    Error(t.address, "", error);
+                }
+            } else if (!ready && o.per_archive) {
+                make_folder();  // the archive's folder, empty
+            } else if (damaged && session.Damaged().code == VMA_OK) {
+                // Not the damage the scan found: the subfile's own failure.
+                error = FailureText(damaged, t.address);
+                progress.Clear();
+                Error(t.address, damaged_id, error);
+                error = damaged_id + ": " + error;
+            }
+            progress.Clear();
+        } else {
+            std::vector<subfile *> chosen;
+            if (!OpenTarget(session, t.address, options, source, error) ||
+                (o.per_archive && !MakePlace(o.dir, t.place, error))) {
+                ok = false;
+                progress.Clear();
+                Error(t.address, "", error);
+                if (report)
+                    report->Archive(HostToUtf8(t.address), false, error, {});
+                continue;
+            }
+            progress.Clear();
+            if (targets.size() == 1) {
+                // One archive: every name must select something, or nothing is
+                // extracted.
+                if (!Select(session, names, chosen, t.address)) {
+                    ok = false;
+                    if (report)
+                        report->Archive(HostToUtf8(t.address), false, "no such subfile", {});
+                    continue;
+                }
+            } else {
+                // Several: a name need not be in each of them, only in one.
+                std::set<subfile *> picked;
+                std::vector<subfile *> one;
+                for (size_t n = 0; n < names.size(); ++n) {
+                    if (session.Select({FromHost(names[n])}, one) == plovik::ArchiveSession::npos) {
+                        matched[n] = true;
+                        picked.insert(one.begin(), one.end());
+                    }
+                }
+                session.Records(one);
+                for (subfile *r : one)
+                    if (picked.count(r))
+                        chosen.push_back(r);
+            }
+            std::vector<std::wstring> outputs;
+            for (subfile *r : chosen)
+                outputs.push_back(plovik::OutputName(pattern, r));
+            std::vector<bool> numbered;
+            outputs = written_names[dir].Number(outputs, &numbered);
+            // The folder -C names is made when it does not exist yet (with the
+            // folders above it), as unzip -d does, once there is something to
+            // write into it.
+            if (!chosen.empty() && !o.per_archive && !MakeFolders(dir, error)) {
+                Error(t.address, "", error);
+                chosen.clear();
+            }
+            uint64_t need = 0, room = 0;
+            if (!chosen.empty() && session.CheckSpace(chosen, dir, &need, &room)) {
+                error = "not enough free space in " + dir + ": " + std::to_string(need) + " bytes needed, " +
+                        std::to_string(room) + " available";
+                Error(t.address, "", error);
+                chosen.clear();
+            }
+            for (size_t i = 0; i < chosen.size(); ++i)
+                if (!extract_one(chosen[i], outputs[i], numbered[i]))
+                    break;
         }
         if (const plovik::Damage damage = session.Damaged(); damage.code != VMA_OK && error.empty()) {
             error = DamageText(damage) + "; only the subfiles before it are extracted";

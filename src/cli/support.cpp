@@ -599,7 +599,8 @@ std::string SourceMessage(const plovik::SourceFailure &f, const std::string &add
 }
 
 bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, const plovik::OpenOptions &options,
-                std::unique_ptr<plovik::ArchiveSource> &source, std::string &error) {
+                std::unique_ptr<plovik::ArchiveSource> &source, std::string &error,
+                const plovik::ArchiveSession::FoundFn *found) {
     plovik::SourceFailure why;
     if (!source)
         source = plovik::OpenSource(address, why, g_member_limit);
@@ -607,7 +608,8 @@ bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, con
         error = SourceMessage(why, address);
         return false;
     }
-    const plovik::Failure f = session.Open(source->path(), options);
+    const plovik::Failure f =
+        found ? session.OpenEach(source->path(), options, *found) : session.Open(source->path(), options);
     if (f) {
         error = FailureText(f, source->path());
         return false;

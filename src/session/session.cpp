@@ -10,9 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace plovik {
@@ -70,18 +75,68 @@ std::string ProgramOf(int64_t pid) {
 }
 
 Failure ArchiveSession::Open(const std::string &path, const OpenOptions &options) {
+    return OpenWith(path, options, nullptr);
+}
+
+Failure ArchiveSession::OpenEach(const std::string &path, const OpenOptions &options, const FoundFn &found) {
+    OpenOptions reader = options;
+    reader.lock = false;  // a writer may read twice, and would extract twice
+    return OpenWith(path, reader, found ? &found : nullptr);
+}
+
+// What the scan's subfile callback needs: the session, set up for
+// extracting on the first subfile, and the caller's function.
+struct ArchiveSession::Scan {
+    ArchiveSession *session;
+    const OpenOptions *options;
+    const FoundFn *found;
+    bool ready;
+    Failure failure;  // the setting up failed
+};
+
+int ArchiveSession::Found(void *ctx, vma_archive *archive, subfile *rec) {
+    Scan &scan = *static_cast<Scan *>(ctx);
+    ArchiveSession &s = *scan.session;
+    s.m_archive = archive;
+    if (!scan.ready) {
+        scan.ready = true;
+        if ((scan.failure = s.Configure(*scan.options)))
+            return 1;
+        // Each extraction reports its own progress, as after Open.
+        if (s.m_progress)
+            vma_setprogress(archive, Progress, &s);
+    }
+    return (*scan.found)(rec) ? 0 : 1;
+}
+
+Failure ArchiveSession::Configure(const OpenOptions &options) {
+    Failure f = SetTables(options.tables);
+    if (!f)
+        f = SetMode(options.mode);
+    if (!f)
+        f = SetEncoding(options.encoding);
+    if (!f)
+        f = SetLineEnds(options.line_ends);
+    return f;
+}
+
+Failure ArchiveSession::OpenWith(const std::string &path, const OpenOptions &options, const FoundFn *found) {
     Close();
     m_progress = options.progress;
     vma_archive *archive = nullptr;
     const auto start = std::chrono::steady_clock::now();
+    Scan scan{this, &options, found, false, Failure()};
+    m_path = path;
     for (int attempt = 0;; ++attempt) {
-        int rc = vma_open_flags(path.c_str(), options.damaged ? VMA_OPEN_DAMAGED : 0,
-                                m_progress ? Progress : nullptr, this, &archive);
+        int rc = vma_open_each(path.c_str(), options.damaged ? VMA_OPEN_DAMAGED : 0, m_progress ? Progress : nullptr,
+                               this, found ? Found : nullptr, &scan, &archive);
+        m_archive = nullptr;  // the callback's handle is closed when the open fails
         if (rc == VMA_OK && m_progress)
             rc = vma_setprogress(archive, Progress, this);
         if (rc != VMA_OK) {
-            Failure f = Fail(Step::Open, rc, path);
+            Failure f = scan.failure ? scan.failure : Fail(Step::Open, rc, path);
             vma_close(archive);
+            m_path.clear();
             return f;
         }
         if (!options.lock)
@@ -101,20 +156,15 @@ Failure ArchiveSession::Open(const std::string &path, const OpenOptions &options
         f.holder = holder;
         vma_close(archive);
         archive = nullptr;
-        if (rc != VMA_ECHANGED || attempt >= 1000)
+        if (rc != VMA_ECHANGED || attempt >= 1000) {
+            m_path.clear();
             return f;
+        }
     }
     m_archive = archive;
-    m_path = path;
     Failure f = Records(m_records);
-    if (!f)
-        f = SetTables(options.tables);
-    if (!f)
-        f = SetMode(options.mode);
-    if (!f)
-        f = SetEncoding(options.encoding);
-    if (!f)
-        f = SetLineEnds(options.line_ends);
+    if (!f && !scan.ready)
+        f = Configure(options);
     if (f)
         Close();
     return f;
@@ -347,26 +397,173 @@ std::unique_ptr<ArchiveSource> ArchiveSession::OpenNested(subfile *rec, const st
         why);
 }
 
-Failure ArchiveSession::Apply(const Attributes &a) {
+namespace {
+
+// Gives the active subfile of archive the attributes, in their order.
+Failure ApplyTo(vma_archive *archive, const Attributes &a) {
     auto name = [](const std::optional<std::string> &s) { return s ? s->c_str() : nullptr; };
     int rc;
-    if (a.fn && (rc = vma_setname(m_archive, name(a.fn), nullptr, nullptr)) != VMA_OK)
+    if (a.fn && (rc = vma_setname(archive, name(a.fn), nullptr, nullptr)) != VMA_OK)
         return Fail(Step::Name, rc);
-    if (a.ft && (rc = vma_setname(m_archive, nullptr, name(a.ft), nullptr)) != VMA_OK)
+    if (a.ft && (rc = vma_setname(archive, nullptr, name(a.ft), nullptr)) != VMA_OK)
         return Fail(Step::Type, rc);
-    if (a.fm && (rc = vma_setname(m_archive, nullptr, nullptr, name(a.fm))) != VMA_OK)
+    if (a.fm && (rc = vma_setname(archive, nullptr, nullptr, name(a.fm))) != VMA_OK)
         return Fail(Step::FileMode, rc);
-    if (a.date && (rc = vma_setdate(m_archive, a.date->year, a.date->month, a.date->day)) != VMA_OK)
+    if (a.date && (rc = vma_setdate(archive, a.date->year, a.date->month, a.date->day)) != VMA_OK)
         return Fail(Step::Date, rc);
-    if (a.time && (rc = vma_settime(m_archive, a.time->hour, a.time->minute, a.time->second)) != VMA_OK)
+    if (a.time && (rc = vma_settime(archive, a.time->hour, a.time->minute, a.time->second)) != VMA_OK)
         return Fail(Step::Time, rc);
-    if (a.recfm && (rc = vma_setrecfm(m_archive, *a.recfm)) != VMA_OK)
+    if (a.recfm && (rc = vma_setrecfm(archive, *a.recfm)) != VMA_OK)
         return Fail(Step::Recfm, rc);
-    if (a.lrecl && (rc = vma_setlrecl(m_archive, *a.lrecl)) != VMA_OK)
+    if (a.lrecl && (rc = vma_setlrecl(archive, *a.lrecl)) != VMA_OK)
         return Fail(Step::Lrecl, rc);
-    if (a.method && (rc = vma_setmethod(m_archive, a.method->c_str())) != VMA_OK)
+    if (a.method && (rc = vma_setmethod(archive, a.method->c_str())) != VMA_OK)
         return Fail(Step::Method, rc);
     return Failure();
+}
+
+}  // namespace
+
+Failure ArchiveSession::Apply(const Attributes &a) { return ApplyTo(m_archive, a); }
+
+unsigned ArchiveSession::DefaultJobs() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
+}
+
+Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jobs, const AddedFn &added) {
+    if (jobs == 0)
+        jobs = DefaultJobs();
+    if (jobs > files.size())
+        jobs = static_cast<unsigned>(files.size());
+    if (jobs <= 1) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (const Failure f = SetMode(files[i].mode))
+                return f;
+            subfile *rec = nullptr;
+            if (const Failure f = Add(files[i].path, files[i].attributes, &rec))
+                return f;
+            if (!added(i, rec))
+                return Failure{Step::Add, VMA_ECANCEL, i + 1 < files.size() ? files[i + 1].path : files[i].path, 0};
+        }
+        return Failure();
+    }
+
+    // Each file is encoded into a helper handle of its own while it is
+    // being made, so that no handle is used by two threads at once; the
+    // calling thread moves it into the archive in order and hands the
+    // helper back.  Helpers are few (a file or two ahead of each thread),
+    // so the memory held stays small however many files there are.
+    struct Done {
+        bool ready = false;
+        vma_archive *helper = nullptr;
+        subfile *rec = nullptr;
+        vma_addreport report{};
+        Failure failure;
+    };
+    std::vector<Done> done(files.size());
+    std::vector<vma_archive *> helpers, idle;
+    for (unsigned k = 0; k < 2 * jobs; ++k) {
+        vma_archive *h = nullptr;
+        if (const int rc = vma_helper(m_archive, &h); rc != VMA_OK) {
+            for (vma_archive *x : helpers)
+                vma_close(x);
+            return Fail(Step::Create, rc, files[0].path);
+        }
+        helpers.push_back(h);
+    }
+    idle = helpers;
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t next = 0;      // the next file a thread takes
+    bool stop = false;
+    const unsigned flags = m_smaller ? VMA_ADD_SMALLER : 0;
+
+    auto work = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            // A file is taken when a helper is free and it is not too far
+            // ahead of the ones moved in.
+            changed.wait(lock, [&] { return stop || next >= files.size() || !idle.empty(); });
+            if (stop || next >= files.size())
+                return;
+            const size_t i = next++;
+            vma_archive *h = idle.back();
+            idle.pop_back();
+            lock.unlock();
+            Done d;
+            d.helper = h;
+            const NewSubfile &file = files[i];
+            int rc = vma_setmode(h, file.mode);
+            if (rc != VMA_OK)
+                d.failure = Fail(Step::Mode, rc);
+            else if ((rc = vma_new(h, &d.rec)) != VMA_OK)
+                d.failure = Fail(Step::Create, rc, file.path);
+            else if (!(d.failure = ApplyTo(h, file.attributes)) &&
+                     (rc = vma_add_flags(h, file.path.c_str(), flags)) != VMA_OK)
+                d.failure = Fail(Step::Add, rc, file.path);
+            if (d.failure && d.rec) {
+                vma_setactive(h, d.rec);
+                vma_delete(h);
+                d.rec = nullptr;
+            }
+            if (!d.failure)
+                vma_lastadd(h, &d.report);
+            lock.lock();
+            d.ready = true;
+            done[i] = d;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned k = 0; k < jobs; ++k) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;  // the threads that started do the work
+        }
+    }
+    if (threads.empty()) {
+        for (vma_archive *h : helpers)
+            vma_close(h);
+        return AddAll(files, 1, added);
+    }
+
+    Failure result;
+    for (size_t i = 0; i < files.size() && !result; ++i) {
+        Done d;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return done[i].ready; });
+            d = done[i];
+        }
+        if (d.failure) {
+            result = d.failure;
+        } else {
+            const int rc = vma_adopt(m_archive, d.helper, d.rec, &d.report);
+            subfile *rec = nullptr;
+            if (rc != VMA_OK || vma_getactive(m_archive, &rec) != VMA_OK) {
+                result = Fail(Step::Add, rc, files[i].path);
+            } else {
+                m_mode = files[i].mode;
+                m_records.push_back(rec);
+                m_added[rec] = Added{files[i].path, files[i].mode};
+                if (!added(i, rec))
+                    result = Failure{Step::Add, VMA_ECANCEL, i + 1 < files.size() ? files[i + 1].path : files[i].path, 0};
+            }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        idle.push_back(d.helper);
+        if (result)
+            stop = true;
+        changed.notify_all();
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (vma_archive *h : helpers)
+        vma_close(h);
+    vma_setmode(m_archive, m_mode);
+    return result;
 }
 
 Failure ArchiveSession::Add(const std::string &path, const Attributes &attributes, subfile **rec) {

@@ -165,6 +165,18 @@ public:
     // it again when another writer replaced it meanwhile.  A path where no file exists starts a new,
     // empty archive, which Commit creates.  On failure nothing is open.
     Failure Open(const std::string &path, const OpenOptions &options = {});
+    // Told of each subfile as the scan at open finds it (see OpenEach);
+    // returns false to stop the open.
+    using FoundFn = std::function<bool(subfile *rec)>;
+    // Opens as Open does (never as the writer: options.lock is ignored) and
+    // hands each subfile to found as soon as the scan has read its header,
+    // in archive order: found may Extract it (ExtractTo too), which decodes
+    // it once for both the scan and the host file, where extracting after
+    // Open decodes it twice.  Its sizes are 0 until then.  A subfile that
+    // turns out damaged is not kept (its Extract failed with VMA_EBADDATA or
+    // VMA_ESHORT, and writes nothing).  found returning false fails the open
+    // with VMA_ECANCEL.
+    Failure OpenEach(const std::string &path, const OpenOptions &options, const FoundFn &found);
     // Closes the archive; uncommitted changes are discarded.
     void Close();
     bool IsOpen() const { return m_archive != nullptr; }
@@ -248,6 +260,29 @@ public:
     // subfile (the active one) and returns false to give up (Step::Prepare).
     Failure Add(const std::string &path, const std::function<bool(subfile *)> &prepare, subfile **rec = nullptr);
 
+    // One host file for AddAll: its path, the attributes of its subfile and
+    // the conversion mode it is read in.
+    struct NewSubfile {
+        std::string path;
+        Attributes attributes;
+        unsigned mode = VMA_MODE_AUTO;
+    };
+    // Told of each subfile AddAll added, in order, with its index in files:
+    // LastAdd tells of it meanwhile.  Returns false to stop (Step::Add with
+    // VMA_ECANCEL, naming the next file).
+    using AddedFn = std::function<bool(size_t index, subfile *rec)>;
+    // Adds the host files in order, as Add one after another would: the
+    // archive comes out byte for byte the same.  Up to jobs files are
+    // encoded at once on threads of their own (0: one per processor; 1:
+    // none, all on the calling thread), and the subfiles join the archive in
+    // order on the calling thread, which alone calls added.  The first
+    // failure in order stops it and comes back naming its file: the subfiles
+    // before it stay added (as after Add), none after.  The session's mode is
+    // the last file's afterwards.
+    Failure AddAll(const std::vector<NewSubfile> &files, unsigned jobs, const AddedFn &added);
+    // The jobs AddAll runs for jobs 0: the processors of the machine.
+    static unsigned DefaultJobs();
+
     // The subfile other than except named fn ft fm (in any case, as Select
     // finds them), or null: two subfiles sharing a name cannot be told apart
     // by name any more.  It leaves the active subfile and a retention alone.
@@ -295,6 +330,11 @@ private:
     Failure Apply(const Attributes &attributes);
 
     static int Progress(void *ctx, uint64_t done, uint64_t total);
+    Failure OpenWith(const std::string &path, const OpenOptions &options, const FoundFn *found);
+    // The tables, mode, encoding and line ends of options.
+    Failure Configure(const OpenOptions &options);
+    struct Scan;
+    static int Found(void *ctx, vma_archive *archive, subfile *rec);
 
     vma_archive *m_archive = nullptr;
     std::string m_path;

@@ -290,6 +290,28 @@ TEST(CliAdd, NewSubfilesTakeHostNamesDatesAndDefaults) {
     EXPECT_EQ(Mtime(out.file("report.final.b2")), LocalTime(2022, 6, 7, 8, 9, 10));
 }
 
+// However many threads encode the files, the archive is the same.
+TEST(CliAdd, JobsMakeTheSameArchive) {
+    TempDir d;
+    std::vector<std::string> files;
+    for (int i = 0; i < 9; ++i) {
+        files.push_back(d.file("f" + std::to_string(i) + (i % 3 ? ".txt" : ".bin")));
+        WriteFile(files.back(), i % 3 ? testsupport::TextLines(4000 * i, i) : testsupport::RepetitiveBytes(9000 * i, i));
+        SetMtime(files.back(), LocalTime(2022, 6, 7, 8, 9, 10));
+    }
+    std::string first;
+    for (const char *jobs : {"1", "2", "4", "0"}) {
+        const std::string a = d.file(std::string("j") + jobs + ".vmarc");
+        std::vector<std::string> args{"create", a, "--jobs", jobs, "-q"};
+        args.insert(args.end(), files.begin(), files.end());
+        const Result r = RunCli(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (first.empty())
+            first = ReadFile(a);
+        EXPECT_EQ(ReadFile(a), first) << jobs;
+    }
+}
+
 TEST_F(Cli, AddWithOptionsKeepsAnExtractedDate) {
     TempDir out;
     ASSERT_EQ(RunCli({"extract", archive, "PROFILE.EXEC", "-C", out.path(), "-q"}).status, 0);
@@ -314,6 +336,8 @@ TEST_F(Cli, FailedChangesCommitNothing) {
         std::string err;
     } cases[] = {
         {{"add", archive, good, dir.file("missing.txt")},
+         dir.file("missing.txt") + ": adding failed: rc 5, failed to open input file: No such file or directory"},
+        {{"add", archive, dir.file("missing.txt"), good, "--jobs", "2"},
          dir.file("missing.txt") + ": adding failed: rc 5, failed to open input file: No such file or directory"},
         {{"add", archive, good, "--name", "TOOLONGNAME"}, good + ": --name TOOLONGNAME: file name limited to 8 characters"},
         {{"add", archive, good, "--lrecl", "0"}, good + ": setting the record length failed: rc 32, record length must be 1 to 65535"},

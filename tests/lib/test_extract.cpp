@@ -321,3 +321,115 @@ TEST(Extract, RefusedWhenTheFileSystemHasNoRoom) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 #endif
 }
+
+namespace {
+
+struct Each {
+    TempDir *dir;
+    std::vector<std::string> names;
+    std::vector<int64_t> sizes_seen;  // compressed size when handed over (not yet known)
+    int stop_at = -1;
+};
+
+int ExtractEach(void *ctx, vma_archive *a, subfile *rec) {
+    Each &e = *static_cast<Each *>(ctx);
+    e.sizes_seen.push_back(rec->compressed);
+    const std::string name = std::string(rec->fn) + "." + rec->ft;
+    if ((int)e.names.size() == e.stop_at)
+        return 1;
+    e.names.push_back(name);
+    vma_setencoding(a, VMA_HOST_UTF8);
+    vma_extract(a, e.dir->file(name).c_str());  // a damaged one fails and writes nothing
+    return 0;
+}
+
+}  // namespace
+
+// Extracting while the scan finds each subfile (one decoding for both) gives
+// what opening first and extracting afterwards gives, records and files
+// alike; a damaged subfile writes nothing and is not kept.
+TEST(Extract, WhileOpening) {
+    TempDir d;
+    const std::string path = d.file("t.vmarc");
+    {
+        vma_archive *a = nullptr;
+        ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+        struct Host {
+            const char *fn, *method;
+            char recfm;
+            std::string bytes;
+        } hosts[] = {{"TEXT", "LZW", 'V', TextLines(200000, 1)},
+                     {"BIN", "LZW", 'V', RepetitiveBytes(100000, 2)},
+                     {"FIXED", "ASIS", 'F', TextLines(3000, 3)},
+                     {"EMPTY", "LZW", 'V', ""}};
+        for (const Host &h : hosts) {
+            WriteFile(d.file("host"), h.bytes);
+            ASSERT_EQ(vma_new(a, nullptr), VMA_OK);
+            ASSERT_EQ(vma_setname(a, h.fn, "X", nullptr), VMA_OK);
+            ASSERT_EQ(vma_setmethod(a, h.method), VMA_OK);
+            ASSERT_EQ(vma_setrecfm(a, h.recfm), VMA_OK);
+            ASSERT_EQ(vma_setlrecl(a, 200), VMA_OK);
+            ASSERT_EQ(vma_add(a, d.file("host").c_str()), VMA_OK);
+        }
+        ASSERT_EQ(vma_commit(a), VMA_OK);
+        vma_close(a);
+    }
+    const std::string whole = ReadFile(path);
+    TempDir before, during;
+    std::vector<subfile> expected;
+    {
+        vma_archive *a = nullptr;
+        ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+        vma_setencoding(a, VMA_HOST_UTF8);
+        subfile *r;
+        for (int c = vma_first(a, &r); c == VMA_OK; c = vma_next(a, &r)) {
+            expected.push_back(*r);
+            ASSERT_EQ(vma_extract(a, before.file(std::string(r->fn) + "." + r->ft).c_str()), VMA_OK);
+        }
+        vma_close(a);
+    }
+    ASSERT_EQ(expected.size(), 4u);
+
+    Each each{&during, {}, {}};
+    vma_archive *a = nullptr;
+    ASSERT_EQ(vma_open_each(path.c_str(), 0, nullptr, nullptr, ExtractEach, &each, &a), VMA_OK);
+    EXPECT_EQ(each.sizes_seen, std::vector<int64_t>(4, 0));
+    EXPECT_EQ(FolderNames(during.path()), FolderNames(before.path()));
+    subfile *r;
+    size_t i = 0;
+    for (int c = vma_first(a, &r); c == VMA_OK; c = vma_next(a, &r), ++i) {
+        ASSERT_LT(i, expected.size());
+        SCOPED_TRACE(r->fn);
+        EXPECT_EQ(r->compressed, expected[i].compressed);
+        EXPECT_EQ(r->uncompressed, expected[i].uncompressed);
+        EXPECT_EQ(r->type, expected[i].type);
+        const std::string name = std::string(r->fn) + "." + r->ft;
+        EXPECT_EQ(ReadFile(during.file(name)), ReadFile(before.file(name)));
+        // Extracting again afterwards reads the same.
+        ASSERT_EQ(vma_extract(a, during.file("again").c_str()), VMA_OK);
+        EXPECT_EQ(ReadFile(during.file("again")), ReadFile(before.file(name)));
+    }
+    EXPECT_EQ(i, expected.size());
+    vma_close(a);
+
+    // Damaged in the second subfile's data: the first is written, the
+    // second neither written nor kept.
+    TempDir cut;
+    const std::string damaged = whole.substr(0, (size_t)(expected[1].compressed / 2 + expected[0].compressed + 100));
+    WriteFile(d.file("cut.vmarc"), damaged);
+    Each partial{&cut, {}, {}};
+    EXPECT_EQ(vma_open_each(d.file("cut.vmarc").c_str(), 0, nullptr, nullptr, ExtractEach, &partial, &a),
+              VMA_EBADDATA);
+    EXPECT_EQ(a, nullptr);
+    ASSERT_EQ(vma_open_each(d.file("cut.vmarc").c_str(), VMA_OPEN_DAMAGED, nullptr, nullptr, ExtractEach, &partial, &a),
+              VMA_OK);
+    EXPECT_EQ(FolderNames(cut.path()), std::vector<std::string>{"TEXT.X"});
+    ASSERT_EQ(vma_first(a, &r), VMA_OK);
+    EXPECT_EQ(vma_next(a, &r), VMA_ENOMORE);
+    vma_close(a);
+
+    // The callback stops the open.
+    Each stop{&cut, {}, {}, 1};
+    EXPECT_EQ(vma_open_each(path.c_str(), 0, nullptr, nullptr, ExtractEach, &stop, &a), VMA_ECANCEL);
+    EXPECT_EQ(a, nullptr);
+}

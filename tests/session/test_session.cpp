@@ -627,3 +627,95 @@ TEST(HostFile, DateIsTheLastModification) {
 }
 
 }  // namespace
+
+// Adding many files on several threads gives the archive that adding them
+// one after another gives, byte for byte: each kind of data and record
+// format, LZW giving way to ASIS, and over an archive that has subfiles.
+// A file that cannot be read stops it, named, and nothing is written.
+TEST(SessionAddAll, ThreadsMakeTheSameArchiveAndAFailureNamesItsFile) {
+    TempDir d;
+    std::vector<ArchiveSession::NewSubfile> files;
+    auto host = [&](const std::string &name, const std::string &bytes, const char *recfm, uint32_t lrecl,
+                    const char *method, unsigned mode) {
+        WriteFile(d.file(name), bytes);
+        Attributes a;
+        a.fn = name;
+        a.ft = "X";
+        a.fm = "A1";
+        a.date = plovik::Date{2001, 2, 3};
+        a.time = plovik::TimeOfDay{4, 5, 6};
+        a.recfm = recfm[0];
+        a.lrecl = lrecl;
+        a.method = method;
+        files.push_back({d.file(name), a, mode});
+    };
+    for (int i = 0; i < 6; ++i) {
+        host("TEXT" + std::to_string(i), testsupport::TextLines(20000 + 7000 * i, i), "V", 65535, "LZW",
+             VMA_MODE_AUTO);
+        host("REP" + std::to_string(i), testsupport::RepetitiveBytes(30000, i), "F", 1024, "LZW", VMA_MODE_BINARY);
+    }
+    host("RANDOM", testsupport::RandomBytes(50000, 9), "V", 65535, "LZW", VMA_MODE_AUTO);  // LZW grows: ASIS
+    host("EMPTY", "", "V", 80, "LZW", VMA_MODE_TEXT);
+    host("FIXED", testsupport::TextLines(5000, 3), "F", 100, "ASIS", VMA_MODE_BINARY);
+    host("LAST", testsupport::TextLines(3000, 4), "V", 65535, "LZW", VMA_MODE_AUTO);
+
+    const std::string start = testsupport::TextSubfile("PROFILE", "EXEC", {"/* REXX */"});
+    auto make = [&](const std::string &archive, bool existing, unsigned jobs) {
+        if (existing)
+            WriteFile(archive, start);
+        ArchiveSession s;
+        EXPECT_FALSE(s.Open(archive));
+        s.SetSmallerMethod(true);
+        std::vector<size_t> told;
+        std::vector<std::string> stored;
+        const Failure f = s.AddAll(files, jobs, [&](size_t i, subfile *rec) {
+            told.push_back(i);
+            stored.push_back(rec->method);
+            EXPECT_EQ(std::string(rec->fn), *files[i].attributes.fn);
+            return true;
+        });
+        EXPECT_FALSE(f) << f.path;
+        EXPECT_EQ(told.size(), files.size());
+        for (size_t i = 0; i < told.size(); ++i)
+            EXPECT_EQ(told[i], i);
+        EXPECT_EQ(stored[12], "ASIS");  // RANDOM
+        EXPECT_FALSE(s.Commit());
+        return ReadFile(archive);
+    };
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing);
+        const std::string one = make(d.file("one.vmarc"), existing, 1);
+        EXPECT_EQ(make(d.file("two.vmarc"), existing, 2), one);
+        EXPECT_EQ(make(d.file("five.vmarc"), existing, 5), one);
+        // And as Add makes it, file by file.
+        if (existing)
+            WriteFile(d.file("add.vmarc"), start);
+        ArchiveSession s;
+        ASSERT_FALSE(s.Open(d.file("add.vmarc")));
+        s.SetSmallerMethod(true);
+        for (const auto &f : files) {
+            ASSERT_FALSE(s.SetMode(f.mode));
+            ASSERT_FALSE(s.Add(f.path, f.attributes));
+        }
+        ASSERT_FALSE(s.Commit());
+        EXPECT_EQ(ReadFile(d.file("add.vmarc")), one);
+        for (const char *name : {"one.vmarc", "two.vmarc", "five.vmarc", "add.vmarc"})
+            vmi_unlink(d.file(name).c_str());
+    }
+
+    // A file missing among them: named, the archive untouched.
+    files[7].path = d.file("missing");
+    WriteFile(d.file("t.vmarc"), start);
+    for (unsigned jobs : {1u, 3u}) {
+        ArchiveSession s;
+        ASSERT_FALSE(s.Open(d.file("t.vmarc")));
+        size_t told = 0;
+        const Failure f = s.AddAll(files, jobs, [&](size_t, subfile *) { return ++told, true; });
+        EXPECT_EQ(f.step, Step::Add);
+        EXPECT_EQ(f.code, VMA_EOPENIN);
+        EXPECT_EQ(f.path, d.file("missing"));
+        EXPECT_EQ(told, 7u);
+        s.Close();
+        EXPECT_EQ(ReadFile(d.file("t.vmarc")), start);
+    }
+}
