@@ -114,9 +114,9 @@ public:
     explicit MyFrame(const wxArrayString &args);
     ~MyFrame() override;
 
-    // Loads the archive at path, or asks for one when path is empty.  A zip,
-    // tar or gz file offers the archives inside it.  False only when the
-    // file dialog was cancelled.
+    // Loads the archive at path in place of the shown one, or asks for one
+    // when path is empty.  A zip, tar or gz file offers the archives inside
+    // it.  False only when the file dialog was cancelled.
     bool LoadArchive(wxString path);
     // Opens the archive at the archive path (normalised first).
     bool OpenArchive();
@@ -124,8 +124,9 @@ public:
     bool ReadArchive();
     // Closes the open archive (if any) without asking.
     void CloseArchive();
-    // A request from the desktop to open a document: commit prompt first,
-    // then the archive is loaded.  False when the user kept the current one.
+    // A request from the desktop to open a document: the commit prompt,
+    // then the archive is loaded.  False when the current one stays (the
+    // user cancelled, or the document did not open).
     bool OpenRequest(const wxString &path);
     const wxString &GetArchivePath() const { return m_archivePath; }
     void SetArchivePath(const wxString &path) { m_archivePath = path; }
@@ -207,11 +208,28 @@ private:
     bool LeaveArchive();
     plovik::ArchiveSession &RootSession() { return m_levels.front()->session; }
     plovik::OpenOptions Options();
-    // Opens the session of the shown level on path; false after saying why.
-    bool OpenSession(const std::string &path);
-    // Offers the archives in a container; opens the one picked as the
-    // shown level.  False when none was opened.
-    bool OpenContainer(const wxString &path);
+    // The Open dialog: false when cancelled.
+    bool ChooseArchive(wxString &path);
+    // Shows the archive at path (a zip, tar or gz file: the one of its
+    // archives the user picks) in place of the shown one; with leave, after
+    // the commit prompt.  The shown archive is closed only once the new one
+    // is open: after a cancel or a failure (said) it stays as it was, and
+    // the result is false.
+    bool SwitchArchive(const wxString &path, bool leave);
+    // A level for the archive at path, not opened yet: a container's
+    // archives are offered and the one picked is copied out.  Null when
+    // cancelled or after saying why.
+    std::unique_ptr<ArchiveLevel> ChooseLevel(const wxString &path);
+    // Opens the level's session (on at when given, else its copy or its
+    // address) and checks that its records can be read; false after saying
+    // why.  The levels shown are not touched.
+    bool OpenSession(ArchiveLevel &level, const std::string &at = std::string());
+    // Closes the shown archive and shows the level as the one opened.
+    void ShowLevel(std::unique_ptr<ArchiveLevel> level);
+    // The notice of a damaged archive, when the shown one is.
+    void TellDamage();
+    // The list gets the focus, the first row current when none was.
+    void FocusList();
     // The shown level's archive as an archive file of its own, the one level
     // left.
     void MakeRoot();
