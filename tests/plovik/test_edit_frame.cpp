@@ -375,8 +375,9 @@ TEST_F(EditTest, CommitPromptGuardsNewOpenQuitAndClose) {
         case Close: closed = CloseFrame(frame); break;
         }
         ASSERT_GE(prompts.Messages().size(), 1u);
-        if (c.command == Open)
+        if (c.command == Open) {
             EXPECT_EQ(prompts.asked.at(0).text, "Choose a VMARC Hive");
+        }
         EXPECT_EQ(prompts.Messages()[0],
                   std::make_pair(wxString("Do you want to commit the changes?"), wxString("Archive changed...")));
         EXPECT_EQ(testsupport::ReadFile(path) != original, c.committed);
