@@ -8,6 +8,7 @@
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -142,6 +143,10 @@ wxArrayString ChosenPaths(const wxArrayString &full, const wxString &dir, const 
 
 wxString ExistingText(const wxString &path) {
     return wxString::Format("The file %s exists already.\nReplace it?", path);
+}
+
+int Prompts::PopupMenu(wxWindow *window, wxMenu &menu, const wxPoint &pos) {
+    return window->GetPopupMenuSelectionFromUser(menu, pos);
 }
 
 Prompts &GetPrompts() { return *g_current; }

@@ -9,6 +9,8 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+class wxMenu;
+class wxPoint;
 class wxWindow;
 
 // The answers to the question about an output file that exists already.
@@ -49,6 +51,10 @@ public:
     // asks whether to go on with the rest: the buttons Skip, Skip All and
     // Cancel (the default).  Closing the question is Cancel.
     virtual FailedAnswer Failed(wxWindow *parent, const wxString &caption, const wxString &text) = 0;
+    // Pops the menu up at pos (in window's client coordinates) and returns
+    // the id of the item chosen, or wxID_NONE when it was dismissed.  The
+    // item's command is not sent: the caller runs it.
+    virtual int PopupMenu(wxWindow *window, wxMenu &menu, const wxPoint &pos);
 };
 
 // The files a file dialog chose: the full paths the toolkit gives (a path

@@ -15,6 +15,7 @@
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
+#include <wx/clipbrd.h>
 #include <wx/config.h>
 #include <wx/dnd.h>
 #include <wx/filehistory.h>
@@ -123,6 +124,8 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_LIST_ITEM_DESELECTED(ID_LIST, MyFrame::OnSelectionChanged)
     EVT_LIST_BEGIN_DRAG(ID_LIST, MyFrame::OnBeginDrag)
     EVT_IDLE(MyFrame::OnIdle)
+    EVT_CHAR_HOOK(MyFrame::OnCharHook)
+    EVT_MENU(ID_COPYNAME, MyFrame::OnCopyName)
 wxEND_EVENT_TABLE()
 
 wxString NormalizedPath(const wxString &path) {
@@ -227,6 +230,15 @@ void MyFrame::Build(const wxArrayString &args) {
     m_preview = new PreviewPane(m_split);
     m_split->Initialize(m_list);
     main->Add(m_split, 1, wxEXPAND | wxTOP, 2);
+    m_list->Bind(wxEVT_CONTEXT_MENU, &MyFrame::OnListMenu, this);
+    // Tab goes from the list to the preview, the filter, the pattern and
+    // the mode buttons (the buttons above are reached by their menu items
+    // and shortcuts, not by Tab).
+    m_filter->MoveAfterInTabOrder(m_split);
+    m_pattern->MoveAfterInTabOrder(m_filter);
+    m_auto->MoveAfterInTabOrder(m_pattern);
+    m_text->MoveAfterInTabOrder(m_auto);
+    m_binary->MoveAfterInTabOrder(m_text);
 
     m_panel->SetSizer(main);
     main->Fit(m_panel);
@@ -325,6 +337,9 @@ void MyFrame::BuildMenus() {
 wxBitmapButton *MyFrame::AddButton(wxBoxSizer *sizer, int id, const char *const *xpm, const wchar_t *label) {
     auto *button = new wxBitmapButton(m_panel, id, wxBitmap(xpm));
     button->SetToolTip(label ? wxString(label) : wxString());
+    // Not a stop of Tab, and a click leaves the focus where it was.
+    button->DisableFocusFromKeyboard();
+    button->SetCanFocus(false);
     sizer->Add(button, 0, wxLEFT | wxRIGHT, 1);
     return button;
 }
@@ -377,7 +392,8 @@ bool MyFrame::CanRun(int id) const {
     case ID_ADD: return writable;
     case ID_DELETE:
     case ID_PROPERTIES: return open && writable && selected > 0;
-    case ID_EXTRACT: return selected > 0;
+    case ID_EXTRACT:
+    case ID_COPYNAME: return selected > 0;
     case ID_EXTALL:
     case ID_SELECTALL: return rows > 0;
     case ID_VIEW: return selected == 1;
@@ -565,6 +581,92 @@ void MyFrame::OnTogglePreview(wxCommandEvent &) {
     const int height = m_split->GetClientSize().y;
     m_split->SplitHorizontally(m_list, m_preview, m_previewSash > 0 ? m_previewSash : height * 3 / 5);
     PreviewSelection();
+}
+
+bool MyFrame::HoldsFocus(const wxWindow *window) {
+    for (const wxWindow *w = wxWindow::FindFocus(); w; w = w->GetParent())
+        if (w == window)
+            return true;
+    return false;
+}
+
+void MyFrame::OnCharHook(wxKeyEvent &event) {
+    // Keys of the window's commands that the list would take for moving
+    // its selection or leave unanswered, when it has the focus.
+    if (HoldsFocus(m_list)) {
+        const int key = event.GetKeyCode(), modifiers = event.GetModifiers();
+        int id = 0;
+        if (modifiers == wxMOD_ALT && (key == WXK_DOWN || key == WXK_NUMPAD_DOWN))
+            id = ID_OPENINSIDE;
+        else if (modifiers == wxMOD_ALT && (key == WXK_UP || key == WXK_NUMPAD_UP))
+            id = ID_UP;
+        if (id) {
+            if (CanRun(id)) {
+                wxCommandEvent command(wxEVT_MENU, id);
+                GetEventHandler()->ProcessEvent(command);
+            }
+            return;
+        }
+        if ((key == WXK_MENU && modifiers == wxMOD_NONE) || (key == WXK_F10 && modifiers == wxMOD_SHIFT)) {
+            wxContextMenuEvent menu(wxEVT_CONTEXT_MENU, m_list->GetId(), wxDefaultPosition);
+            menu.SetEventObject(m_list);
+            OnListMenu(menu);
+            return;
+        }
+    }
+    event.Skip();
+}
+
+void MyFrame::OnListMenu(wxContextMenuEvent &event) {
+    wxPoint pos = event.GetPosition();
+    if (pos == wxDefaultPosition) {
+        // From the keyboard: below the current row's first cell.
+        wxRect rect;
+        const long row = m_list->GetFocusedItem();
+        pos = row >= 0 && m_list->GetItemRect(row, rect) ? rect.GetBottomLeft() + wxPoint(16, 0) : wxPoint(16, 16);
+    } else {
+        pos = m_list->ScreenToClient(pos);
+    }
+    m_selectionChanged = true;
+    ShowListMenu(pos);
+}
+
+void MyFrame::ShowListMenu(const wxPoint &pos) {
+    wxMenu menu;
+    menu.Append(ID_VIEW, "&View\tF3");
+    menu.Append(ID_EXTRACT, "&Extract...\tCtrl+E");
+    menu.Append(ID_OPENINSIDE, "Open &Inside\tAlt+Down");
+    menu.AppendSeparator();
+    menu.Append(ID_PROPERTIES, "&Properties...\tAlt+Enter");
+    menu.Append(ID_DELETE, "&Delete\tDel");
+    menu.AppendSeparator();
+    menu.Append(ID_COPYNAME, "&Copy Name");
+    UpdateState();
+    for (wxMenuItem *item : menu.GetMenuItems())
+        if (!item->IsSeparator())
+            item->Enable(CanRun(item->GetId()));
+    const int id = GetPrompts().PopupMenu(m_list, menu, pos);
+    if (id == wxID_NONE || !CanRun(id))
+        return;
+    wxCommandEvent command(wxEVT_MENU, id);
+    GetEventHandler()->ProcessEvent(command);
+}
+
+void MyFrame::OnCopyName(wxCommandEvent &) {
+    const std::vector<subfile *> selected = m_list->SelectedRecords();
+    if (selected.empty())
+        return;
+    // "FN FT FM", one subfile a line, as CMS names them.
+    wxString names;
+    for (const subfile *rec : selected)
+        names += (names.empty() ? "" : "\n") + FromLatin1(rec->fn) + " " + FromLatin1(rec->ft) + " " +
+                 FromLatin1(rec->fm);
+    wxClipboardLocker clipboard;
+    if (!clipboard || !wxTheClipboard->SetData(new wxTextDataObject(names))) {
+        SetStatus(" The clipboard cannot be reached");
+        return;
+    }
+    SetStatus(selected.size() == 1 ? wxString(" Name copied") : wxString::Format(" %zu names copied", selected.size()));
 }
 
 void MyFrame::OnColumnClick(wxListEvent &event) { m_list->SortByColumn(event.GetColumn()); }

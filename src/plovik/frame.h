@@ -72,7 +72,8 @@ enum {
     ID_UP = 6022,          // back to the archive the shown one came from
     ID_OPENINSIDE = 6023,  // lists the archive the selected subfile holds
     ID_FILTER = 6024,      // the filter field
-    ID_LAST_COMMAND = 6024
+    ID_COPYNAME = 6025,    // the selected subfiles' names to the clipboard
+    ID_LAST_COMMAND = 6025
 };
 
 // An archive path as the window shows and opens it: environment variables
@@ -306,6 +307,15 @@ private:
     void OnSelectionChanged(wxListEvent &event);
     void OnBeginDrag(wxListEvent &event);
     void OnIdle(wxIdleEvent &event);
+    void OnCharHook(wxKeyEvent &event);
+    void OnListMenu(wxContextMenuEvent &event);
+    void OnCopyName(wxCommandEvent &event);
+    // The list's context menu at pos (in the list's client coordinates);
+    // the command chosen runs.
+    void ShowListMenu(const wxPoint &pos);
+    // Whether the window has the focus or holds it (the list is a composite
+    // window).
+    static bool HoldsFocus(const wxWindow *window);
 
     wxPanel *m_panel = nullptr;
     wxTextCtrl *m_pattern = nullptr;

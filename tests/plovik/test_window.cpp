@@ -9,12 +9,16 @@
 #include "preview.h"
 #include "progress.h"
 
+#include <wx/bmpbuttn.h>
+#include <wx/clipbrd.h>
 #include <wx/dir.h>
 #include <wx/display.h>
 #include <wx/dnd.h>
+#include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/progdlg.h>
+#include <wx/radiobut.h>
 #include <wx/srchctrl.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -494,6 +498,144 @@ TEST_F(WindowTest, ArchiveInASubfileIsListedReadOnlyWithAWayBack) {
     EXPECT_EQ(frame->Depth(), 0u);
     EXPECT_FALSE(frame->IsReadOnly());
     EXPECT_EQ(frame->GetTitle(), "Plovik - " + tmp->file("cb2.vmarc"));
+}
+
+// The window of the focus, or one that holds it (the list and the filter
+// are composite windows).
+bool Holds(const wxWindow *window) {
+    for (const wxWindow *w = wxWindow::FindFocus(); w; w = w->GetParent())
+        if (w == window)
+            return true;
+    return false;
+}
+
+// Alt+Down and Alt+Up reach Open Inside and Back while the list has the
+// focus, as the menu and the preview promise, instead of moving the
+// selection.
+TEST_F(WindowTest, AltDownAndAltUpWorkFromTheList) {
+    const std::string outer = WriteArchive(tmp->file("outer.vmarc"), kOuter);
+    MyFrame *frame = MakeFrame({outer});
+    frame->Raise();
+    SelectRows(frame, {Row(frame, "CB2")});
+    frame->UpdateState();
+    frame->GetList()->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return Holds(frame->GetList()); }, 2000));
+    wxUIActionSimulator sim;
+    sim.Char(WXK_DOWN, wxMOD_ALT);
+    ASSERT_TRUE(WaitFor([&] { return frame->Depth() == 1; }, 3000));
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"DATA", "INNER"}));
+    EXPECT_TRUE(Holds(frame->GetList()));
+    sim.Char(WXK_UP, wxMOD_ALT);
+    ASSERT_TRUE(WaitFor([&] { return frame->Depth() == 0; }, 3000));
+    ASSERT_EQ(frame->GetList()->GetSelectedItemCount(), 1);
+    EXPECT_EQ(frame->GetList()->GetItemText(frame->GetList()->GetFirstSelected(), 0), "CB2");
+    // At the top, Alt+Up does nothing, not even move the selection.
+    sim.Char(WXK_UP, wxMOD_ALT);
+    Pump(200);
+    EXPECT_EQ(frame->GetList()->GetItemText(frame->GetList()->GetFirstSelected(), 0), "CB2");
+}
+
+// After any open the list has the focus with its first row current; Tab
+// goes list, preview, filter, pattern and never stops on the buttons above
+// (their commands have menu items and shortcuts).
+TEST_F(WindowTest, OpeningFocusesTheListAndTabSkipsTheButtons) {
+    const std::string first = WriteArchive(tmp->file("first.vmarc"));
+    const std::string second = WriteArchive(tmp->file("second.vmarc"), kOuter);
+    MyFrame *frame = MakeFrame({});
+    frame->Raise();
+    frame->GetRecent()->AddFileToHistory(first);
+    for (int how : {0, 1}) {
+        SCOPED_TRACE(how ? "Open" : "Open Recent");
+        frame->GetFilter()->SetFocus();
+        ASSERT_TRUE(WaitFor([&] { return Holds(frame->GetFilter()); }, 2000));
+        if (how) {
+            prompts.AnswerFile({second});
+            Click(frame, ID_OPEN);
+        } else {
+            Menu(frame, wxID_FILE1);
+        }
+        ASSERT_TRUE(frame->GetSession().IsOpen());
+        EXPECT_TRUE(WaitFor([&] { return Holds(frame->GetList()); }, 2000));
+        EXPECT_EQ(frame->GetList()->GetFocusedItem(), 0);
+    }
+
+    wxUIActionSimulator sim;
+    std::vector<const wxWindow *> stops;
+    for (int i = 0; i < 4; ++i) {
+        sim.Char(WXK_TAB);
+        Pump(100);
+        wxWindow *focus = wxWindow::FindFocus();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(dynamic_cast<wxBitmapButton *>(focus), nullptr) << i;
+        const wxWindow *stop = Holds(frame->GetList())      ? frame->GetList()
+                               : Holds(frame->GetPreview()) ? static_cast<wxWindow *>(frame->GetPreview())
+                               : Holds(frame->GetFilter())  ? frame->GetFilter()
+                                                            : focus;
+        stops.push_back(stop);
+    }
+    const std::vector<const wxWindow *> order{frame->GetPreview(), frame->GetFilter(), frame->GetPattern(),
+                                              frame->GetModeButton(frame->GetSettings().mode)};
+    EXPECT_EQ(stops, order);
+    // Round the window and back to the list without a button.
+    for (int i = 0; i < 8 && !Holds(frame->GetList()); ++i) {
+        sim.Char(WXK_TAB);
+        Pump(100);
+        EXPECT_EQ(dynamic_cast<wxBitmapButton *>(wxWindow::FindFocus()), nullptr);
+    }
+    EXPECT_TRUE(Holds(frame->GetList()));
+}
+
+// The list's context menu, by a right click on a row, Shift+F10 or the Menu
+// key: View, Extract, Open Inside, Properties, Delete, Copy Name, each
+// enabled when it can act.
+TEST_F(WindowTest, ListHasAContextMenu) {
+    MyFrame *frame = OpenThree();
+    frame->Raise();
+    wxListView *list = frame->GetList();
+    SelectRows(frame, {Row(frame, "beta")});
+    frame->UpdateState();
+    list->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return Holds(list); }, 2000));
+
+    // A right click on the row of PROFILE selects it and offers the menu.
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(Row(frame, "PROFILE"), rect));
+    wxUIActionSimulator sim;
+    sim.MouseMove(list->ClientToScreen(rect.GetPosition() + wxPoint(30, rect.height / 2)));
+    Pump(100);
+    prompts.AnswerMenu(ID_COPYNAME);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(WaitFor([&] { return !prompts.asked.empty(); }, 3000));
+    ASSERT_EQ(prompts.asked[0].kind, Asked::Menu);
+    const std::vector<wxString> items(prompts.asked[0].items.begin(), prompts.asked[0].items.end());
+    EXPECT_EQ(items, (std::vector<wxString>{"&View\tF3", "&Extract...\tCtrl+E", "Open &Inside\tAlt+Down",
+                                            "&Properties...\tAlt+Enter", "&Delete\tDel", "&Copy Name"}));
+    EXPECT_EQ(prompts.asked[0].enabled, (std::vector<bool>{true, true, false, true, true, true}));
+    EXPECT_EQ(frame->GetStatus(), " Name copied");
+    wxString copied;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject text;
+        if (wxTheClipboard->GetData(text))
+            copied = text.GetText();
+        wxTheClipboard->Close();
+    }
+    EXPECT_EQ(copied, "PROFILE EXEC A1");
+
+    // From the keyboard: the command chosen runs on the selection.
+    for (int key : {0, 1}) {
+        SCOPED_TRACE(key ? "Menu key" : "Shift+F10");
+        prompts.asked.clear();
+        prompts.AnswerMenu(ID_DELETE);
+        prompts.AnswerMessage(wxNO);
+        if (key)
+            sim.Char(WXK_MENU);
+        else
+            sim.Char(WXK_F10, wxMOD_SHIFT);
+        ASSERT_TRUE(WaitFor([&] { return prompts.asked.size() == 2; }, 3000));
+        EXPECT_EQ(prompts.asked[0].kind, Asked::Menu);
+        EXPECT_EQ(prompts.asked[1].text, "Delete PROFILE EXEC A1?");
+    }
+    EXPECT_EQ(list->GetItemCount(), 3);
 }
 
 // A zip file offers the archives inside it; the one picked is listed
