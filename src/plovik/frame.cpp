@@ -702,6 +702,11 @@ void MyFrame::OnFilterText(wxCommandEvent &) {
     UpdateState();
 }
 
+void MyFrame::ShowFilter(const std::wstring &text) {
+    m_filter->ChangeValue(text);
+    m_list->SetFilter(text);
+}
+
 void MyFrame::OnEscape(wxCommandEvent &) {
     if (m_filter->GetValue().empty())
         return;

@@ -29,6 +29,7 @@
 #include <wx/frame.h>
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -105,6 +106,7 @@ struct ArchiveLevel {
     wxString container;                             // the container it was picked from, if any
     int siblings = 0;                               // archives in that container
     std::vector<subfile *> selected;                // the selection when a level below was entered
+    std::wstring filter;                            // the filter then: each level has its own
 };
 
 class MyFrame : public wxFrame {
@@ -231,6 +233,8 @@ private:
     void TellDamage();
     // The list gets the focus, the first row current when none was.
     void FocusList();
+    // The filter field and the list's filter set to text.
+    void ShowFilter(const std::wstring &text);
     // The shown level's archive as an archive file of its own, the one level
     // left.
     void MakeRoot();

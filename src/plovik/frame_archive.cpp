@@ -325,9 +325,12 @@ bool MyFrame::OpenInside(subfile *rec) {
     if (!OpenSession(*level))
         return false;
     m_levels.back()->selected = m_list->SelectedRecords();
+    m_levels.back()->filter = m_list->Filter();
     m_levels.push_back(std::move(level));
     m_archivePath = address;
     m_holdsArchive.clear();
+    // The level below starts unfiltered.
+    ShowFilter(std::wstring());
     ReadArchive();
     SetStatus(wxString());
     FocusList();
@@ -340,6 +343,7 @@ bool MyFrame::GoUp() {
         m_levels.pop_back();
         m_holdsArchive.clear();
         m_archivePath = m_levels.back()->address;
+        ShowFilter(m_levels.back()->filter);
         if (!ReadArchive())
             return false;
         m_list->SelectRecords(m_levels.back()->selected);

@@ -535,6 +535,38 @@ TEST_F(WindowTest, AltDownAndAltUpWorkFromTheList) {
     EXPECT_EQ(frame->GetList()->GetItemText(frame->GetList()->GetFirstSelected(), 0), "CB2");
 }
 
+// Each level has its own filter: the archive inside a subfile found by the
+// filter is listed whole, and Back brings the level's filter and selection
+// back.
+TEST_F(WindowTest, EachLevelKeepsItsOwnFilterAndSelection) {
+    const std::string outer = WriteArchive(tmp->file("outer.vmarc"), kOuter);
+    MyFrame *frame = MakeFrame({outer});
+    frame->GetFilter()->SetValue("cb2");
+    ASSERT_EQ(Names(frame), (std::vector<wxString>{"CB2"}));
+    EXPECT_EQ(Field(frame, kCountField), "1 of 2 subfiles");
+    SelectRows(frame, {Row(frame, "CB2")});
+    Menu(frame, ID_OPENINSIDE);
+    ASSERT_EQ(frame->Depth(), 1u);
+    EXPECT_EQ(frame->GetFilter()->GetValue(), "");
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"DATA", "INNER"}));
+    EXPECT_EQ(Field(frame, kCountField), "2 subfiles");
+
+    frame->GetFilter()->SetValue("inner");
+    SelectRows(frame, {Row(frame, "INNER")});
+    Menu(frame, ID_UP);
+    ASSERT_EQ(frame->Depth(), 0u);
+    EXPECT_EQ(frame->GetFilter()->GetValue(), "cb2");
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"CB2"}));
+    EXPECT_EQ(Field(frame, kCountField), "1 of 2 subfiles");
+    ASSERT_EQ(frame->GetList()->GetSelectedItemCount(), 1);
+    EXPECT_EQ(frame->GetList()->GetItemText(frame->GetList()->GetFirstSelected(), 0), "CB2");
+
+    // Entered again, the level below starts unfiltered.
+    Menu(frame, ID_OPENINSIDE);
+    EXPECT_EQ(frame->GetFilter()->GetValue(), "");
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"DATA", "INNER"}));
+}
+
 // After any open the list has the focus with its first row current; Tab
 // goes list, preview, filter, pattern and never stops on the buttons above
 // (their commands have menu items and shortcuts).
