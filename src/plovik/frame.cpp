@@ -20,6 +20,7 @@
 #include <wx/dnd.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
+#include <wx/hyperlink.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
@@ -212,6 +213,8 @@ void MyFrame::Build(const wxArrayString &args) {
     m_up->SetBitmap(wxArtProvider::GetBitmap(wxART_GO_BACK, wxART_BUTTON));
     m_up->SetToolTip("Back to the archive this one is in (Alt+Up)");
     whereRow->Add(m_up, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    m_crumbs = new wxBoxSizer(wxHORIZONTAL);
+    whereRow->Add(m_crumbs, 0, wxALIGN_CENTER_VERTICAL);
     m_where = new wxStaticText(m_panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                wxST_ELLIPSIZE_START);
     whereRow->Add(m_where, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
@@ -454,17 +457,7 @@ void MyFrame::UpdateState() {
     if (GetTitle() != title)
         SetTitle(title);
 
-    // Where the shown archive is, when it is inside something.
-    wxString where;
-    if (level.session.IsOpen() && (m_levels.size() > 1 || !level.container.empty())) {
-        for (const auto &l : m_levels)
-            where += (where.empty() ? "" : "  \u25B8  ") + l->name;
-        where += "  (read-only)";
-    }
-    if (m_where->GetLabelText() != where) {
-        m_where->SetLabelText(where);
-        m_where->SetToolTip(where);
-    }
+    ShowCrumbs();
     const bool upShown = CanRun(ID_UP);
     if (m_up->IsShown() != upShown) {
         m_up->Show(upShown);
@@ -509,6 +502,88 @@ void MyFrame::UpdateState() {
         m_previewStale = false;
         PreviewSelection();
     }
+}
+
+namespace {
+
+// One level in the breadcrumb: its name, where it is, and what a click on
+// it does.
+struct Crumb {
+    enum { kOthers = -1, kNone = -2 };  // offer the container's archives again; nothing
+    wxString label, tip;
+    int depth;  // the level a click goes back to, or one of the above
+};
+
+}  // namespace
+
+void MyFrame::ShowCrumbs() {
+    // Where the shown archive is, when it is inside something: the names of
+    // the levels from the file opened down, each above the shown one a link
+    // back to it.
+    std::vector<Crumb> crumbs;
+    if (m_levels.back()->session.IsOpen() && (m_levels.size() > 1 || !m_levels.front()->container.empty())) {
+        for (size_t i = 0; i < m_levels.size(); ++i) {
+            const ArchiveLevel &l = *m_levels[i];
+            const int depth = static_cast<int>(i);
+            if (i > 0) {
+                crumbs.push_back({l.name, l.address, depth});
+            } else if (l.container.empty()) {
+                crumbs.push_back({wxFileName(l.address).GetFullName(), l.address, depth});
+            } else if (l.member.empty()) {
+                crumbs.push_back({wxFileName(l.container).GetFullName(), l.container, depth});
+            } else {
+                crumbs.push_back({wxFileName(l.container).GetFullName(), l.container,
+                                  l.siblings > 1 ? int(Crumb::kOthers) : int(Crumb::kNone)});
+                crumbs.push_back({l.member, l.address, depth});
+            }
+        }
+    }
+    wxString links;
+    for (size_t i = 0; i + 1 < crumbs.size(); ++i)
+        links << crumbs[i].label << '\n' << crumbs[i].depth << '\n';
+    const wxString where = crumbs.empty() ? wxString() : crumbs.back().label + "  (read-only)";
+    if (links == m_crumbsShown && m_where->GetLabelText() == where)
+        return;
+    m_crumbsShown = links;
+    m_crumbs->Clear(true);
+    for (size_t i = 0; i + 1 < crumbs.size(); ++i) {
+        const Crumb &c = crumbs[i];
+        wxWindow *name;
+        if (c.depth == Crumb::kNone) {
+            name = new wxStaticText(m_panel, wxID_ANY, wxString());
+            static_cast<wxStaticText *>(name)->SetLabelText(c.label);
+        } else {
+            auto *link = new wxGenericHyperlinkCtrl(m_panel, wxID_ANY, c.label, c.tip);
+            // Later: the click's own control goes when the breadcrumb
+            // changes.
+            const int depth = c.depth;
+            link->Bind(wxEVT_HYPERLINK, [this, depth](wxHyperlinkEvent &) {
+                CallAfter([this, depth] {
+                    if (depth == Crumb::kOthers)
+                        SwitchArchive(m_levels.front()->container, false);
+                    else
+                        GoTo(static_cast<size_t>(depth));
+                });
+            });
+            name = link;
+        }
+        name->SetToolTip(c.tip);
+        m_crumbs->Add(name, 0, wxALIGN_CENTER_VERTICAL);
+        m_crumbs->Add(new wxStaticText(m_panel, wxID_ANY, plovik::kLevelSeparator), 0, wxALIGN_CENTER_VERTICAL);
+    }
+    m_where->SetLabelText(where);
+    m_where->SetToolTip(crumbs.empty() ? wxString() : crumbs.back().tip);
+    m_panel->Layout();
+}
+
+wxString MyFrame::GetBreadcrumb() const {
+    wxString text;
+    for (const wxSizerItem *item : m_crumbs->GetChildren())
+        if (const wxWindow *w = item->GetWindow()) {
+            const auto *label = dynamic_cast<const wxStaticText *>(w);
+            text += label ? label->GetLabelText() : w->GetLabel();
+        }
+    return text + m_where->GetLabelText();
 }
 
 void MyFrame::OnIdle(wxIdleEvent &event) {

@@ -104,6 +104,7 @@ struct ArchiveLevel {
     wxString name;                                  // the short name on the way there
     wxString fileName;                              // the file name Save As proposes
     wxString container;                             // the container it was picked from, if any
+    wxString member;                                // its name in that container
     int siblings = 0;                               // archives in that container
     std::vector<subfile *> selected;                // the selection when a level below was entered
     std::wstring filter;                            // the filter then: each level has its own
@@ -138,6 +139,12 @@ public:
     bool OpenInside(subfile *rec);
     // Back to the archive the shown one came from.
     bool GoUp();
+    // Back to the archive at this depth (0: the one opened), with the
+    // filter and selection it had.
+    bool GoTo(size_t depth);
+    // The breadcrumb above the list as it reads: the levels' names and the
+    // separators between them.
+    wxString GetBreadcrumb() const;
     // How many archives deep the window is (0: the archive opened).
     size_t Depth() const { return m_levels.size() - 1; }
     // Whether the shown archive cannot be changed (it lives inside another
@@ -231,6 +238,9 @@ private:
     void ShowLevel(std::unique_ptr<ArchiveLevel> level);
     // The notice of a damaged archive, when the shown one is.
     void TellDamage();
+    // The links of the breadcrumb above the shown level, as UpdateState
+    // keeps them.
+    void ShowCrumbs();
     // The list gets the focus, the first row current when none was.
     void FocusList();
     // The filter field and the list's filter set to text.
@@ -328,7 +338,9 @@ private:
     wxRadioButton *m_binary = nullptr;
     wxSearchCtrl *m_filter = nullptr;
     wxButton *m_up = nullptr;
-    wxStaticText *m_where = nullptr;
+    wxStaticText *m_where = nullptr;  // the shown level in the breadcrumb
+    wxBoxSizer *m_crumbs = nullptr;   // the breadcrumb's levels above it, each a link back to it
+    wxString m_crumbsShown;           // what the links of m_crumbs say now
     wxSplitterWindow *m_split = nullptr;
     SubfileList *m_list = nullptr;
     PreviewPane *m_preview = nullptr;

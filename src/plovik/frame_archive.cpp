@@ -261,8 +261,8 @@ std::unique_ptr<ArchiveLevel> MyFrame::ChooseLevel(const wxString &path) {
     level->container = path;
     level->siblings = static_cast<int>(members.size());
     level->address = FromBytes(address);
-    level->name =
-        members[pick].name.empty() ? file : file + "  \u25B8  " + FromBytes(plovik::MemberStep(members[pick]));
+    level->member = members[pick].name.empty() ? wxString() : FromBytes(plovik::MemberStep(members[pick]));
+    level->name = level->member.empty() ? file : file + plovik::kLevelSeparator + level->member;
     level->fileName = members[pick].name.empty() ? WithExtension(wxFileName(file).GetName())
                                                  : wxFileName(FromBytes(members[pick].name)).GetFullName();
     return level;
@@ -339,25 +339,32 @@ bool MyFrame::OpenInside(subfile *rec) {
 }
 
 bool MyFrame::GoUp() {
-    if (m_levels.size() > 1) {
-        m_levels.pop_back();
-        m_holdsArchive.clear();
-        m_archivePath = m_levels.back()->address;
-        ShowFilter(m_levels.back()->filter);
-        if (!ReadArchive())
-            return false;
-        m_list->SelectRecords(m_levels.back()->selected);
-        SetStatus(wxString());
-        UpdateState();
-        FocusList();
-        return true;
-    }
+    if (m_levels.size() > 1)
+        return GoTo(Depth() - 1);
     // A member of a container: the others are offered again; cancelling
     // keeps the one shown.
     const wxString container = m_levels.back()->container;
     if (container.empty() || m_levels.back()->siblings < 2)
         return false;
     return SwitchArchive(container, false);
+}
+
+bool MyFrame::GoTo(size_t depth) {
+    if (depth >= Depth())
+        return false;
+    // The deepest first: each level's copy lives inside the one above.
+    while (m_levels.size() > depth + 1)
+        m_levels.pop_back();
+    m_holdsArchive.clear();
+    m_archivePath = m_levels.back()->address;
+    ShowFilter(m_levels.back()->filter);
+    if (!ReadArchive())
+        return false;
+    m_list->SelectRecords(m_levels.back()->selected);
+    SetStatus(wxString());
+    UpdateState();
+    FocusList();
+    return true;
 }
 
 bool MyFrame::SaveArchive(bool *committed) {

@@ -567,6 +567,62 @@ TEST_F(WindowTest, EachLevelKeepsItsOwnFilterAndSelection) {
     EXPECT_EQ(Names(frame), (std::vector<wxString>{"DATA", "INNER"}));
 }
 
+// Above an archive inside others, the breadcrumb names every level with a
+// separator between them, and a click on a level goes back to it.
+TEST_F(WindowTest, BreadcrumbSeparatesTheLevelsAndEachLeadsBack) {
+    const std::string deep = WriteArchive(
+        tmp->file("deep.vmarc"),
+        testsupport::TextSubfile("README", "TXT", {"hi"}) + testsupport::BinarySubfile("OUTER", "VMARC", kOuter));
+    MyFrame *frame = MakeFrame({deep});
+    frame->Raise();
+    EXPECT_EQ(frame->GetBreadcrumb(), "");
+    SelectRows(frame, {Row(frame, "OUTER")});
+    Menu(frame, ID_OPENINSIDE);
+    SelectRows(frame, {Row(frame, "CB2")});
+    Menu(frame, ID_OPENINSIDE);
+    ASSERT_EQ(frame->Depth(), 2u);
+    frame->UpdateState();
+    EXPECT_EQ(frame->GetBreadcrumb(), L"deep.vmarc \u203A OUTER VMARC A1 \u203A CB2 VMARC A1  (read-only)");
+
+    // A click on the middle level, then on the first.
+    wxUIActionSimulator sim;
+    for (const char *level : {"OUTER VMARC A1", "deep.vmarc"}) {
+        SCOPED_TRACE(level);
+        wxWindow *link = wxWindow::FindWindowByLabel(level, frame);
+        ASSERT_NE(link, nullptr);
+        const size_t depth = frame->Depth();
+        sim.MouseMove(link->GetScreenPosition() + wxPoint(4, link->GetSize().y / 2));
+        Pump(100);
+        sim.MouseClick();
+        ASSERT_TRUE(WaitFor([&] { return frame->Depth() == depth - 1; }, 3000));
+    }
+    EXPECT_EQ(frame->GetBreadcrumb(), "");
+    ASSERT_EQ(frame->GetList()->GetSelectedItemCount(), 1);
+    EXPECT_EQ(frame->GetList()->GetItemText(frame->GetList()->GetFirstSelected(), 0), "OUTER");
+
+    // An archive picked from a zip file: the zip file leads to the others.
+    const std::string zip = tmp->file("kit.zip");
+    ASSERT_TRUE(testsupport::WriteContainer(zip, Container::kZip, {{"one.vmarc", kInner}, {"two.vmarc", kOuter}}));
+    prompts.AnswerChoice(1);
+    frame->LoadArchive(zip);
+    frame->UpdateState();
+    EXPECT_EQ(frame->GetBreadcrumb(), L"kit.zip \u203A two.vmarc  (read-only)");
+    SelectRows(frame, {Row(frame, "CB2")});
+    Menu(frame, ID_OPENINSIDE);
+    frame->UpdateState();
+    EXPECT_EQ(frame->GetBreadcrumb(), L"kit.zip \u203A two.vmarc \u203A CB2 VMARC A1  (read-only)");
+    wxWindow *kit = wxWindow::FindWindowByLabel("kit.zip", frame);
+    ASSERT_NE(kit, nullptr);
+    prompts.AnswerChoice(0);
+    sim.MouseMove(kit->GetScreenPosition() + wxPoint(4, kit->GetSize().y / 2));
+    Pump(100);
+    sim.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return prompts.Pending() == 0; }, 3000));
+    Pump(100);
+    EXPECT_EQ(frame->GetBreadcrumb(), L"kit.zip \u203A one.vmarc  (read-only)");
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"DATA", "INNER"}));
+}
+
 // After any open the list has the focus with its first row current; Tab
 // goes list, preview, filter, pattern and never stops on the buttons above
 // (their commands have menu items and shortcuts).
