@@ -255,6 +255,10 @@ void MyFrame::Build(const wxArrayString &args) {
     SetAcceleratorTable(wxAcceleratorTable(1, keys));
 
     SetDropTarget(new FileDrop(this));
+    // A viewer that fails says so in the window, once its process is done.
+    m_viewer.OnFailure([this](const wxString &command, int status) {
+        CallAfter([this, command, status] { ViewerFailed(command, ViewerExitText(command, status)); });
+    });
 
     // The size of the normal (not maximised) window, for the settings.
     auto keepNormalRect = [this](wxEvent &event) {

@@ -274,6 +274,11 @@ private:
     // False, after saying why, when the naming pattern cannot name the files
     // of an extraction into a folder.
     bool PatternNamesFiles();
+    // The viewer command could not show the subfile: the reason and the
+    // command in a message box, and the status line.
+    void ViewerFailed(const wxString &command, const wxString &reason);
+    // Why a viewer that ended with this exit status failed.
+    static wxString ViewerExitText(const wxString &command, int status);
     // Whether the subfile's data is an archive (asked once per subfile).
     bool HoldsArchive(subfile *rec);
 

@@ -21,6 +21,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <utility>
+
 wxBEGIN_EVENT_TABLE(Settings, wxDialog)
     EVT_BUTTON(ID_UPDATE, Settings::OnUpdate)
     EVT_BUTTON(ID_REMOVE, Settings::OnRemove)
@@ -221,6 +223,18 @@ bool Settings::TransferDataFromWindow() {
     if (!plovik::ParseFileTypeRules(m_rules->GetValue().ToStdString(wxConvUTF8), rules, &error)) {
         AskMessage("File type rules: " + wxString::FromUTF8(error), plovik::kFailureCaption, wxOK | wxCENTRE, this);
         return false;
+    }
+    // A viewer must be a program that can run, or empty for the desktop's
+    // default one.
+    for (const auto &viewer : {std::make_pair("Text viewer: ", m_textViewer),
+                               std::make_pair("Binary viewer: ", m_binaryViewer)}) {
+        const wxString problem = plovik::ViewerProblem(viewer.second->GetValue().Strip(wxString::both));
+        if (!problem.empty()) {
+            AskMessage(viewer.first + problem + "\nLeave the field empty for the desktop's default viewer.",
+                       plovik::kFailureCaption, wxOK | wxCENTRE, this);
+            viewer.second->SetFocus();
+            return false;
+        }
     }
     settings::FileTypeRules.Set(wxString::FromUTF8(plovik::FormatFileTypeRules(rules)));
     settings::TextViewer.Set(m_textViewer->GetValue());

@@ -467,16 +467,45 @@ TEST_F(ViewTest, ViewKeepsTheSelection) {
     ASSERT_TRUE(WaitFor([&] { return frame->GetViewer().Files().empty(); }, 10000));
 }
 
-TEST_F(ViewTest, ViewerThatCannotRunLeavesNoFile) {
-    SeedSettings({"First Time=0", "Text Viewer=" + tmp->file("no such viewer")});
-    MyFrame *frame = OpenThree();
-    frame->GetViewer().SetGrace(0);
-    SelectRows(frame, {Row(frame, "PROFILE")});
-    Click(frame, ID_VIEW);
-    // Started or not, the viewer never reads the file, and it goes.
-    ASSERT_TRUE(WaitFor([&] { return frame->GetViewer().Files().empty(); }, 10000));
-    wxArrayString left;
-    EXPECT_EQ(wxDir::GetAllFiles(temp, &left), 0u);
+// A viewer that cannot run, or that ends in failure (the desktop's opener
+// finding no application, say), is told in the window with the command and
+// the reason; its file goes.
+TEST_F(ViewTest, ViewerThatCannotRunOrFailsIsToldAndLeavesNoFile) {
+    const std::string bin = tmp->file("bin");
+    wxFileName::Mkdir(bin);
+    const std::string opener = bin + "/xdg-open";
+    testsupport::WriteFile(opener, "#!/bin/sh\nexit 3\n");
+    chmod(opener.c_str(), 0755);
+    const struct {
+        std::string viewer;
+        wxString reason;
+    } cases[] = {
+        {tmp->file("no such viewer"), "There is no program " + tmp->file("no") + "."},
+        {opener, "The desktop has no application for this kind of file."},
+        {"sh -c 'exit 5' sh", "It ended with exit status 5."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.viewer);
+        SeedSettings({"First Time=0", "Text Viewer=" + c.viewer});
+        MyFrame *frame = OpenThree();
+        frame->GetViewer().SetGrace(0);
+        SelectRows(frame, {Row(frame, "PROFILE")});
+        prompts.asked.clear();
+        prompts.AnswerMessage();
+        Click(frame, ID_VIEW);
+        ASSERT_TRUE(WaitFor([&] { return !prompts.asked.empty(); }, 10000));
+        const wxString text = prompts.asked[0].text;
+        EXPECT_TRUE(text.StartsWith("The viewer could not show the subfile.\nCommand: " + c.viewer + " '")) << text;
+        EXPECT_TRUE(text.EndsWith("profile.exec.a1.txt'\n" + c.reason)) << text;
+        EXPECT_EQ(prompts.asked[0].caption, "Not So Helpful Message");
+        EXPECT_EQ(frame->GetStatus(), " Viewing failed");
+        // The viewer never reads the file, and it goes.
+        ASSERT_TRUE(WaitFor([&] { return frame->GetViewer().Files().empty(); }, 10000));
+        wxArrayString left;
+        EXPECT_EQ(wxDir::GetAllFiles(temp, &left), 0u);
+        ASSERT_TRUE(CloseFrame(frame));
+        delete wxConfigBase::Set(nullptr);
+    }
 }
 
 TEST_F(ViewTest, ActivationViewsOrExtracts) {
