@@ -1,5 +1,8 @@
 #include "prompts.h"
 
+#include "long_message.h"
+
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choicdlg.h>
 #include <wx/dataobj.h>
@@ -58,6 +61,9 @@ private:
 class RealPrompts : public Prompts {
 public:
     int Message(const wxString &text, const wxString &caption, long style, wxWindow *parent) override {
+        // A tall one would push its buttons off the screen.
+        if (LongMessage::TooTall(text, parent ? parent : wxTheApp->GetTopWindow()))
+            return LongMessage(parent, text, caption, style).Ask();
         return wxMessageBox(text, caption, style, parent);
     }
 

@@ -1,9 +1,12 @@
 // Extract, Extract All, batch extraction, View and the list's activation.
 #include "archives.h"
+#include "dialog_script.h"
 #include "gui_test.h"
+#include "long_message.h"
 
 #include <wx/config.h>
 #include <wx/dir.h>
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
@@ -195,6 +198,43 @@ TEST_F(ExtractTest, RepeatedNamesAreNumberedAndTold) {
     EXPECT_EQ(ReadFile(out + "/abc.exec.a1"), "one\n");
     EXPECT_EQ(ReadFile(out + "/abc_2.exec.a1"), "two\n");
     EXPECT_EQ(frame->GetStatus(), " 2 subfiles extracted");
+}
+
+// A long list (88 repeated names) is not a message box taller than the
+// screen: the summary, and the names in a scrolled text, with OK on the
+// screen.
+TEST_F(ExtractTest, LongListsShowInADialogThatFitsTheScreen) {
+    std::string bytes;
+    for (int i = 0; i < 89; ++i)
+        bytes += testsupport::Subfile(MakeHeader("ABC", "EXEC", 2021, 3, 4), TextData({"one"}));
+    MyFrame *frame = MakeFrame({WriteArchive(tmp->file("repeat.vmarc"), bytes)});
+    // The real message box; the folder still comes from the script.
+    SetPrompts(nullptr);
+    Prompts &real = GetPrompts();
+    struct RealMessages : ScriptedPrompts {
+        Prompts *real = nullptr;
+        int Message(const wxString &text, const wxString &caption, long style, wxWindow *parent) override {
+            return real->Message(text, caption, style, parent);
+        }
+    } mixed;
+    mixed.real = &real;
+    SetPrompts(&mixed);
+    const std::string out = tmp->file("out");
+    wxFileName::Mkdir(out);
+    mixed.AnswerDirectory(out);
+    wxTEST_DIALOG(Click(frame, ID_EXTALL), ExpectDialog<LongMessage>([&](LongMessage *d) {
+                      EXPECT_EQ(d->GetTitle(), "Helpful Message");
+                      EXPECT_EQ(d->GetDetails()->GetNumberOfLines(), 88);
+                      EXPECT_TRUE(d->GetDetails()->GetValue().StartsWith("ABC.EXEC.A1 as abc_2.exec.a1\n"));
+                      const wxRect screen = wxDisplay(0u).GetClientArea();
+                      EXPECT_TRUE(screen.Contains(d->GetScreenRect())) << d->GetSize().x << "x" << d->GetSize().y;
+                      wxWindow *ok = d->FindWindow(wxID_OK);
+                      ASSERT_NE(ok, nullptr);
+                      EXPECT_TRUE(screen.Contains(ok->GetScreenRect()));
+                      EXPECT_TRUE(Press(d, wxID_OK));
+                  }));
+    SetPrompts(&prompts);
+    EXPECT_EQ(frame->GetStatus(), " 89 subfiles extracted");
 }
 
 TEST_F(ExtractTest, ExtractAllStopsAtFirstFailure) {
