@@ -8,13 +8,17 @@
 #include <wx/dataobj.h>
 #include <wx/dialog.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -96,6 +100,7 @@ public:
     int Choice(wxWindow *parent, const wxString &message, const wxString &caption,
                const wxArrayString &choices) override {
         wxSingleChoiceDialog dlg(parent, message, caption, choices);
+        FitChoices(dlg);
         return dlg.ShowModal() == wxID_OK ? dlg.GetSelection() : -1;
     }
 
@@ -133,6 +138,36 @@ public:
 };
 
 RealPrompts g_real;
+
+}  // namespace
+
+void FitChoices(wxDialog &dlg) {
+    wxListBox *list = nullptr;
+    for (wxWindow *child : dlg.GetChildren())
+        if ((list = dynamic_cast<wxListBox *>(child)) != nullptr)
+            break;
+    if (!list)
+        return;
+    // Every choice shown whole, up to what the screen holds; the list
+    // scrolls beyond that.
+    const int n = wxDisplay::GetFromWindow(dlg.GetParent() ? dlg.GetParent() : &dlg);
+    const wxRect screen = wxDisplay(n == wxNOT_FOUND ? 0u : static_cast<unsigned>(n)).GetClientArea();
+    int width = 0;
+    for (unsigned i = 0; i < list->GetCount(); ++i)
+        width = std::max(width, list->GetTextExtent(list->GetString(i)).x);
+    // A row of the list is taller than the text: GTK pads it.
+    const int row = list->GetCharHeight() + list->FromDIP(10);
+    const int count = static_cast<int>(list->GetCount());
+    const wxSize want(std::min(width + list->FromDIP(40), screen.width * 3 / 4),
+                      std::min(count * row + list->FromDIP(8), screen.height * 2 / 3));
+    list->SetMinSize(wxSize(std::max(want.x, list->GetMinSize().x), want.y));
+    dlg.GetSizer()->SetSizeHints(&dlg);
+    dlg.SetMaxSize(screen.GetSize());
+    dlg.Fit();
+    dlg.CentreOnParent();
+}
+
+namespace {
 Prompts *g_current = &g_real;
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+class wxDialog;
 class wxMenu;
 class wxPoint;
 class wxWindow;
@@ -65,6 +66,10 @@ wxArrayString ChosenPaths(const wxArrayString &full, const wxString &dir, const 
 
 // The text of the question about a file that exists already.
 wxString ExistingText(const wxString &path);
+
+// Sizes a single choice dialog so that its list shows every choice whole,
+// as far as the screen allows.
+void FitChoices(wxDialog &dlg);
 
 // The prompts in force: the real dialogs unless a test installed others.
 Prompts &GetPrompts();

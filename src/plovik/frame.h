@@ -90,6 +90,7 @@ struct WindowSettings {
     wxString textViewer, binaryViewer;
     wxString listAction;  // "View" views on a double click or Enter; anything else extracts
     wxString filter;      // of the archive file dialog, from the extensions
+    wxString openFilter;  // of the Open dialog: archives and containers first
     int mode = 0;         // conversion mode as stored: 0 auto, 1 text, 2 binary
     unsigned encoding = VMA_HOST_LATIN1;  // host text, from "Host Encoding"
 };

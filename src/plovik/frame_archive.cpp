@@ -104,7 +104,7 @@ bool MyFrame::LoadArchive(wxString path) {
 bool MyFrame::ChooseArchive(wxString &path) {
     wxArrayString paths;
     if (!GetPrompts().File(this, "Choose a VMARC Hive", m_settings.openDir, wxString(),
-                           m_settings.filter + "All Files|*.*", wxFD_OPEN, paths) ||
+                           m_settings.openFilter + "All Files|*.*", wxFD_OPEN, paths) ||
         paths.empty())
         return false;
     path = paths[0];

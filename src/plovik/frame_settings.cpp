@@ -37,6 +37,22 @@ wxString ArchiveFilter() {
     return plovik::ArchiveFilter(settings::Extensions.Get().ToStdWstring(), any_case);
 }
 
+// The Open dialog's filter: first the archives and the zip, tar and gz
+// files that can hold them, together; then the archives alone.  Only all
+// files when no archive extension is set.
+wxString OpenFilter(const wxString &archives) {
+    if (archives.empty())
+        return wxString();
+#ifdef __WXGTK__
+    const bool any_case = true;
+#else
+    const bool any_case = false;
+#endif
+    const wxString containers(plovik::ArchiveFilter(L"zip;tar;tgz;gz;cpio", any_case));
+    return "VMARC Hives, zip, tar and gz files|" + archives.AfterFirst('|').BeforeLast('|') +
+           containers.AfterFirst('|').BeforeLast('|') + "|" + archives;
+}
+
 }  // namespace
 
 void MyFrame::LoadSettings() {
@@ -95,6 +111,7 @@ void MyFrame::LoadSettings() {
         Maximize();
 
     m_settings.filter = ArchiveFilter();
+    m_settings.openFilter = OpenFilter(m_settings.filter);
 }
 
 void MyFrame::SaveSettings() {
@@ -132,6 +149,7 @@ void MyFrame::OnSettings(wxCommandEvent &) {
     m_settings.toUcm = settings::ToUcm.Get();
     m_settings.encoding = HostEncoding();
     m_settings.filter = ArchiveFilter();
+    m_settings.openFilter = OpenFilter(m_settings.filter);
 
     if (GetSession().IsOpen()) {
         std::optional<plovik::UcmPair> tables;

@@ -163,7 +163,11 @@ TEST_F(ArchiveCommandsTest, OpenChoosesFirstAndNeverLosesTheShownArchive) {
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].text, "Choose a VMARC Hive");
     EXPECT_EQ(prompts.asked[0].dir, tmp->path());
-    EXPECT_EQ(prompts.asked[0].wildcard, "VMARC Hives|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC];|All Files|*.*");
+    // The first filter shows the archives and the files that can hold them.
+    EXPECT_EQ(prompts.asked[0].wildcard,
+              "VMARC Hives, zip, tar and gz files|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC];*.[zZ][iI][pP];*.[tT][aA][rR];"
+              "*.[tT][gG][zZ];*.[gG][zZ];*.[cC][pP][iI][oO];|VMARC Hives|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC];|"
+              "All Files|*.*");
     EXPECT_EQ(prompts.asked[0].style & wxFD_OPEN, wxFD_OPEN);
     expectKept();
 

@@ -10,17 +10,20 @@
 #include "progress.h"
 
 #include <wx/bmpbuttn.h>
+#include <wx/choicdlg.h>
 #include <wx/clipbrd.h>
 #include <wx/dir.h>
 #include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/progdlg.h>
 #include <wx/radiobut.h>
 #include <wx/srchctrl.h>
 #include <wx/statusbr.h>
+#include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -761,6 +764,51 @@ TEST_F(WindowTest, ZipFileOffersItsArchives) {
     frame->LoadArchive(empty);
     EXPECT_EQ(prompts.Messages(),
               (std::vector<std::pair<wxString, wxString>>{{"empty.zip holds no VMARC archive.", "Helpful Message"}}));
+}
+
+// The picker of a zip file's archives shows every entry whole, and fits
+// the screen however many there are.
+TEST_F(WindowTest, ArchivePickerFitsItsEntries) {
+    // The real dialog, looked at while shown and then cancelled.
+    struct LookAtPicker : wxExpectModalBase<wxSingleChoiceDialog> {
+        std::function<void(wxSingleChoiceDialog *)> look;
+        int OnInvoked(wxSingleChoiceDialog *dlg) const override {
+            dlg->Show();
+            Pump(100);
+            look(dlg);
+            dlg->Hide();
+            return wxID_CANCEL;
+        }
+    };
+    MyFrame *frame = MakeFrame();
+    for (int members : {3, 60}) {
+        SCOPED_TRACE(members);
+        testsupport::Members m;
+        for (int i = 0; i < members; ++i)
+            m.push_back({wxString::Format("tools/kicks-cms-v1r5m0-part%02d.vmarc", i).ToStdString(), kInner});
+        const std::string zip = tmp->file("tools" + std::to_string(members) + ".zip");
+        ASSERT_TRUE(testsupport::WriteContainer(zip, Container::kZip, m));
+        SetPrompts(nullptr);
+        LookAtPicker expect;
+        expect.look = [&](wxSingleChoiceDialog *d) {
+            wxListBox *list = nullptr;
+            for (wxWindow *child : d->GetChildren())
+                if (!list)
+                    list = dynamic_cast<wxListBox *>(child);
+            ASSERT_NE(list, nullptr);
+            const wxRect screen = wxDisplay(0u).GetClientArea();
+            EXPECT_TRUE(screen.Contains(d->GetScreenRect())) << d->GetSize().x << "x" << d->GetSize().y;
+            if (members == 3)
+                EXPECT_GE(list->GetCountPerPage(), 3);
+            else
+                EXPECT_GE(list->GetCountPerPage(), 10);
+            // The longest entry is not cut off.
+            EXPECT_GE(list->GetClientSize().x, list->GetTextExtent(list->GetString(0)).x);
+        };
+        wxTEST_DIALOG(frame->LoadArchive(zip), expect);
+        SetPrompts(&prompts);
+        EXPECT_FALSE(frame->GetSession().IsOpen());
+    }
 }
 
 // A tar with an updated copy of an archive appended offers both, told apart
