@@ -164,13 +164,25 @@ void MyFrame::ShowLevel(std::unique_ptr<ArchiveLevel> level) {
 }
 
 void MyFrame::TellDamage() {
-    const ArchiveLevel &level = *m_levels.back();
-    if (const plovik::Damage d = level.session.Damaged(); d.code != VMA_OK)
-        AskMessage(wxString::Format("%s is damaged from byte %lld on (%d, %s).\nThe subfiles before the damage "
-                                    "are listed and can be extracted; the archive cannot be changed.",
-                                    m_archivePath, static_cast<long long>(d.offset), d.code,
-                                    FromLatin1(vma_strerror(d.code))),
-                   plovik::kNoticeCaption, wxOK | wxCENTRE | wxICON_WARNING);
+    ArchiveLevel &level = *m_levels.back();
+    const plovik::Damage d = level.session.Damaged();
+    if (d.code == VMA_OK)
+        return;
+    // Where the damage starts, and how much before it was saved.
+    std::vector<subfile *> records;
+    level.session.Records(records);
+    const size_t n = records.size();
+    const wxString recovered =
+        n == 0   ? wxString("No subfile before it could be recovered; the archive cannot be changed.")
+        : n == 1 ? wxString("1 subfile before it was recovered: it is listed and can be extracted; the archive "
+                            "cannot be changed.")
+                 : wxString::Format("%zu subfiles before it were recovered: they are listed and can be extracted; "
+                                    "the archive cannot be changed.",
+                                    n);
+    AskMessage(wxString::Format("%s is damaged from byte %lld on (%d, %s).\n", m_archivePath,
+                                static_cast<long long>(d.offset), d.code, FromLatin1(vma_strerror(d.code))) +
+                   recovered,
+               plovik::kNoticeCaption, wxOK | wxCENTRE | wxICON_WARNING);
 }
 
 void MyFrame::FocusList() {
