@@ -186,6 +186,13 @@ wxString ExistingText(const wxString &path) {
     return wxString::Format("The file %s exists already.\nReplace it?", path);
 }
 
+int Prompts::Question(wxWindow *parent, const wxString &text, const wxString &caption, const wxString &yes,
+                      const wxString &no) {
+    wxMessageDialog dlg(parent, text, caption, wxYES_NO | wxYES_DEFAULT | wxCENTRE | wxICON_QUESTION);
+    dlg.SetYesNoLabels(yes, no);
+    return dlg.ShowModal() == wxID_YES ? wxYES : wxNO;
+}
+
 int Prompts::PopupMenu(wxWindow *window, wxMenu &menu, const wxPoint &pos) {
     return window->GetPopupMenuSelectionFromUser(menu, pos);
 }

@@ -52,6 +52,10 @@ public:
     // asks whether to go on with the rest: the buttons Skip, Skip All and
     // Cancel (the default).  Closing the question is Cancel.
     virtual FailedAnswer Failed(wxWindow *parent, const wxString &caption, const wxString &text) = 0;
+    // A question with two answers named yes and no (the first the default):
+    // wxYES or wxNO; closing it is wxNO.
+    virtual int Question(wxWindow *parent, const wxString &text, const wxString &caption, const wxString &yes,
+                         const wxString &no);
     // Pops the menu up at pos (in window's client coordinates) and returns
     // the id of the item chosen, or wxID_NONE when it was dismissed.  The
     // item's command is not sent: the caller runs it.

@@ -4,6 +4,7 @@
 
 #include "naming.h"
 #include "prompts.h"
+#include "registration.h"
 #include "settings.h"
 #include "store.h"
 #include "texts.h"
@@ -57,10 +58,14 @@ wxString OpenFilter(const wxString &archives) {
 
 void MyFrame::LoadSettings() {
     if (settings::FirstTime.Get() == 1) {
-        AskMessage("You may want to setup your environment to automatically\n"
-                   "execute Plovik when attempting to launch VMARC hives.",
-                   "Welcome to Plovik", wxOK | wxCENTRE);
         settings::FirstTime.Set(0);
+        if (GetPrompts().Question(nullptr,
+                                  "Register Plovik with the desktop, so that VMARC archives open in it from the "
+                                  "file manager?\nYou can do it later too: Settings, General, the Update button.",
+                                  "Welcome to Plovik", "Register now", "Not now") == wxYES) {
+            const plovik::DesktopResult r = plovik::RegisterExtensions(settings::Extensions.Get());
+            AskMessage(r.message, r.ok ? plovik::kNoticeCaption : plovik::kFailureCaption, wxOK | wxCENTRE);
+        }
     }
 
     m_settings.mode = static_cast<int>(settings::Format.Get());

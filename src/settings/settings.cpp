@@ -81,6 +81,14 @@ Settings::Settings(wxWindow *parent, wxWindowID id, const wxString &title)
                     1, wxALL | wxALIGN_CENTER_VERTICAL, 3);
         second->Add(new wxButton(sb, ID_REMOVE, "&Remove"));
         box->Add(second, 0, wxEXPAND | wxLEFT | wxRIGHT, 3);
+        // What the two buttons do is not obvious from their names.
+        const wxString update = "Update registers these extensions with the desktop, so that archives with them "
+                                "open in Plovik from the file manager; Remove undoes it.";
+        auto *explain = new wxStaticText(sb, wxID_ANY, update);
+        explain->Wrap(FromDIP(380));
+        box->Add(explain, 0, wxALL, 3);
+        sb->FindWindow(ID_UPDATE)->SetToolTip(update);
+        sb->FindWindow(ID_REMOVE)->SetToolTip("Undo the registration with the desktop");
     }
     {
         auto *box = Group(general, generalSizer, "Conversion UCMs");

@@ -3,6 +3,7 @@
 #include "archives.h"
 #include "gui_test.h"
 #include "naming.h"
+#include "registration.h"
 #include "store.h"
 
 #include <wx/config.h>
@@ -12,24 +13,31 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <cstdlib>
+
 using namespace guitest;
 
 namespace {
 
 const wxString kTitle = "Plovik - VMARC Viewer/Extractor/Creator - Version 20.226a";
 const wxString kWelcome =
-    "You may want to setup your environment to automatically\nexecute Plovik when attempting to launch VMARC hives.";
+    "Register Plovik with the desktop, so that VMARC archives open in it from the file manager?\n"
+    "You can do it later too: Settings, General, the Update button.";
 
 class FrameTest : public GuiTest {};
 
 TEST_F(FrameTest, FirstStartWelcomesOnceAndRecordsDefaults) {
-    prompts.AnswerMessage(wxOK);
+    prompts.AnswerMessage(wxNO);
     SeedSettings({});  // an empty store: the first run
     MyFrame *frame = MakeFrame();
 
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_EQ(prompts.Messages()[0].first, kWelcome);
     EXPECT_EQ(prompts.Messages()[0].second, "Welcome to Plovik");
+    // The answers: register now, or not now (and nothing is registered).
+    ASSERT_EQ(prompts.asked[0].items.size(), 2u);
+    EXPECT_EQ(prompts.asked[0].items[0], "Register now");
+    EXPECT_EQ(prompts.asked[0].items[1], "Not now");
 
     EXPECT_EQ(frame->GetTitle(), kTitle);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "v20.226a");
@@ -53,6 +61,24 @@ TEST_F(FrameTest, FirstStartWelcomesOnceAndRecordsDefaults) {
     MyFrame *second = MakeFrame();
     EXPECT_EQ(prompts.Messages().size(), 1u);
     EXPECT_TRUE(CloseFrame(second));
+}
+
+// "Register now" registers the extensions with the desktop and tells how
+// that went.
+TEST_F(FrameTest, WelcomeRegistersNowWhenAsked) {
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    prompts.AnswerMessage(wxYES);
+    prompts.AnswerMessage();
+    SeedSettings({});
+    MyFrame *frame = MakeFrame();
+    ASSERT_EQ(prompts.Messages().size(), 2u);
+    EXPECT_EQ(prompts.Messages()[0].first, kWelcome);
+    const plovik::DesktopResult again = plovik::RegisterExtensions(".vma;.vmarc");
+    EXPECT_EQ(prompts.Messages()[1], std::make_pair(again.message, wxString(again.ok ? "Helpful Message"
+                                                                                     : "Not So Helpful Message")));
+    plovik::UnregisterExtensions();
+    unsetenv("XDG_DATA_HOME");
+    ASSERT_TRUE(CloseFrame(frame));
 }
 
 TEST_F(FrameTest, FirstTimeOtherThanOneShowsNothingAndStays) {

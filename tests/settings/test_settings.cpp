@@ -391,6 +391,10 @@ TEST_F(SettingsTest, UpdateRegistersTheExtensionsWithTheDesktopAndRemoveUndoesIt
     prompts.AnswerMessage();
     prompts.AnswerMessage();
     RunSettings(frame, [&](Settings *d) {
+        // What Update does is said beside it.
+        EXPECT_EQ(d->FindWindow(ID_UPDATE)->GetToolTipText(),
+                  "Update registers these extensions with the desktop, so that archives with them open in Plovik "
+                  "from the file manager; Remove undoes it.");
         Extensions(d)->SetValue(" vma ; *.VMARC;; .xmi");
         Press(d, ID_UPDATE);
         // The field is stored at once, whatever the dialog's end.

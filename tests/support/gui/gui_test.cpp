@@ -173,6 +173,14 @@ int ScriptedPrompts::Choice(wxWindow *, const wxString &message, const wxString 
     return a.message;
 }
 
+int ScriptedPrompts::Question(wxWindow *parent, const wxString &text, const wxString &caption, const wxString &yes,
+                              const wxString &no) {
+    const int answer = Message(text, caption, wxYES_NO, parent);
+    asked.back().items.Add(yes);
+    asked.back().items.Add(no);
+    return answer;
+}
+
 int ScriptedPrompts::PopupMenu(wxWindow *, wxMenu &menu, const wxPoint &) {
     Asked q;
     q.kind = Asked::Menu;

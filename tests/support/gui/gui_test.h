@@ -83,6 +83,10 @@ public:
     ExistingAnswer Existing(wxWindow *parent, const wxString &path) override;
     FailedAnswer Failed(wxWindow *parent, const wxString &caption, const wxString &text) override;
     int PopupMenu(wxWindow *window, wxMenu &menu, const wxPoint &pos) override;
+    // Asked as a message (answered by AnswerMessage) whose items are the
+    // two answers' names.
+    int Question(wxWindow *parent, const wxString &text, const wxString &caption, const wxString &yes,
+                 const wxString &no) override;
 
 private:
     struct Answer {
