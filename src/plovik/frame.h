@@ -106,6 +106,7 @@ struct ArchiveLevel {
     wxString fileName;                              // the file name Save As proposes
     wxString container;                             // the container it was picked from, if any
     wxString member;                                // its name in that container
+    wxString replaces;  // a new archive over an existing file: the file Save writes (the session's has none)
     int siblings = 0;                               // archives in that container
     std::vector<subfile *> selected;                // the selection when a level below was entered
     std::wstring filter;                            // the filter then: each level has its own
@@ -286,7 +287,7 @@ private:
     // Adding (frame_edit.cpp): the files at paths into the open archive.
     void AddFiles(const wxArrayString &paths);
     // The commit prompt, then a file dialog for the new archive; true when
-    // the window shows an empty new archive.
+    // the window shows an empty new archive, which is written at Save.
     bool NewArchive();
 
     // Settings (frame_settings.cpp).

@@ -432,8 +432,13 @@ plovik::Failure MyFrame::CommitRoot(bool overwrite) {
     plovik::ArchiveSession &root = RootSession();
     WorkProgress work(this, "Saving VMARC Hive...");
     m_work = &work;
-    work.Item(FromBytes(root.Path()));
-    const plovik::Failure f = root.Commit(true, overwrite);
+    wxString &replaces = m_levels.front()->replaces;
+    work.Item(replaces.empty() ? FromBytes(root.Path()) : replaces);
+    // A new archive over a file the user agreed to replace takes its place
+    // now.
+    const plovik::Failure f = replaces.empty() ? root.Commit(true, overwrite) : root.CommitAs(LibcPath(replaces));
+    if (!f)
+        replaces.clear();
     m_work = nullptr;
     return f;
 }
@@ -552,27 +557,25 @@ bool MyFrame::NewArchive() {
         paths.empty())
         return false;
     const wxString path = NormalizedPath(WithExtension(paths[0]));
-    CloseArchive();
-    m_archivePath = path;
     m_settings.openDir = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
-    // An empty archive is started where no file is, and written at once at
-    // the chosen path (replacing what the user agreed to replace).
-    ArchiveLevel &level = *m_levels.back();
-    level.address = level.name = path;
-    level.fileName = wxFileName(path).GetFullName();
-    if (!OpenSession(level, LibcPath(FreePathBeside(path))))
+    // Nothing is written before Save: a new archive never saved leaves
+    // nothing behind, and a file the user agreed to replace stays until
+    // then.  Such a one is started where no file is, and Save writes it at
+    // the chosen path.
+    auto level = std::make_unique<ArchiveLevel>();
+    level->address = level->name = path;
+    level->fileName = wxFileName(path).GetFullName();
+    const bool exists = wxFileName::Exists(path, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
+    if (exists)
+        level->replaces = path;
+    if (!OpenSession(*level, LibcPath(exists ? FreePathBeside(path) : path)))
         return false;
-    if (const plovik::Failure f = level.session.CommitAs(LibcPath(path))) {
-        const wxString failure =
-            wxString::Format(" Creating %s failed with %d, %s", path, f.code, FromLatin1(vma_strerror(f.code)));
-        plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
-        CloseArchive();
-        SetStatus(failure);
-        return false;
-    }
-    AddRecent(path);
+    CloseArchive();
+    m_levels.front() = std::move(level);
+    m_archivePath = path;
     ReadArchive();
-    SetStatus(" New archive created");
+    FocusList();
+    SetStatus(" New archive: Save writes it");
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "gui_test.h"
 #include "instance.h"
 
+#include <wx/dir.h>
 #include <wx/filedlg.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
@@ -357,17 +358,31 @@ TEST_F(ArchiveCommandsTest, NewAsksWhereAndCreatesTheArchive) {
     EXPECT_EQ(frame->GetArchivePath(), fresh);
     EXPECT_EQ(frame->GetTitle(), "Plovik - " + fresh);
     EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
-    EXPECT_EQ(frame->GetStatus(), " New archive created");
-    ASSERT_TRUE(testsupport::Exists(fresh));
-    EXPECT_EQ(testsupport::ReadFile(fresh), "");
+    EXPECT_EQ(frame->GetStatus(), " New archive: Save writes it");
+    // Nothing is written until Save: never saved, it leaves nothing.
+    EXPECT_FALSE(testsupport::Exists(fresh));
 
-    // An existing file the user agreed to replace becomes the new, empty
-    // archive; a name with an extension keeps it.
+    // An existing file the user agreed to replace stays until Save, and
+    // then becomes the new archive; a name with an extension keeps it.
+    const std::string before = testsupport::ReadFile(archive);
     prompts.AnswerFile({archive});
     Click(frame, ID_NEW);
+    EXPECT_FALSE(testsupport::Exists(fresh));
     EXPECT_EQ(frame->GetArchivePath(), archive);
-    EXPECT_EQ(testsupport::ReadFile(archive), "");
-    EXPECT_EQ(Names(archive), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::ReadFile(archive), before);
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
+    const std::string notes = tmp->file("notes.txt");
+    testsupport::WriteFile(notes, "one\n");
+    prompts.AnswerFile({notes});
+    Click(frame, ID_ADD);
+    EXPECT_EQ(testsupport::ReadFile(archive), before);
+    prompts.AnswerMessage(wxYES);
+    Click(frame, ID_SAVE);
+    EXPECT_EQ(Names(archive), std::vector<std::string>{"NOTES"});
+    wxArrayString left;
+    EXPECT_EQ(wxDir::GetAllFiles(tmp->path(), &left, "*.new*"), 0u);
+    ASSERT_TRUE(CloseFrame(frame));
+    EXPECT_FALSE(testsupport::Exists(fresh));
 }
 
 TEST_F(ArchiveCommandsTest, DocumentRequestAsksBeforeLeavingChanges) {

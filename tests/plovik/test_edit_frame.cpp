@@ -194,7 +194,7 @@ TEST_F(EditTest, StatusLineShowsTheLastCommandsOutcome) {
     prompts.AnswerMessage(wxNO);
     prompts.AnswerFile({tmp->file("other.vmarc")});
     Click(frame, ID_NEW);
-    EXPECT_EQ(frame->GetStatus(), " New archive created");
+    EXPECT_EQ(frame->GetStatus(), " New archive: Save writes it");
 }
 
 // The locale named by LC_ALL while it lives.
