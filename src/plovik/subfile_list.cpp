@@ -48,6 +48,8 @@ SubfileList::SubfileList(wxWindow *parent, wxWindowID id)
                      wxLIST_AUTOSIZE);
         ClearColumnImage(col);
     }
+    // Every title readable before an archive is open.
+    AutoSizeColumns();
     // The rows may live in a child window of the list, which gets the
     // clicks itself.
     Bind(wxEVT_RIGHT_DOWN, &SubfileList::OnRightDown, this);

@@ -81,6 +81,16 @@ TEST_F(FrameTest, WelcomeRegistersNowWhenAsked) {
     ASSERT_TRUE(CloseFrame(frame));
 }
 
+// With no archive open, every column title can be read whole.
+TEST_F(FrameTest, ColumnTitlesAreWholeWithoutAnArchive) {
+    MyFrame *frame = MakeFrame();
+    wxListView *list = frame->GetList();
+    ASSERT_EQ(list->GetColumnCount(), plovik::kColumns);
+    for (int col = 0; col < plovik::kColumns; ++col)
+        EXPECT_GE(list->GetColumnWidth(col), list->GetTextExtent(plovik::kColumnTitles[col]).x + 24)
+            << plovik::kColumnTitles[col];
+}
+
 TEST_F(FrameTest, FirstTimeOtherThanOneShowsNothingAndStays) {
     SeedSettings({"First Time=5"});
     ASSERT_TRUE(CloseFrame(MakeFrame()));
