@@ -127,6 +127,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_IDLE(MyFrame::OnIdle)
     EVT_CHAR_HOOK(MyFrame::OnCharHook)
     EVT_MENU(ID_COPYNAME, MyFrame::OnCopyName)
+    EVT_MENU(ID_TESTARCHIVE, MyFrame::OnTestArchive)
 wxEND_EVENT_TABLE()
 
 wxString NormalizedPath(const wxString &path) {
@@ -324,6 +325,8 @@ void MyFrame::BuildMenus() {
     view->Append(ID_UP, "&Back\tAlt+Up", "Back to the archive the shown one is in");
 
     auto *tools = new wxMenu;
+    tools->Append(ID_TESTARCHIVE, "&Test Archive", "Decode every subfile and say whether the archive is sound");
+    tools->AppendSeparator();
     tools->Append(ID_SETTINGS, "&Settings...\tCtrl+,", "Viewers, conversion tables, defaults of new subfiles");
 
     auto *help = new wxMenu;
@@ -395,6 +398,7 @@ bool MyFrame::CanRun(int id) const {
     case ID_SAVE: return open && writable && m_levels.front()->session.IsDirty();
     case ID_SAVEAS: return open && !IsDamaged();  // a damaged archive cannot be written
     case ID_CLOSE:
+    case ID_TESTARCHIVE:
     case ID_FIND: return open;
     case ID_ADD: return writable;
     case ID_DELETE:
@@ -746,6 +750,54 @@ void MyFrame::OnCopyName(wxCommandEvent &) {
         return;
     }
     SetStatus(selected.size() == 1 ? wxString(" Name copied") : wxString::Format(" %zu names copied", selected.size()));
+}
+
+void MyFrame::OnTestArchive(wxCommandEvent &) {
+    plovik::ArchiveSession &session = GetSession();
+    if (!session.IsOpen())
+        return;
+    auto name = [](const subfile *rec) {
+        return FromLatin1(rec->fn) + " " + FromLatin1(rec->ft) + " " + FromLatin1(rec->fm);
+    };
+    plovik::TestOutcome t;
+    {
+        WorkProgress work(this, "Testing VMARC Hive...");
+        m_work = &work;
+        t = session.Test([&](subfile *rec) { work.Item(name(rec)); });
+        m_work = nullptr;
+    }
+    if (t.first_failure.code == VMA_ECANCEL) {
+        SetStatus(" Test cancelled");
+        return;
+    }
+    // Said as plovik-cli test says it.
+    wxString text;
+    if (t.Sound()) {
+        text = wxString::Format("%s: OK (%zu %s)", m_archivePath, t.subfiles, t.subfiles == 1 ? "subfile" : "subfiles");
+    } else {
+        wxString why;
+        if (t.first_bad)
+            why = wxString::Format("%s: rc %d, %s", name(t.first_bad), t.first_failure.code,
+                                   FromLatin1(vma_strerror(t.first_failure.code)));
+        else if (t.first_failure)
+            why = plovik::FailureText("rc %d, %s", t.first_failure.code);
+        if (t.damage.code != VMA_OK)
+            why += wxString(why.empty() ? "" : "; ") +
+                   wxString::Format("damaged from byte %lld: rc %d, %s; %zu %s before it can be read",
+                                    static_cast<long long>(t.damage.offset), t.damage.code,
+                                    FromLatin1(vma_strerror(t.damage.code)), t.readable,
+                                    t.readable == 1 ? "subfile" : "subfiles");
+        if (t.unrecognised.bytes)
+            why += wxString(why.empty() ? "" : "; ") +
+                   wxString::Format("%llu %s from byte %lld not part of any subfile",
+                                    static_cast<unsigned long long>(t.unrecognised.bytes),
+                                    t.unrecognised.bytes == 1 ? "byte" : "bytes",
+                                    static_cast<long long>(t.unrecognised.first));
+        text = m_archivePath + ": FAILED: " + why;
+    }
+    SetStatus(t.Sound() ? " Test passed" : " Test failed");
+    AskMessage(text, t.Sound() ? plovik::kNoticeCaption : plovik::kFailureCaption,
+               wxOK | wxCENTRE | (t.Sound() ? 0 : wxICON_WARNING));
 }
 
 void MyFrame::OnColumnClick(wxListEvent &event) { m_list->SortByColumn(event.GetColumn()); }

@@ -74,7 +74,8 @@ enum {
     ID_OPENINSIDE = 6023,  // lists the archive the selected subfile holds
     ID_FILTER = 6024,      // the filter field
     ID_COPYNAME = 6025,    // the selected subfiles' names to the clipboard
-    ID_LAST_COMMAND = 6025
+    ID_TESTARCHIVE = 6026, // decodes every subfile and says whether the archive is sound
+    ID_LAST_COMMAND = 6026
 };
 
 // An archive path as the window shows and opens it: environment variables
@@ -331,6 +332,7 @@ private:
     void OnCharHook(wxKeyEvent &event);
     void OnListMenu(wxContextMenuEvent &event);
     void OnCopyName(wxCommandEvent &event);
+    void OnTestArchive(wxCommandEvent &event);
     // The list's context menu at pos (in the list's client coordinates);
     // the command chosen runs.
     void ShowListMenu(const wxPoint &pos);
