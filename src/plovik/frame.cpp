@@ -174,21 +174,21 @@ void MyFrame::Build(const wxArrayString &args) {
     main->Add(top, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
     auto *buttons = new wxBoxSizer(wxHORIZONTAL);
-    AddButton(buttons, ID_NEW, document_new, L"New");
-    AddButton(buttons, ID_OPEN, document_open, L"Open");
-    AddButton(buttons, ID_SAVE, document_save, L"Save");
+    AddButton(buttons, ID_NEW, ButtonImage(wxART_NEW, document_new), L"New");
+    AddButton(buttons, ID_OPEN, ButtonImage(wxART_FILE_OPEN, document_open), L"Open");
+    AddButton(buttons, ID_SAVE, ButtonImage(wxART_FILE_SAVE, document_save), L"Save");
     buttons->AddSpacer(15);
-    AddButton(buttons, ID_ADD, list_add, L"Add");
-    AddButton(buttons, ID_DELETE, list_remove, L"Delete");
+    AddButton(buttons, ID_ADD, ButtonImage(wxART_PLUS, list_add), L"Add");
+    AddButton(buttons, ID_DELETE, ButtonImage(wxART_DELETE, list_remove), L"Delete");
     buttons->AddSpacer(15);
-    AddButton(buttons, ID_EXTRACT, go_next, L"Extract");
-    AddButton(buttons, ID_EXTALL, go_last, L"Extract All");
+    AddButton(buttons, ID_EXTRACT, ButtonImage(wxART_GO_FORWARD, go_next), L"Extract");
+    AddButton(buttons, ID_EXTALL, ButtonImage(wxART_GOTO_LAST, go_last), L"Extract All");
     buttons->AddSpacer(15);
-    AddButton(buttons, ID_VIEW, system_search, L"View");
+    AddButton(buttons, ID_VIEW, ButtonImage(wxART_FIND, system_search), L"View");
     buttons->AddSpacer(15);
-    AddButton(buttons, ID_PROPERTIES, document_properties, L"Properties");
+    AddButton(buttons, ID_PROPERTIES, ButtonImage("document-properties", document_properties), L"Properties");
     buttons->AddSpacer(15);
-    AddButton(buttons, ID_SETTINGS, preferences_system, L"Settings");
+    AddButton(buttons, ID_SETTINGS, ButtonImage("preferences-system", preferences_system), L"Settings");
     top->Add(buttons, 0, wxALIGN_CENTER_VERTICAL | wxBOTTOM, 2);
     top->AddSpacer(30);
 
@@ -344,8 +344,15 @@ void MyFrame::BuildMenus() {
     m_recent->UseMenu(recent);
 }
 
-wxBitmapButton *MyFrame::AddButton(wxBoxSizer *sizer, int id, const char *const *xpm, const wchar_t *label) {
-    auto *button = new wxBitmapButton(m_panel, id, wxBitmap(xpm));
+wxBitmap MyFrame::ButtonImage(const wxArtID &art, const char *const *xpm) {
+    // The desktop's icon theme where it has the image (drawn for its light
+    // or dark look), else the image of our own.
+    const wxBitmap themed = wxArtProvider::GetBitmap(art, wxART_TOOLBAR);
+    return themed.IsOk() ? themed : wxBitmap(xpm);
+}
+
+wxBitmapButton *MyFrame::AddButton(wxBoxSizer *sizer, int id, const wxBitmap &image, const wchar_t *label) {
+    auto *button = new wxBitmapButton(m_panel, id, image);
     button->SetToolTip(label ? wxString(label) : wxString());
     // Not a stop of Tab, and a click leaves the focus where it was.
     button->DisableFocusFromKeyboard();

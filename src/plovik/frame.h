@@ -25,6 +25,7 @@
 #include "viewer.h"
 
 #include <wx/aboutdlg.h>
+#include <wx/artprov.h>
 #include <wx/arrstr.h>
 #include <wx/frame.h>
 
@@ -187,7 +188,9 @@ public:
 private:
     void Build(const wxArrayString &args);
     void BuildMenus();
-    wxBitmapButton *AddButton(wxBoxSizer *sizer, int id, const char *const *xpm, const wchar_t *label);
+    wxBitmapButton *AddButton(wxBoxSizer *sizer, int id, const wxBitmap &image, const wchar_t *label);
+    // A button's image: the toolkit's art of that name, else the xpm.
+    static wxBitmap ButtonImage(const wxArtID &art, const char *const *xpm);
     void SetStatus(const wxString &text);
     // The mode selected by the buttons: 1 text, 2 binary, else 0.
     int ButtonMode() const;

@@ -6,6 +6,8 @@
 #include "registration.h"
 #include "store.h"
 
+#include <wx/artprov.h>
+#include <wx/bmpbuttn.h>
 #include <wx/config.h>
 #include <wx/imaglist.h>
 #include <wx/radiobut.h>
@@ -14,6 +16,7 @@
 #include <wx/uiaction.h>
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace guitest;
 
@@ -110,6 +113,24 @@ TEST_F(FrameTest, ButtonsColumnsAndImages) {
         wxWindow *w = frame->FindWindow(b.id);
         ASSERT_NE(w, nullptr) << b.id;
         EXPECT_EQ(w->GetToolTipText(), b.tip);
+    }
+    // Where the desktop's icon theme has a standard image, the button shows
+    // it (drawn for the theme's light or dark look).
+    const struct {
+        int id;
+        wxArtID art;
+    } themed[] = {{6000, wxART_NEW},  {6001, wxART_FILE_OPEN},         {6002, wxART_FILE_SAVE},
+                  {6004, wxART_DELETE}, {6007, wxART_FIND}, {6008, "document-properties"},
+                  {6009, "preferences-system"}};
+    for (const auto &t : themed) {
+        const wxBitmap art = wxArtProvider::GetBitmap(t.art, wxART_TOOLBAR);
+        if (!art.IsOk())
+            continue;  // no theme image here: the button keeps its own
+        auto *button = dynamic_cast<wxBitmapButton *>(frame->FindWindow(t.id));
+        ASSERT_NE(button, nullptr);
+        const wxImage shown = button->GetBitmapLabel().ConvertToImage(), wanted = art.ConvertToImage();
+        ASSERT_EQ(shown.GetSize(), wanted.GetSize()) << t.id;
+        EXPECT_EQ(0, memcmp(shown.GetData(), wanted.GetData(), 3u * wanted.GetWidth() * wanted.GetHeight())) << t.id;
     }
     EXPECT_EQ(frame->FindWindow(6010), frame->GetPattern());
     EXPECT_EQ(frame->FindWindow(6011)->GetLabel(), "A&uto");
