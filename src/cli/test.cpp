@@ -64,26 +64,21 @@ int Test(const TestOptions &o) {
             continue;
         }
         std::vector<subfile *> records;
-        session.Records(records);
         std::vector<std::string> subfiles;
+        const plovik::TestOutcome outcome = session.Test(
+            [&](subfile *r) {
+                records.push_back(r);
+                progress.Item(t.address + ": " + Id(r), 0);
+            },
+            [&](subfile *r, const plovik::Failure &f) {
+                std::string fields = SubfileFields(r);
+                fields += f ? ", \"ok\": false, \"error\": " + JsonString(CodeText(f.code)) : ", \"ok\": true";
+                subfiles.push_back(fields);
+            });
         std::string first_error;
-        size_t readable = 0;
-        for (subfile *r : records) {
-            progress.Item(t.address + ": " + Id(r), 0);
-            const plovik::Failure f = session.ExtractTo(r, [](const void *, size_t) { return true; });
-            std::string fields = SubfileFields(r);
-            if (f) {
-                const std::string what = Id(r) + ": " + CodeText(f.code);
-                if (first_error.empty())
-                    first_error = what;
-                fields += ", \"ok\": false, \"error\": " + JsonString(CodeText(f.code));
-            } else {
-                fields += ", \"ok\": true";
-                ++readable;
-            }
-            subfiles.push_back(fields);
-        }
-        if (const std::string unsound = Unsound(session, readable); !unsound.empty())
+        if (outcome.first_bad)
+            first_error = Id(outcome.first_bad) + ": " + CodeText(outcome.first_failure.code);
+        if (const std::string unsound = Unsound(session, outcome.readable); !unsound.empty())
             first_error += (first_error.empty() ? "" : "; ") + unsound;
         ok = ok && first_error.empty();
         if (report)

@@ -1,16 +1,24 @@
 #include "prompts.h"
 
+#include "long_message.h"
+
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choicdlg.h>
 #include <wx/dataobj.h>
 #include <wx/dialog.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,6 +65,9 @@ private:
 class RealPrompts : public Prompts {
 public:
     int Message(const wxString &text, const wxString &caption, long style, wxWindow *parent) override {
+        // A tall one would push its buttons off the screen.
+        if (LongMessage::TooTall(text, parent ? parent : wxTheApp->GetTopWindow()))
+            return LongMessage(parent, text, caption, style).Ask();
         return wxMessageBox(text, caption, style, parent);
     }
 
@@ -89,6 +100,7 @@ public:
     int Choice(wxWindow *parent, const wxString &message, const wxString &caption,
                const wxArrayString &choices) override {
         wxSingleChoiceDialog dlg(parent, message, caption, choices);
+        FitChoices(dlg);
         return dlg.ShowModal() == wxID_OK ? dlg.GetSelection() : -1;
     }
 
@@ -126,6 +138,36 @@ public:
 };
 
 RealPrompts g_real;
+
+}  // namespace
+
+void FitChoices(wxDialog &dlg) {
+    wxListBox *list = nullptr;
+    for (wxWindow *child : dlg.GetChildren())
+        if ((list = dynamic_cast<wxListBox *>(child)) != nullptr)
+            break;
+    if (!list)
+        return;
+    // Every choice shown whole, up to what the screen holds; the list
+    // scrolls beyond that.
+    const int n = wxDisplay::GetFromWindow(dlg.GetParent() ? dlg.GetParent() : &dlg);
+    const wxRect screen = wxDisplay(n == wxNOT_FOUND ? 0u : static_cast<unsigned>(n)).GetClientArea();
+    int width = 0;
+    for (unsigned i = 0; i < list->GetCount(); ++i)
+        width = std::max(width, list->GetTextExtent(list->GetString(i)).x);
+    // A row of the list is taller than the text: GTK pads it.
+    const int row = list->GetCharHeight() + list->FromDIP(10);
+    const int count = static_cast<int>(list->GetCount());
+    const wxSize want(std::min(width + list->FromDIP(40), screen.width * 3 / 4),
+                      std::min(count * row + list->FromDIP(8), screen.height * 2 / 3));
+    list->SetMinSize(wxSize(std::max(want.x, list->GetMinSize().x), want.y));
+    dlg.GetSizer()->SetSizeHints(&dlg);
+    dlg.SetMaxSize(screen.GetSize());
+    dlg.Fit();
+    dlg.CentreOnParent();
+}
+
+namespace {
 Prompts *g_current = &g_real;
 
 }  // namespace
@@ -142,6 +184,17 @@ wxArrayString ChosenPaths(const wxArrayString &full, const wxString &dir, const 
 
 wxString ExistingText(const wxString &path) {
     return wxString::Format("The file %s exists already.\nReplace it?", path);
+}
+
+int Prompts::Question(wxWindow *parent, const wxString &text, const wxString &caption, const wxString &yes,
+                      const wxString &no) {
+    wxMessageDialog dlg(parent, text, caption, wxYES_NO | wxYES_DEFAULT | wxCENTRE | wxICON_QUESTION);
+    dlg.SetYesNoLabels(yes, no);
+    return dlg.ShowModal() == wxID_YES ? wxYES : wxNO;
+}
+
+int Prompts::PopupMenu(wxWindow *window, wxMenu &menu, const wxPoint &pos) {
+    return window->GetPopupMenuSelectionFromUser(menu, pos);
 }
 
 Prompts &GetPrompts() { return *g_current; }

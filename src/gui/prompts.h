@@ -9,6 +9,9 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+class wxDialog;
+class wxMenu;
+class wxPoint;
 class wxWindow;
 
 // The answers to the question about an output file that exists already.
@@ -49,6 +52,14 @@ public:
     // asks whether to go on with the rest: the buttons Skip, Skip All and
     // Cancel (the default).  Closing the question is Cancel.
     virtual FailedAnswer Failed(wxWindow *parent, const wxString &caption, const wxString &text) = 0;
+    // A question with two answers named yes and no (the first the default):
+    // wxYES or wxNO; closing it is wxNO.
+    virtual int Question(wxWindow *parent, const wxString &text, const wxString &caption, const wxString &yes,
+                         const wxString &no);
+    // Pops the menu up at pos (in window's client coordinates) and returns
+    // the id of the item chosen, or wxID_NONE when it was dismissed.  The
+    // item's command is not sent: the caller runs it.
+    virtual int PopupMenu(wxWindow *window, wxMenu &menu, const wxPoint &pos);
 };
 
 // The files a file dialog chose: the full paths the toolkit gives (a path
@@ -59,6 +70,10 @@ wxArrayString ChosenPaths(const wxArrayString &full, const wxString &dir, const 
 
 // The text of the question about a file that exists already.
 wxString ExistingText(const wxString &path);
+
+// Sizes a single choice dialog so that its list shows every choice whole,
+// as far as the screen allows.
+void FitChoices(wxDialog &dlg);
 
 // The prompts in force: the real dialogs unless a test installed others.
 Prompts &GetPrompts();

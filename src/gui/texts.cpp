@@ -10,6 +10,7 @@ namespace plovik {
 
 const char kFailureCaption[] = "Not So Helpful Message";
 const char kNoticeCaption[] = "Helpful Message";
+const wchar_t kLevelSeparator[] = L" \u203A ";
 
 wxString FromLatin1(const char *s) { return wxString(Latin1ToWide(s)); }
 

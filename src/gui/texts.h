@@ -26,6 +26,9 @@ std::string LibcPath(const wxString &path);
 extern const char kFailureCaption[];  // "Not So Helpful Message"
 extern const char kNoticeCaption[];   // "Helpful Message"
 
+// Between the names of an archive and one inside it: " › ".
+extern const wchar_t kLevelSeparator[];
+
 // A format holding "%d" and "%s" filled with a return code and its text.
 wxString FailureText(const wxString &format, int rc);
 

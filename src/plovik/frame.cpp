@@ -15,10 +15,12 @@
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
+#include <wx/clipbrd.h>
 #include <wx/config.h>
 #include <wx/dnd.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
+#include <wx/hyperlink.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -124,6 +126,9 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_LIST_ITEM_DESELECTED(ID_LIST, MyFrame::OnSelectionChanged)
     EVT_LIST_BEGIN_DRAG(ID_LIST, MyFrame::OnBeginDrag)
     EVT_IDLE(MyFrame::OnIdle)
+    EVT_CHAR_HOOK(MyFrame::OnCharHook)
+    EVT_MENU(ID_COPYNAME, MyFrame::OnCopyName)
+    EVT_MENU(ID_TESTARCHIVE, MyFrame::OnTestArchive)
 wxEND_EVENT_TABLE()
 
 wxString NormalizedPath(const wxString &path) {
@@ -184,21 +189,21 @@ void MyFrame::Build(const wxArrayString &args) {
     main->Add(top, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
     auto *buttons = new wxBoxSizer(wxHORIZONTAL);
-    AddButton(buttons, ID_NEW, document_new, L"New");
-    AddButton(buttons, ID_OPEN, document_open, L"Open");
-    AddButton(buttons, ID_SAVE, document_save, L"Save");
+    AddButton(buttons, ID_NEW, ButtonImage(wxART_NEW, document_new), L"New");
+    AddButton(buttons, ID_OPEN, ButtonImage(wxART_FILE_OPEN, document_open), L"Open");
+    AddButton(buttons, ID_SAVE, ButtonImage(wxART_FILE_SAVE, document_save), L"Save");
     buttons->AddSpacer(15);
-    AddButton(buttons, ID_ADD, list_add, L"Add");
-    AddButton(buttons, ID_DELETE, list_remove, L"Delete");
+    AddButton(buttons, ID_ADD, ButtonImage(wxART_PLUS, list_add), L"Add");
+    AddButton(buttons, ID_DELETE, ButtonImage(wxART_DELETE, list_remove), L"Delete");
     buttons->AddSpacer(15);
-    AddButton(buttons, ID_EXTRACT, go_next, L"Extract");
-    AddButton(buttons, ID_EXTALL, go_last, L"Extract All");
+    AddButton(buttons, ID_EXTRACT, ButtonImage(wxART_GO_FORWARD, go_next), L"Extract");
+    AddButton(buttons, ID_EXTALL, ButtonImage(wxART_GOTO_LAST, go_last), L"Extract All");
     buttons->AddSpacer(15);
-    AddButton(buttons, ID_VIEW, system_search, L"View");
+    AddButton(buttons, ID_VIEW, ButtonImage(wxART_FIND, system_search), L"View");
     buttons->AddSpacer(15);
-    AddButton(buttons, ID_PROPERTIES, document_properties, L"Properties");
+    AddButton(buttons, ID_PROPERTIES, ButtonImage("document-properties", document_properties), L"Properties");
     buttons->AddSpacer(15);
-    AddButton(buttons, ID_SETTINGS, preferences_system, L"Settings");
+    AddButton(buttons, ID_SETTINGS, ButtonImage("preferences-system", preferences_system), L"Settings");
     top->Add(buttons, 0, wxALIGN_CENTER_VERTICAL | wxBOTTOM, 2);
     top->AddSpacer(30);
 
@@ -224,6 +229,8 @@ void MyFrame::Build(const wxArrayString &args) {
     m_up->SetBitmap(wxArtProvider::GetBitmap(wxART_GO_BACK, wxART_BUTTON));
     m_up->SetToolTip("Back to the archive this one is in (Alt+Up)");
     whereRow->Add(m_up, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    m_crumbs = new wxBoxSizer(wxHORIZONTAL);
+    whereRow->Add(m_crumbs, 0, wxALIGN_CENTER_VERTICAL);
     m_where = new wxStaticText(m_panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                wxST_ELLIPSIZE_START);
     whereRow->Add(m_where, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
@@ -242,6 +249,15 @@ void MyFrame::Build(const wxArrayString &args) {
     m_preview = new PreviewPane(m_split);
     m_split->Initialize(m_list);
     main->Add(m_split, 1, wxEXPAND | wxTOP, 2);
+    m_list->Bind(wxEVT_CONTEXT_MENU, &MyFrame::OnListMenu, this);
+    // Tab goes from the list to the preview, the filter, the pattern and
+    // the mode buttons (the buttons above are reached by their menu items
+    // and shortcuts, not by Tab).
+    m_filter->MoveAfterInTabOrder(m_split);
+    m_pattern->MoveAfterInTabOrder(m_filter);
+    m_auto->MoveAfterInTabOrder(m_pattern);
+    m_text->MoveAfterInTabOrder(m_auto);
+    m_binary->MoveAfterInTabOrder(m_text);
 
     m_panel->SetSizer(main);
     main->Fit(m_panel);
@@ -255,6 +271,10 @@ void MyFrame::Build(const wxArrayString &args) {
     SetAcceleratorTable(wxAcceleratorTable(1, keys));
 
     SetDropTarget(new FileDrop(this));
+    // A viewer that fails says so in the window, once its process is done.
+    m_viewer.OnFailure([this](const wxString &command, int status) {
+        CallAfter([this, command, status] { ViewerFailed(command, ViewerExitText(command, status)); });
+    });
 
     // The size of the normal (not maximised) window, for the settings.
     auto keepNormalRect = [this](wxEvent &event) {
@@ -320,6 +340,8 @@ void MyFrame::BuildMenus() {
     view->Append(ID_UP, "&Back\tAlt+Up", "Back to the archive the shown one is in");
 
     auto *tools = new wxMenu;
+    tools->Append(ID_TESTARCHIVE, "&Test Archive", "Decode every subfile and say whether the archive is sound");
+    tools->AppendSeparator();
     tools->Append(ID_SETTINGS, "&Settings...\tCtrl+,", "Viewers, conversion tables, defaults of new subfiles");
 
     auto *help = new wxMenu;
@@ -337,9 +359,19 @@ void MyFrame::BuildMenus() {
     m_recent->UseMenu(recent);
 }
 
-wxBitmapButton *MyFrame::AddButton(wxBoxSizer *sizer, int id, const char *const *xpm, const wchar_t *label) {
-    auto *button = new wxBitmapButton(m_panel, id, wxBitmap(xpm));
+wxBitmap MyFrame::ButtonImage(const wxArtID &art, const char *const *xpm) {
+    // The desktop's icon theme where it has the image (drawn for its light
+    // or dark look), else the image of our own.
+    const wxBitmap themed = wxArtProvider::GetBitmap(art, wxART_TOOLBAR);
+    return themed.IsOk() ? themed : wxBitmap(xpm);
+}
+
+wxBitmapButton *MyFrame::AddButton(wxBoxSizer *sizer, int id, const wxBitmap &image, const wchar_t *label) {
+    auto *button = new wxBitmapButton(m_panel, id, image);
     button->SetToolTip(label ? wxString(label) : wxString());
+    // Not a stop of Tab, and a click leaves the focus where it was.
+    button->DisableFocusFromKeyboard();
+    button->SetCanFocus(false);
     sizer->Add(button, 0, wxLEFT | wxRIGHT, 1);
     return button;
 }
@@ -388,11 +420,13 @@ bool MyFrame::CanRun(int id) const {
     case ID_SAVE: return open && writable && m_levels.front()->session.IsDirty();
     case ID_SAVEAS: return open && !IsDamaged();  // a damaged archive cannot be written
     case ID_CLOSE:
+    case ID_TESTARCHIVE:
     case ID_FIND: return open;
     case ID_ADD: return writable;
     case ID_DELETE:
     case ID_PROPERTIES: return open && writable && selected > 0;
-    case ID_EXTRACT: return selected > 0;
+    case ID_EXTRACT:
+    case ID_COPYNAME: return selected > 0;
     case ID_EXTALL:
     case ID_SELECTALL: return rows > 0;
     case ID_VIEW: return selected == 1;
@@ -453,17 +487,7 @@ void MyFrame::UpdateState() {
     if (GetTitle() != title)
         SetTitle(title);
 
-    // Where the shown archive is, when it is inside something.
-    wxString where;
-    if (level.session.IsOpen() && (m_levels.size() > 1 || !level.container.empty())) {
-        for (const auto &l : m_levels)
-            where += (where.empty() ? "" : "  \u25B8  ") + l->name;
-        where += "  (read-only)";
-    }
-    if (m_where->GetLabelText() != where) {
-        m_where->SetLabelText(where);
-        m_where->SetToolTip(where);
-    }
+    ShowCrumbs();
     const bool upShown = CanRun(ID_UP);
     if (m_up->IsShown() != upShown) {
         m_up->Show(upShown);
@@ -508,6 +532,88 @@ void MyFrame::UpdateState() {
         m_previewStale = false;
         PreviewSelection();
     }
+}
+
+namespace {
+
+// One level in the breadcrumb: its name, where it is, and what a click on
+// it does.
+struct Crumb {
+    enum { kOthers = -1, kNone = -2 };  // offer the container's archives again; nothing
+    wxString label, tip;
+    int depth;  // the level a click goes back to, or one of the above
+};
+
+}  // namespace
+
+void MyFrame::ShowCrumbs() {
+    // Where the shown archive is, when it is inside something: the names of
+    // the levels from the file opened down, each above the shown one a link
+    // back to it.
+    std::vector<Crumb> crumbs;
+    if (m_levels.back()->session.IsOpen() && (m_levels.size() > 1 || !m_levels.front()->container.empty())) {
+        for (size_t i = 0; i < m_levels.size(); ++i) {
+            const ArchiveLevel &l = *m_levels[i];
+            const int depth = static_cast<int>(i);
+            if (i > 0) {
+                crumbs.push_back({l.name, l.address, depth});
+            } else if (l.container.empty()) {
+                crumbs.push_back({wxFileName(l.address).GetFullName(), l.address, depth});
+            } else if (l.member.empty()) {
+                crumbs.push_back({wxFileName(l.container).GetFullName(), l.container, depth});
+            } else {
+                crumbs.push_back({wxFileName(l.container).GetFullName(), l.container,
+                                  l.siblings > 1 ? int(Crumb::kOthers) : int(Crumb::kNone)});
+                crumbs.push_back({l.member, l.address, depth});
+            }
+        }
+    }
+    wxString links;
+    for (size_t i = 0; i + 1 < crumbs.size(); ++i)
+        links << crumbs[i].label << '\n' << crumbs[i].depth << '\n';
+    const wxString where = crumbs.empty() ? wxString() : crumbs.back().label + "  (read-only)";
+    if (links == m_crumbsShown && m_where->GetLabelText() == where)
+        return;
+    m_crumbsShown = links;
+    m_crumbs->Clear(true);
+    for (size_t i = 0; i + 1 < crumbs.size(); ++i) {
+        const Crumb &c = crumbs[i];
+        wxWindow *name;
+        if (c.depth == Crumb::kNone) {
+            name = new wxStaticText(m_panel, wxID_ANY, wxString());
+            static_cast<wxStaticText *>(name)->SetLabelText(c.label);
+        } else {
+            auto *link = new wxGenericHyperlinkCtrl(m_panel, wxID_ANY, c.label, c.tip);
+            // Later: the click's own control goes when the breadcrumb
+            // changes.
+            const int depth = c.depth;
+            link->Bind(wxEVT_HYPERLINK, [this, depth](wxHyperlinkEvent &) {
+                CallAfter([this, depth] {
+                    if (depth == Crumb::kOthers)
+                        SwitchArchive(m_levels.front()->container, false);
+                    else
+                        GoTo(static_cast<size_t>(depth));
+                });
+            });
+            name = link;
+        }
+        name->SetToolTip(c.tip);
+        m_crumbs->Add(name, 0, wxALIGN_CENTER_VERTICAL);
+        m_crumbs->Add(new wxStaticText(m_panel, wxID_ANY, plovik::kLevelSeparator), 0, wxALIGN_CENTER_VERTICAL);
+    }
+    m_where->SetLabelText(where);
+    m_where->SetToolTip(crumbs.empty() ? wxString() : crumbs.back().tip);
+    m_panel->Layout();
+}
+
+wxString MyFrame::GetBreadcrumb() const {
+    wxString text;
+    for (const wxSizerItem *item : m_crumbs->GetChildren())
+        if (const wxWindow *w = item->GetWindow()) {
+            const auto *label = dynamic_cast<const wxStaticText *>(w);
+            text += label ? label->GetLabelText() : w->GetLabel();
+        }
+    return text + m_where->GetLabelText();
 }
 
 void MyFrame::OnIdle(wxIdleEvent &event) {
@@ -582,6 +688,140 @@ void MyFrame::OnTogglePreview(wxCommandEvent &) {
     PreviewSelection();
 }
 
+bool MyFrame::HoldsFocus(const wxWindow *window) {
+    for (const wxWindow *w = wxWindow::FindFocus(); w; w = w->GetParent())
+        if (w == window)
+            return true;
+    return false;
+}
+
+void MyFrame::OnCharHook(wxKeyEvent &event) {
+    // Keys of the window's commands that the list would take for moving
+    // its selection or leave unanswered, when it has the focus.
+    if (HoldsFocus(m_list)) {
+        const int key = event.GetKeyCode(), modifiers = event.GetModifiers();
+        int id = 0;
+        if (modifiers == wxMOD_ALT && (key == WXK_DOWN || key == WXK_NUMPAD_DOWN))
+            id = ID_OPENINSIDE;
+        else if (modifiers == wxMOD_ALT && (key == WXK_UP || key == WXK_NUMPAD_UP))
+            id = ID_UP;
+        if (id) {
+            if (CanRun(id)) {
+                wxCommandEvent command(wxEVT_MENU, id);
+                GetEventHandler()->ProcessEvent(command);
+            }
+            return;
+        }
+        if ((key == WXK_MENU && modifiers == wxMOD_NONE) || (key == WXK_F10 && modifiers == wxMOD_SHIFT)) {
+            wxContextMenuEvent menu(wxEVT_CONTEXT_MENU, m_list->GetId(), wxDefaultPosition);
+            menu.SetEventObject(m_list);
+            OnListMenu(menu);
+            return;
+        }
+    }
+    event.Skip();
+}
+
+void MyFrame::OnListMenu(wxContextMenuEvent &event) {
+    wxPoint pos = event.GetPosition();
+    if (pos == wxDefaultPosition) {
+        // From the keyboard: below the current row's first cell.
+        wxRect rect;
+        const long row = m_list->GetFocusedItem();
+        pos = row >= 0 && m_list->GetItemRect(row, rect) ? rect.GetBottomLeft() + wxPoint(16, 0) : wxPoint(16, 16);
+    } else {
+        pos = m_list->ScreenToClient(pos);
+    }
+    m_selectionChanged = true;
+    ShowListMenu(pos);
+}
+
+void MyFrame::ShowListMenu(const wxPoint &pos) {
+    wxMenu menu;
+    menu.Append(ID_VIEW, "&View\tF3");
+    menu.Append(ID_EXTRACT, "&Extract...\tCtrl+E");
+    menu.Append(ID_OPENINSIDE, "Open &Inside\tAlt+Down");
+    menu.AppendSeparator();
+    menu.Append(ID_PROPERTIES, "&Properties...\tAlt+Enter");
+    menu.Append(ID_DELETE, "&Delete\tDel");
+    menu.AppendSeparator();
+    menu.Append(ID_COPYNAME, "&Copy Name");
+    UpdateState();
+    for (wxMenuItem *item : menu.GetMenuItems())
+        if (!item->IsSeparator())
+            item->Enable(CanRun(item->GetId()));
+    const int id = GetPrompts().PopupMenu(m_list, menu, pos);
+    if (id == wxID_NONE || !CanRun(id))
+        return;
+    wxCommandEvent command(wxEVT_MENU, id);
+    GetEventHandler()->ProcessEvent(command);
+}
+
+void MyFrame::OnCopyName(wxCommandEvent &) {
+    const std::vector<subfile *> selected = m_list->SelectedRecords();
+    if (selected.empty())
+        return;
+    // "FN FT FM", one subfile a line, as CMS names them.
+    wxString names;
+    for (const subfile *rec : selected)
+        names += (names.empty() ? "" : "\n") + FromLatin1(rec->fn) + " " + FromLatin1(rec->ft) + " " +
+                 FromLatin1(rec->fm);
+    wxClipboardLocker clipboard;
+    if (!clipboard || !wxTheClipboard->SetData(new wxTextDataObject(names))) {
+        SetStatus(" The clipboard cannot be reached");
+        return;
+    }
+    SetStatus(selected.size() == 1 ? wxString(" Name copied") : wxString::Format(" %zu names copied", selected.size()));
+}
+
+void MyFrame::OnTestArchive(wxCommandEvent &) {
+    plovik::ArchiveSession &session = GetSession();
+    if (!session.IsOpen())
+        return;
+    auto name = [](const subfile *rec) {
+        return FromLatin1(rec->fn) + " " + FromLatin1(rec->ft) + " " + FromLatin1(rec->fm);
+    };
+    plovik::TestOutcome t;
+    {
+        WorkProgress work(this, "Testing VMARC Hive...");
+        m_work = &work;
+        t = session.Test([&](subfile *rec) { work.Item(name(rec)); });
+        m_work = nullptr;
+    }
+    if (t.first_failure.code == VMA_ECANCEL) {
+        SetStatus(" Test cancelled");
+        return;
+    }
+    // Said as plovik-cli test says it.
+    wxString text;
+    if (t.Sound()) {
+        text = wxString::Format("%s: OK (%zu %s)", m_archivePath, t.subfiles, t.subfiles == 1 ? "subfile" : "subfiles");
+    } else {
+        wxString why;
+        if (t.first_bad)
+            why = wxString::Format("%s: rc %d, %s", name(t.first_bad), t.first_failure.code,
+                                   FromLatin1(vma_strerror(t.first_failure.code)));
+        else if (t.first_failure)
+            why = plovik::FailureText("rc %d, %s", t.first_failure.code);
+        if (t.damage.code != VMA_OK)
+            why += wxString(why.empty() ? "" : "; ") +
+                   wxString::Format("damaged from byte %lld: rc %d, %s; %zu %s before it can be read",
+                                    static_cast<long long>(t.damage.offset), t.damage.code,
+                                    FromLatin1(vma_strerror(t.damage.code)), t.readable,
+                                    t.readable == 1 ? "subfile" : "subfiles");
+        if (t.unrecognised.bytes)
+            why += wxString(why.empty() ? "" : "; ") +
+                   wxString::Format("%llu %s from byte %lld not part of any subfile",
+                                    static_cast<unsigned long long>(t.unrecognised.bytes),
+                                    t.unrecognised.bytes == 1 ? "byte" : "bytes",
+                                    static_cast<long long>(t.unrecognised.first));
+        text = m_archivePath + ": FAILED: " + why;
+    }
+    SetStatus(t.Sound() ? " Test passed" : " Test failed");
+    AskMessage(text, t.Sound() ? plovik::kNoticeCaption : plovik::kFailureCaption,
+               wxOK | wxCENTRE | (t.Sound() ? 0 : wxICON_WARNING));
+}
+
 void MyFrame::OnColumnClick(wxListEvent &event) { m_list->SortByColumn(event.GetColumn()); }
 
 void MyFrame::OnCtrlA(wxCommandEvent &) {
@@ -613,6 +853,11 @@ void MyFrame::OnFind(wxCommandEvent &) {
 void MyFrame::OnFilterText(wxCommandEvent &) {
     m_list->SetFilter(m_filter->GetValue().ToStdWstring());
     UpdateState();
+}
+
+void MyFrame::ShowFilter(const std::wstring &text) {
+    m_filter->ChangeValue(text);
+    m_list->SetFilter(text);
 }
 
 void MyFrame::OnEscape(wxCommandEvent &) {

@@ -25,10 +25,12 @@
 #include "viewer.h"
 
 #include <wx/aboutdlg.h>
+#include <wx/artprov.h>
 #include <wx/arrstr.h>
 #include <wx/frame.h>
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -72,7 +74,9 @@ enum {
     ID_UP = 6022,          // back to the archive the shown one came from
     ID_OPENINSIDE = 6023,  // lists the archive the selected subfile holds
     ID_FILTER = 6024,      // the filter field
-    ID_LAST_COMMAND = 6024
+    ID_COPYNAME = 6025,    // the selected subfiles' names to the clipboard
+    ID_TESTARCHIVE = 6026, // decodes every subfile and says whether the archive is sound
+    ID_LAST_COMMAND = 6026
 };
 
 // An archive path as the window shows and opens it: environment variables
@@ -88,6 +92,7 @@ struct WindowSettings {
     wxString textViewer, binaryViewer;
     wxString listAction;  // "View" views on a double click or Enter; anything else extracts
     wxString filter;      // of the archive file dialog, from the extensions
+    wxString openFilter;  // of the Open dialog: archives and containers first
     int mode = 0;         // conversion mode as stored: 0 auto, 1 text, 2 binary
     unsigned encoding = VMA_HOST_LATIN1;  // host text, from "Host Encoding"
 };
@@ -102,8 +107,11 @@ struct ArchiveLevel {
     wxString name;                                  // the short name on the way there
     wxString fileName;                              // the file name Save As proposes
     wxString container;                             // the container it was picked from, if any
+    wxString member;                                // its name in that container
+    wxString replaces;  // a new archive over an existing file: the file Save writes (the session's has none)
     int siblings = 0;                               // archives in that container
     std::vector<subfile *> selected;                // the selection when a level below was entered
+    std::wstring filter;                            // the filter then: each level has its own
 };
 
 class MyFrame : public wxFrame {
@@ -114,9 +122,9 @@ public:
     explicit MyFrame(const wxArrayString &args);
     ~MyFrame() override;
 
-    // Loads the archive at path, or asks for one when path is empty.  A zip,
-    // tar or gz file offers the archives inside it.  False only when the
-    // file dialog was cancelled.
+    // Loads the archive at path in place of the shown one, or asks for one
+    // when path is empty.  A zip, tar or gz file offers the archives inside
+    // it.  False only when the file dialog was cancelled.
     bool LoadArchive(wxString path);
     // Opens the archive at the archive path (normalised first).
     bool OpenArchive();
@@ -124,8 +132,9 @@ public:
     bool ReadArchive();
     // Closes the open archive (if any) without asking.
     void CloseArchive();
-    // A request from the desktop to open a document: commit prompt first,
-    // then the archive is loaded.  False when the user kept the current one.
+    // A request from the desktop to open a document: the commit prompt,
+    // then the archive is loaded.  False when the current one stays (the
+    // user cancelled, or the document did not open).
     bool OpenRequest(const wxString &path);
     const wxString &GetArchivePath() const { return m_archivePath; }
     void SetArchivePath(const wxString &path) { m_archivePath = path; }
@@ -134,6 +143,12 @@ public:
     bool OpenInside(subfile *rec);
     // Back to the archive the shown one came from.
     bool GoUp();
+    // Back to the archive at this depth (0: the one opened), with the
+    // filter and selection it had.
+    bool GoTo(size_t depth);
+    // The breadcrumb above the list as it reads: the levels' names and the
+    // separators between them.
+    wxString GetBreadcrumb() const;
     // How many archives deep the window is (0: the archive opened).
     size_t Depth() const { return m_levels.size() - 1; }
     // Whether the shown archive cannot be changed (it lives inside another
@@ -173,7 +188,9 @@ public:
 private:
     void Build(const wxArrayString &args);
     void BuildMenus();
-    wxBitmapButton *AddButton(wxBoxSizer *sizer, int id, const char *const *xpm, const wchar_t *label);
+    wxBitmapButton *AddButton(wxBoxSizer *sizer, int id, const wxBitmap &image, const wchar_t *label);
+    // A button's image: the toolkit's art of that name, else the xpm.
+    static wxBitmap ButtonImage(const wxArtID &art, const char *const *xpm);
     void SetStatus(const wxString &text);
     // The mode selected by the buttons: 1 text, 2 binary, else 0.
     int ButtonMode() const;
@@ -207,11 +224,33 @@ private:
     bool LeaveArchive();
     plovik::ArchiveSession &RootSession() { return m_levels.front()->session; }
     plovik::OpenOptions Options();
-    // Opens the session of the shown level on path; false after saying why.
-    bool OpenSession(const std::string &path);
-    // Offers the archives in a container; opens the one picked as the
-    // shown level.  False when none was opened.
-    bool OpenContainer(const wxString &path);
+    // The Open dialog: false when cancelled.
+    bool ChooseArchive(wxString &path);
+    // Shows the archive at path (a zip, tar or gz file: the one of its
+    // archives the user picks) in place of the shown one; with leave, after
+    // the commit prompt.  The shown archive is closed only once the new one
+    // is open: after a cancel or a failure (said) it stays as it was, and
+    // the result is false.
+    bool SwitchArchive(const wxString &path, bool leave);
+    // A level for the archive at path, not opened yet: a container's
+    // archives are offered and the one picked is copied out.  Null when
+    // cancelled or after saying why.
+    std::unique_ptr<ArchiveLevel> ChooseLevel(const wxString &path);
+    // Opens the level's session (on at when given, else its copy or its
+    // address) and checks that its records can be read; false after saying
+    // why.  The levels shown are not touched.
+    bool OpenSession(ArchiveLevel &level, const std::string &at = std::string());
+    // Closes the shown archive and shows the level as the one opened.
+    void ShowLevel(std::unique_ptr<ArchiveLevel> level);
+    // The notice of a damaged archive, when the shown one is.
+    void TellDamage();
+    // The links of the breadcrumb above the shown level, as UpdateState
+    // keeps them.
+    void ShowCrumbs();
+    // The list gets the focus, the first row current when none was.
+    void FocusList();
+    // The filter field and the list's filter set to text.
+    void ShowFilter(const std::wstring &text);
     // The shown level's archive as an archive file of its own, the one level
     // left.
     void MakeRoot();
@@ -241,13 +280,18 @@ private:
     // False, after saying why, when the naming pattern cannot name the files
     // of an extraction into a folder.
     bool PatternNamesFiles();
+    // The viewer command could not show the subfile: the reason and the
+    // command in a message box, and the status line.
+    void ViewerFailed(const wxString &command, const wxString &reason);
+    // Why a viewer that ended with this exit status failed.
+    static wxString ViewerExitText(const wxString &command, int status);
     // Whether the subfile's data is an archive (asked once per subfile).
     bool HoldsArchive(subfile *rec);
 
     // Adding (frame_edit.cpp): the files at paths into the open archive.
     void AddFiles(const wxArrayString &paths);
     // The commit prompt, then a file dialog for the new archive; true when
-    // the window shows an empty new archive.
+    // the window shows an empty new archive, which is written at Save.
     bool NewArchive();
 
     // Settings (frame_settings.cpp).
@@ -288,6 +332,16 @@ private:
     void OnSelectionChanged(wxListEvent &event);
     void OnBeginDrag(wxListEvent &event);
     void OnIdle(wxIdleEvent &event);
+    void OnCharHook(wxKeyEvent &event);
+    void OnListMenu(wxContextMenuEvent &event);
+    void OnCopyName(wxCommandEvent &event);
+    void OnTestArchive(wxCommandEvent &event);
+    // The list's context menu at pos (in the list's client coordinates);
+    // the command chosen runs.
+    void ShowListMenu(const wxPoint &pos);
+    // Whether the window has the focus or holds it (the list is a composite
+    // window).
+    static bool HoldsFocus(const wxWindow *window);
 
     wxPanel *m_panel = nullptr;
     wxTextCtrl *m_pattern = nullptr;
@@ -296,7 +350,9 @@ private:
     wxRadioButton *m_binary = nullptr;
     wxSearchCtrl *m_filter = nullptr;
     wxButton *m_up = nullptr;
-    wxStaticText *m_where = nullptr;
+    wxStaticText *m_where = nullptr;  // the shown level in the breadcrumb
+    wxBoxSizer *m_crumbs = nullptr;   // the breadcrumb's levels above it, each a link back to it
+    wxString m_crumbsShown;           // what the links of m_crumbs say now
     wxSplitterWindow *m_split = nullptr;
     SubfileList *m_list = nullptr;
     PreviewPane *m_preview = nullptr;

@@ -95,18 +95,44 @@ plovik::OpenOptions MyFrame::Options() {
 }
 
 bool MyFrame::LoadArchive(wxString path) {
-    if (!path.empty()) {
-        m_archivePath = path;
-    } else {
-        wxArrayString paths;
-        if (!GetPrompts().File(this, "Choose a VMARC Hive", m_settings.openDir, wxString(),
-                               m_settings.filter + "All Files|*.*", wxFD_OPEN, paths) ||
-            paths.empty())
-            return false;
-        m_archivePath = paths[0];
-    }
-    if (OpenArchive() && !ReadArchive())
-        CloseArchive();
+    if (path.empty() && !ChooseArchive(path))
+        return false;
+    SwitchArchive(path, false);
+    return true;
+}
+
+bool MyFrame::ChooseArchive(wxString &path) {
+    wxArrayString paths;
+    if (!GetPrompts().File(this, "Choose a VMARC Hive", m_settings.openDir, wxString(),
+                           m_settings.openFilter + "All Files|*.*", wxFD_OPEN, paths) ||
+        paths.empty())
+        return false;
+    path = paths[0];
+    return true;
+}
+
+bool MyFrame::SwitchArchive(const wxString &chosen, bool leave) {
+    const wxFileName name(NormalizedPath(chosen));
+    const wxString path = name.GetFullPath();
+    m_settings.openDir = name.GetPath(wxPATH_GET_VOLUME);
+    // The archive shown stays as it is until the new one is open: a cancel
+    // or a failure on the way leaves the window as it was.
+    std::unique_ptr<ArchiveLevel> level = ChooseLevel(path);
+    if (!level)
+        return false;
+    bool committed = false;
+    if (leave && !SaveArchive(&committed))
+        return false;
+    if (!OpenSession(*level))
+        return false;
+    // What the status line said belongs to the archive before, unless it is
+    // the outcome of its commit.
+    if (!committed)
+        SetStatus(wxString());
+    ShowLevel(std::move(level));
+    ReadArchive();
+    FocusList();
+    TellDamage();
     return true;
 }
 
@@ -118,20 +144,55 @@ bool MyFrame::OpenArchive() {
     CloseArchive();
     m_archivePath = path;
     m_settings.openDir = name.GetPath(wxPATH_GET_VOLUME);
-
-    if (plovik::ClassifyFile(LibcPath(path)) == plovik::FileKind::kContainer)
-        return OpenContainer(path);
-    ArchiveLevel &level = *m_levels.back();
-    level.address = level.name = path;
-    level.fileName = name.GetFullName();
-    if (!OpenSession(LibcPath(path)))
+    std::unique_ptr<ArchiveLevel> level = ChooseLevel(path);
+    if (!level || !OpenSession(*level)) {
+        UpdateState();
         return false;
-    AddRecent(path);
+    }
+    ShowLevel(std::move(level));
+    TellDamage();
     return true;
 }
 
-bool MyFrame::OpenSession(const std::string &path) {
+void MyFrame::ShowLevel(std::unique_ptr<ArchiveLevel> level) {
+    CloseArchive();
+    m_levels.front() = std::move(level);
+    const ArchiveLevel &shown = *m_levels.front();
+    m_archivePath = shown.address;
+    AddRecent(shown.container.empty() ? shown.address : shown.container);
+    UpdateState();
+}
+
+void MyFrame::TellDamage() {
     ArchiveLevel &level = *m_levels.back();
+    const plovik::Damage d = level.session.Damaged();
+    if (d.code == VMA_OK)
+        return;
+    // Where the damage starts, and how much before it was saved.
+    std::vector<subfile *> records;
+    level.session.Records(records);
+    const size_t n = records.size();
+    const wxString recovered =
+        n == 0   ? wxString("No subfile before it could be recovered; the archive cannot be changed.")
+        : n == 1 ? wxString("1 subfile before it was recovered: it is listed and can be extracted; the archive "
+                            "cannot be changed.")
+                 : wxString::Format("%zu subfiles before it were recovered: they are listed and can be extracted; "
+                                    "the archive cannot be changed.",
+                                    n);
+    AskMessage(wxString::Format("%s is damaged from byte %lld on (%d, %s).\n", m_archivePath,
+                                static_cast<long long>(d.offset), d.code, FromLatin1(vma_strerror(d.code))) +
+                   recovered,
+               plovik::kNoticeCaption, wxOK | wxCENTRE | wxICON_WARNING);
+}
+
+void MyFrame::FocusList() {
+    m_list->SetFocus();
+    if (m_list->GetItemCount() > 0 && m_list->GetFocusedItem() < 0)
+        m_list->Focus(0);
+}
+
+bool MyFrame::OpenSession(ArchiveLevel &level, const std::string &at) {
+    const std::string path = !at.empty() ? at : level.source ? level.source->path() : LibcPath(level.address);
     const plovik::Failure f = [&] {
         WorkProgress work(this, "Opening VMARC Hive...");
         m_work = &work;
@@ -153,30 +214,39 @@ bool MyFrame::OpenSession(const std::string &path) {
         if (f.step == plovik::Step::Tables)
             plovik::ShowFailure(plovik::FailureText("Conversion table load failed: %d - %s\n", f.code) +
                                 plovik::PathAndReason(f.path, f.reason).Mid(1));
-        CloseArchive();
+        level.session.Close();
+        UpdateState();
         return false;
     }
-    UpdateState();
-    if (const plovik::Damage d = level.session.Damaged(); d.code != VMA_OK)
-        AskMessage(wxString::Format("%s is damaged from byte %lld on (%d, %s).\nThe subfiles before the damage "
-                                    "are listed and can be extracted; the archive cannot be changed.",
-                                    m_archivePath, static_cast<long long>(d.offset), d.code,
-                                    FromLatin1(vma_strerror(d.code))),
-                   plovik::kNoticeCaption, wxOK | wxCENTRE | wxICON_WARNING);
+    // The list is filled from the records: an archive whose records cannot
+    // be read is not shown in place of the one before.
+    std::vector<subfile *> records;
+    if (const plovik::Failure r = level.session.Records(records)) {
+        plovik::ShowFailure(plovik::FailureText("Subfile processing failed - rc: %d, %s\n", r.code));
+        level.session.Close();
+        UpdateState();
+        return false;
+    }
     return true;
 }
 
-bool MyFrame::OpenContainer(const wxString &path) {
+std::unique_ptr<ArchiveLevel> MyFrame::ChooseLevel(const wxString &path) {
+    auto level = std::make_unique<ArchiveLevel>();
+    if (plovik::ClassifyFile(LibcPath(path)) != plovik::FileKind::kContainer) {
+        level->address = level->name = path;
+        level->fileName = wxFileName(path).GetFullName();
+        return level;
+    }
     const wxString file = wxFileName(path).GetFullName();
     std::vector<plovik::ContainerMember> members;
     plovik::SourceFailure why;
     if (!plovik::ContainerArchives(LibcPath(path), members, why)) {
         plovik::ShowFailure(SourceText(why));
-        return false;
+        return nullptr;
     }
     if (members.empty()) {
         AskMessage(wxString::Format("%s holds no VMARC archive.", file), plovik::kNoticeCaption, wxOK | wxCENTRE);
-        return false;
+        return nullptr;
     }
     size_t pick = 0;
     if (members.size() > 1) {
@@ -190,30 +260,24 @@ bool MyFrame::OpenContainer(const wxString &path) {
             this, wxString::Format("%s holds %zu VMARC archives. Which one do you want to open?", file, members.size()),
             "Archives in " + file, names);
         if (chosen < 0)
-            return false;
+            return nullptr;
         pick = static_cast<size_t>(chosen);
     }
 
     const std::string address = plovik::MemberAddress(LibcPath(path), members[pick]);
-    auto source = plovik::OpenSource(address, why);
-    if (!source) {
+    level->source = plovik::OpenSource(address, why);
+    if (!level->source) {
         plovik::ShowFailure(SourceText(why));
-        return false;
+        return nullptr;
     }
-    CloseArchive();
-    ArchiveLevel &level = *m_levels.back();
-    level.source = std::move(source);
-    level.container = path;
-    level.siblings = static_cast<int>(members.size());
-    level.address = m_archivePath = FromBytes(address);
-    level.name = members[pick].name.empty() ? file : file + "  \u25B8  " + FromBytes(plovik::MemberStep(members[pick]));
-    level.fileName = members[pick].name.empty() ? WithExtension(wxFileName(file).GetName())
-                                                : wxFileName(FromBytes(members[pick].name)).GetFullName();
-    m_settings.openDir = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
-    if (!OpenSession(level.source->path()))
-        return false;
-    AddRecent(path);
-    return true;
+    level->container = path;
+    level->siblings = static_cast<int>(members.size());
+    level->address = FromBytes(address);
+    level->member = members[pick].name.empty() ? wxString() : FromBytes(plovik::MemberStep(members[pick]));
+    level->name = level->member.empty() ? file : file + plovik::kLevelSeparator + level->member;
+    level->fileName = members[pick].name.empty() ? WithExtension(wxFileName(file).GetName())
+                                                 : wxFileName(FromBytes(members[pick].name)).GetFullName();
+    return level;
 }
 
 bool MyFrame::ReadArchive() {
@@ -265,45 +329,54 @@ bool MyFrame::OpenInside(subfile *rec) {
         return false;
     }
 
-    m_levels.back()->selected = m_list->SelectedRecords();
     auto level = std::make_unique<ArchiveLevel>();
     level->source = std::move(source);
     level->address = address;
     level->name = name;
     level->fileName = FromLatin1(rec->fn).Lower() + ".vmarc";
+    if (!OpenSession(*level))
+        return false;
+    m_levels.back()->selected = m_list->SelectedRecords();
+    m_levels.back()->filter = m_list->Filter();
     m_levels.push_back(std::move(level));
-    const wxString parentPath = m_archivePath;
     m_archivePath = address;
     m_holdsArchive.clear();
-    if (!OpenSession(m_levels.back()->source->path()) || !ReadArchive()) {
-        m_levels.pop_back();
-        m_archivePath = parentPath;
-        ReadArchive();
-        return false;
-    }
+    // The level below starts unfiltered.
+    ShowFilter(std::wstring());
+    ReadArchive();
     SetStatus(wxString());
+    FocusList();
+    TellDamage();
     return true;
 }
 
 bool MyFrame::GoUp() {
-    if (m_levels.size() > 1) {
-        m_levels.pop_back();
-        m_holdsArchive.clear();
-        m_archivePath = m_levels.back()->address;
-        if (!ReadArchive())
-            return false;
-        m_list->SelectRecords(m_levels.back()->selected);
-        SetStatus(wxString());
-        UpdateState();
-        return true;
-    }
-    // A member of a container: the others are offered again.
+    if (m_levels.size() > 1)
+        return GoTo(Depth() - 1);
+    // A member of a container: the others are offered again; cancelling
+    // keeps the one shown.
     const wxString container = m_levels.back()->container;
     if (container.empty() || m_levels.back()->siblings < 2)
         return false;
-    if (!OpenContainer(container))
+    return SwitchArchive(container, false);
+}
+
+bool MyFrame::GoTo(size_t depth) {
+    if (depth >= Depth())
         return false;
-    return ReadArchive();
+    // The deepest first: each level's copy lives inside the one above.
+    while (m_levels.size() > depth + 1)
+        m_levels.pop_back();
+    m_holdsArchive.clear();
+    m_archivePath = m_levels.back()->address;
+    ShowFilter(m_levels.back()->filter);
+    if (!ReadArchive())
+        return false;
+    m_list->SelectRecords(m_levels.back()->selected);
+    SetStatus(wxString());
+    UpdateState();
+    FocusList();
+    return true;
 }
 
 bool MyFrame::SaveArchive(bool *committed) {
@@ -359,8 +432,13 @@ plovik::Failure MyFrame::CommitRoot(bool overwrite) {
     plovik::ArchiveSession &root = RootSession();
     WorkProgress work(this, "Saving VMARC Hive...");
     m_work = &work;
-    work.Item(FromBytes(root.Path()));
-    const plovik::Failure f = root.Commit(true, overwrite);
+    wxString &replaces = m_levels.front()->replaces;
+    work.Item(replaces.empty() ? FromBytes(root.Path()) : replaces);
+    // A new archive over a file the user agreed to replace takes its place
+    // now.
+    const plovik::Failure f = replaces.empty() ? root.Commit(true, overwrite) : root.CommitAs(LibcPath(replaces));
+    if (!f)
+        replaces.clear();
     m_work = nullptr;
     return f;
 }
@@ -458,11 +536,11 @@ void MyFrame::MakeRoot() {
 bool MyFrame::OpenRequest(const wxString &path) {
     // Unlike a plain load, a document handed over by the desktop must not
     // cost the user uncommitted changes.
-    if (path.empty() || !SaveArchive())
+    if (path.empty())
         return false;
-    LoadArchive(path);
+    const bool opened = SwitchArchive(path, true);
     Raise();
-    return true;
+    return opened;
 }
 
 void MyFrame::AddRecent(const wxString &path) {
@@ -479,35 +557,35 @@ bool MyFrame::NewArchive() {
         paths.empty())
         return false;
     const wxString path = NormalizedPath(WithExtension(paths[0]));
-    CloseArchive();
-    m_archivePath = path;
     m_settings.openDir = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
-    // An empty archive is started where no file is, and written at once at
-    // the chosen path (replacing what the user agreed to replace).
-    ArchiveLevel &level = *m_levels.back();
-    level.address = level.name = path;
-    level.fileName = wxFileName(path).GetFullName();
-    if (!OpenSession(LibcPath(FreePathBeside(path))))
+    // Nothing is written before Save: a new archive never saved leaves
+    // nothing behind, and a file the user agreed to replace stays until
+    // then.  Such a one is started where no file is, and Save writes it at
+    // the chosen path.
+    auto level = std::make_unique<ArchiveLevel>();
+    level->address = level->name = path;
+    level->fileName = wxFileName(path).GetFullName();
+    const bool exists = wxFileName::Exists(path, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
+    if (exists)
+        level->replaces = path;
+    if (!OpenSession(*level, LibcPath(exists ? FreePathBeside(path) : path)))
         return false;
-    if (const plovik::Failure f = level.session.CommitAs(LibcPath(path))) {
-        const wxString failure =
-            wxString::Format(" Creating %s failed with %d, %s", path, f.code, FromLatin1(vma_strerror(f.code)));
-        plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
-        CloseArchive();
-        SetStatus(failure);
-        return false;
-    }
-    AddRecent(path);
+    CloseArchive();
+    m_levels.front() = std::move(level);
+    m_archivePath = path;
     ReadArchive();
-    SetStatus(" New archive created");
+    FocusList();
+    SetStatus(" New archive: Save writes it");
     return true;
 }
 
 void MyFrame::OnNew(wxCommandEvent &) { NewArchive(); }
 
 void MyFrame::OnOpen(wxCommandEvent &) {
-    if (LeaveArchive())
-        LoadArchive(wxString());
+    // The file first: the archive shown is left only for one that opens.
+    wxString path;
+    if (ChooseArchive(path))
+        SwitchArchive(path, true);
 }
 
 void MyFrame::OnRecent(wxCommandEvent &event) {
@@ -520,8 +598,7 @@ void MyFrame::OnRecent(wxCommandEvent &event) {
         AskMessage(wxString::Format("%s is no longer there.", path), plovik::kNoticeCaption, wxOK | wxCENTRE);
         return;
     }
-    if (LeaveArchive())
-        LoadArchive(path);
+    SwitchArchive(path, true);
 }
 
 void MyFrame::OnSave(wxCommandEvent &) { SaveArchive(); }

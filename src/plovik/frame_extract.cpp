@@ -6,8 +6,10 @@
 #include "progress.h"
 #include "prompts.h"
 #include "rules.h"
+#include "store.h"
 #include "texts.h"
 
+#include <wx/cmdline.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -292,18 +294,48 @@ void MyFrame::OnView(wxCommandEvent &) {
     }
     m_list->KeepSorted();
 
-    const wxString viewer = text ? m_settings.textViewer : m_settings.binaryViewer;
+    wxString viewer = (text ? m_settings.textViewer : m_settings.binaryViewer).Strip(wxString::both);
+    if (viewer.empty())
+        viewer = plovik::kDefaultViewer;
 #ifdef __WXMSW__
     // No viewer chosen: the application Windows has for the file's kind.
     if (viewer.empty()) {
         if (!m_viewer.OpenWithDesktop(temp))
-            wxLogError("Windows has no application to open '%s' with.", temp);
+            ViewerFailed(temp, "Windows has no application to open it with.");
         return;
     }
 #endif
     const wxString command = viewer + " " + QuoteArgument(temp);
+    if (const wxString problem = plovik::ViewerProblem(viewer); !problem.empty()) {
+        m_viewer.Discard(temp);
+        ViewerFailed(command, problem);
+        return;
+    }
     if (!m_viewer.Start(command, temp))
-        wxLogError("Execution of '%s' failed.", command);
+        ViewerFailed(command, "It could not be started.");
+}
+
+wxString MyFrame::ViewerExitText(const wxString &command, int status) {
+    const wxArrayString words = wxCmdLineParser::ConvertStringToArgs(command, wxCMD_LINE_SPLIT_UNIX);
+    // The desktop's opener says why by its exit status.
+    if (!words.empty() && wxFileName(words[0]).GetFullName() == "xdg-open") {
+        switch (status) {
+        case 2: return "The file to show was not found.";
+        case 3: return "The desktop has no application for this kind of file.";
+        case 4: return "The application for this kind of file failed.";
+        default: break;
+        }
+    }
+    // A program that could not be run at all ends so.
+    if (status == 255 || status == 127)
+        return wxString::Format("It could not be run (exit status %d).", status);
+    return wxString::Format("It ended with exit status %d.", status);
+}
+
+void MyFrame::ViewerFailed(const wxString &command, const wxString &reason) {
+    SetStatus(" Viewing failed");
+    plovik::ShowFailure(wxString::Format("The viewer could not show the subfile.\nCommand: %s\n%s", command, reason),
+                        this);
 }
 
 void MyFrame::OnActivated(wxListEvent &event) {

@@ -4,6 +4,7 @@
 
 #include "naming.h"
 #include "prompts.h"
+#include "registration.h"
 #include "settings.h"
 #include "store.h"
 #include "texts.h"
@@ -37,6 +38,22 @@ wxString ArchiveFilter() {
     return plovik::ArchiveFilter(settings::Extensions.Get().ToStdWstring(), any_case);
 }
 
+// The Open dialog's filter: first the archives and the zip, tar and gz
+// files that can hold them, together; then the archives alone.  Only all
+// files when no archive extension is set.
+wxString OpenFilter(const wxString &archives) {
+    if (archives.empty())
+        return wxString();
+#ifdef __WXGTK__
+    const bool any_case = true;
+#else
+    const bool any_case = false;
+#endif
+    const wxString containers(plovik::ArchiveFilter(L"zip;tar;tgz;gz;cpio", any_case));
+    return "VMARC Hives, zip, tar and gz files|" + archives.AfterFirst('|').BeforeLast('|') +
+           containers.AfterFirst('|').BeforeLast('|') + "|" + archives;
+}
+
 }  // namespace
 
 void MyFrame::LoadSettings() {
@@ -46,10 +63,14 @@ void MyFrame::LoadSettings() {
     settings::FirstTime.Set(0);
 #else
     if (settings::FirstTime.Get() == 1) {
-        AskMessage("You may want to setup your environment to automatically\n"
-                   "execute Plovik when attempting to launch VMARC hives.",
-                   "Welcome to Plovik", wxOK | wxCENTRE);
         settings::FirstTime.Set(0);
+        if (GetPrompts().Question(nullptr,
+                                  "Register Plovik with the desktop, so that VMARC archives open in it from the "
+                                  "file manager?\nYou can do it later too: Settings, General, the Update button.",
+                                  "Welcome to Plovik", "Register now", "Not now") == wxYES) {
+            const plovik::DesktopResult r = plovik::RegisterExtensions(settings::Extensions.Get());
+            AskMessage(r.message, r.ok ? plovik::kNoticeCaption : plovik::kFailureCaption, wxOK | wxCENTRE);
+        }
     }
 #endif
 
@@ -101,6 +122,7 @@ void MyFrame::LoadSettings() {
         Maximize();
 
     m_settings.filter = ArchiveFilter();
+    m_settings.openFilter = OpenFilter(m_settings.filter);
 }
 
 void MyFrame::SaveSettings() {
@@ -138,6 +160,7 @@ void MyFrame::OnSettings(wxCommandEvent &) {
     m_settings.toUcm = settings::ToUcm.Get();
     m_settings.encoding = HostEncoding();
     m_settings.filter = ArchiveFilter();
+    m_settings.openFilter = OpenFilter(m_settings.filter);
 
     if (GetSession().IsOpen()) {
         std::optional<plovik::UcmPair> tables;

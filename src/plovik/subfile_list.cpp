@@ -48,6 +48,23 @@ SubfileList::SubfileList(wxWindow *parent, wxWindowID id)
                      wxLIST_AUTOSIZE);
         ClearColumnImage(col);
     }
+    // Every title readable before an archive is open.
+    AutoSizeColumns();
+    // The rows may live in a child window of the list, which gets the
+    // clicks itself.
+    Bind(wxEVT_RIGHT_DOWN, &SubfileList::OnRightDown, this);
+    for (wxWindow *child : GetChildren())
+        child->Bind(wxEVT_RIGHT_DOWN, &SubfileList::OnRightDown, this);
+}
+
+void SubfileList::OnRightDown(wxMouseEvent &event) {
+    int flags = 0;
+    const long row = HitTest(event.GetPosition(), flags);
+    // The list then selects the row clicked (and makes it current) itself.
+    if (row >= 0 && !IsSelected(row))
+        for (long other : SelectedRows())
+            Select(other, false);
+    event.Skip();
 }
 
 wxString SubfileList::Format(const subfile *rec, int column) {

@@ -6,7 +6,9 @@
 // once.  Reordering the rows (sorting, filtering, re-reading) keeps each
 // selected record selected.
 //
-// Keys it handles itself: Ctrl+A selects every row.
+// Keys it handles itself: Ctrl+A selects every row.  A right click on a row
+// outside the selection makes that row the selection (before the context
+// menu comes).
 #ifndef PLOVIK_SUBFILE_LIST_H
 #define PLOVIK_SUBFILE_LIST_H
 
@@ -79,6 +81,7 @@ private:
     void Reshow(const std::vector<subfile *> &selected, subfile *focused);
     void ShowSortArrow();
     void OnKeyDown(wxKeyEvent &event);
+    void OnRightDown(wxMouseEvent &event);
 
     SubfileRows m_rows;
     bool m_orderStale = false;

@@ -50,12 +50,14 @@ wxString MakeFolder() {
 
 }  // namespace
 
-MyProcess::MyProcess(const wxString &path, ViewedFiles *owner)
-    : wxProcess(nullptr, wxID_ANY), m_path(path), m_owner(owner) {}
+MyProcess::MyProcess(const wxString &path, ViewedFiles *owner, const wxString &command)
+    : wxProcess(nullptr, wxID_ANY), m_path(path), m_owner(owner), m_command(command) {}
 
 MyProcess::~MyProcess() = default;
 
-void MyProcess::OnTerminate(int, int) {
+void MyProcess::OnTerminate(int, int status) {
+    if (m_owner && status != 0)
+        m_owner->Failed(m_command, status);
     if (m_owner)
         m_owner->Ended(this, m_path);
     else
@@ -88,7 +90,7 @@ wxString ViewedFiles::NewFolder() {
 }
 
 bool ViewedFiles::Start(const wxString &command, const wxString &path) {
-    auto *process = new MyProcess(path, this);
+    auto *process = new MyProcess(path, this, command);
     if (wxExecute(command, wxEXEC_ASYNC, process) == 0) {
         delete process;
         Discard(path);

@@ -19,6 +19,7 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -26,7 +27,7 @@ class ViewedFiles;
 
 class MyProcess : public wxProcess {
 public:
-    MyProcess(const wxString &path, ViewedFiles *owner = nullptr);
+    MyProcess(const wxString &path, ViewedFiles *owner = nullptr, const wxString &command = wxString());
     ~MyProcess() override;
 
     const wxString &GetPath() const { return m_path; }
@@ -38,6 +39,7 @@ public:
 private:
     wxString m_path;
     ViewedFiles *m_owner;
+    wxString m_command;
 };
 
 class ViewedFiles : public wxEvtHandler {
@@ -65,6 +67,15 @@ public:
     void Ended(MyProcess *process, const wxString &path);
     // Removes every file now; viewers still running keep running.
     void RemoveAll();
+    // Called when a viewer ends with an exit status other than 0 (one that
+    // could not run its program, or found nothing to show the file with).
+    void OnFailure(std::function<void(const wxString &command, int status)> failed) {
+        m_failed = std::move(failed);
+    }
+    void Failed(const wxString &command, int status) {
+        if (m_failed)
+            m_failed(command, status);
+    }
 
     // How long a file stays after its viewer ended (30 seconds).
     void SetGrace(int milliseconds) { m_graceMs = milliseconds; }
@@ -84,6 +95,7 @@ private:
     std::vector<PendingRemoval> m_pending;
     wxTimer m_timer;
     int m_graceMs = 30000;
+    std::function<void(const wxString &, int)> m_failed;
 };
 
 #endif

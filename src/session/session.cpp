@@ -353,6 +353,37 @@ Failure ArchiveSession::CheckSpace(const std::vector<subfile *> &records, const 
     return total <= free ? Failure() : Failure{Step::Space, VMA_ENOSPACE, dir, 0};
 }
 
+TestOutcome ArchiveSession::Test(const std::function<void(subfile *)> &before,
+                                 const std::function<void(subfile *, const Failure &)> &after) {
+    TestOutcome t;
+    t.damage = Damaged();
+    t.unrecognised = UnrecognisedBytes();
+    std::vector<subfile *> records;
+    if (const Failure f = Records(records)) {
+        t.first_failure = f;
+        return t;
+    }
+    t.subfiles = records.size();
+    for (subfile *rec : records) {
+        if (before)
+            before(rec);
+        const Failure f = ExtractTo(rec, [](const void *, size_t) { return true; });
+        if (after)
+            after(rec, f);
+        if (!f) {
+            ++t.readable;
+            continue;
+        }
+        if (!t.first_bad) {
+            t.first_bad = rec;
+            t.first_failure = f;
+        }
+        if (f.code == VMA_ECANCEL)
+            break;
+    }
+    return t;
+}
+
 Failure ArchiveSession::ExtractTo(subfile *rec, const std::function<bool(const void *, size_t)> &write) {
     int rc = Activate(rec);
     if (rc != VMA_OK)

@@ -151,6 +151,19 @@ struct Attributes {
     std::optional<std::string> method;  // "ASIS", "LZW" or "S2"
 };
 
+// What decoding every subfile of an archive found (plovik-cli test, the
+// window's Test Archive): it is sound when every subfile decodes, nothing
+// is damaged and no bytes lie outside the subfiles.
+struct TestOutcome {
+    std::size_t subfiles = 0;        // the records
+    std::size_t readable = 0;        // those that decode
+    subfile *first_bad = nullptr;    // the first that does not, and why
+    Failure first_failure;
+    Damage damage;                   // where the readable part ends, if it does
+    Unrecognised unrecognised;       // bytes outside every subfile
+    bool Sound() const { return !first_failure && damage.code == VMA_OK && unrecognised.bytes == 0; }
+};
+
 class ArchiveSession {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -244,6 +257,12 @@ public:
     // write in pieces; write returns false to stop (Step::Extract with
     // VMA_ECANCEL).
     Failure ExtractTo(subfile *rec, const std::function<bool(const void *data, size_t len)> &write);
+    // Decodes every subfile as Extract would write it, writing nothing;
+    // before and after (when given) hear of each subfile, after with the
+    // outcome of its decoding.  A cancel by the progress function ends it
+    // (the rest untested, first_failure with VMA_ECANCEL).
+    TestOutcome Test(const std::function<void(subfile *rec)> &before = {},
+                     const std::function<void(subfile *rec, const Failure &f)> &after = {});
     // Whether the subfile's data is itself an archive (starts with the
     // archive marker, whatever its name says); decodes only its first bytes.
     Failure IsArchive(subfile *rec, bool &archive);

@@ -21,6 +21,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <utility>
+
 wxBEGIN_EVENT_TABLE(Settings, wxDialog)
     EVT_BUTTON(ID_UPDATE, Settings::OnUpdate)
     EVT_BUTTON(ID_REMOVE, Settings::OnRemove)
@@ -83,6 +85,16 @@ Settings::Settings(wxWindow *parent, wxWindowID id, const wxString &title)
         second->Add(new wxButton(sb, ID_REMOVE, "&Remove"));
 #endif
         box->Add(second, 0, wxEXPAND | wxLEFT | wxRIGHT, 3);
+#ifndef __WXMSW__
+        // What the two buttons do is not obvious from their names.
+        const wxString update = "Update registers these extensions with the desktop, so that archives with them "
+                                "open in Plovik from the file manager; Remove undoes it.";
+        auto *explain = new wxStaticText(sb, wxID_ANY, update);
+        explain->Wrap(FromDIP(380));
+        box->Add(explain, 0, wxALL, 3);
+        sb->FindWindow(ID_UPDATE)->SetToolTip(update);
+        sb->FindWindow(ID_REMOVE)->SetToolTip("Undo the registration with the desktop");
+#endif
     }
     {
         auto *box = Group(general, generalSizer, "Conversion UCMs");
@@ -225,6 +237,18 @@ bool Settings::TransferDataFromWindow() {
     if (!plovik::ParseFileTypeRules(m_rules->GetValue().ToStdString(wxConvUTF8), rules, &error)) {
         AskMessage("File type rules: " + wxString::FromUTF8(error), plovik::kFailureCaption, wxOK | wxCENTRE, this);
         return false;
+    }
+    // A viewer must be a program that can run, or empty for the desktop's
+    // default one.
+    for (const auto &viewer : {std::make_pair("Text viewer: ", m_textViewer),
+                               std::make_pair("Binary viewer: ", m_binaryViewer)}) {
+        const wxString problem = plovik::ViewerProblem(viewer.second->GetValue().Strip(wxString::both));
+        if (!problem.empty()) {
+            AskMessage(viewer.first + problem + "\nLeave the field empty for the desktop's default viewer.",
+                       plovik::kFailureCaption, wxOK | wxCENTRE, this);
+            viewer.second->SetFocus();
+            return false;
+        }
     }
     settings::FileTypeRules.Set(wxString::FromUTF8(plovik::FormatFileTypeRules(rules)));
     settings::TextViewer.Set(m_textViewer->GetValue());

@@ -3,8 +3,10 @@
 #include "file_types.h"
 #include "naming.h"
 
+#include <wx/cmdline.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
@@ -18,6 +20,46 @@ const char kDefaultViewer[] = "";
 #else
 const char kDefaultViewer[] = "xdg-open";
 #endif
+
+namespace {
+
+// The words of a command as a shell would split them.
+wxArrayString Words(const wxString &command) {
+    return wxCmdLineParser::ConvertStringToArgs(command, wxCMD_LINE_SPLIT_UNIX);
+}
+
+}  // namespace
+
+wxString ViewerProblem(const wxString &command) {
+    const wxArrayString words = Words(command);
+    if (words.empty())
+        return wxString();
+    const wxString program = words[0];
+    wxString path = program;
+    if (!program.Contains(wxFileName::GetPathSeparator())) {
+        wxPathList along;
+        along.AddEnvList("PATH");
+        path = along.FindAbsoluteValidPath(program);
+#ifdef __WINDOWS__
+        if (path.empty())
+            path = along.FindAbsoluteValidPath(program + ".exe");
+#endif
+        if (path.empty())
+            return wxString::Format("There is no program %s.", program);
+    }
+#ifdef __APPLE__
+    // An application bundle is a folder that opens files.
+    if (wxDirExists(path) && path.EndsWith(".app"))
+        return wxString();
+#endif
+    if (wxDirExists(path))
+        return wxString::Format("%s is a folder, not a program.", path);
+    if (!wxFileExists(path))
+        return wxString::Format("There is no program %s.", path);
+    if (!wxFileName::IsFileExecutable(path))
+        return wxString::Format("%s is not an executable program.", path);
+    return wxString();
+}
 
 namespace settings {
 

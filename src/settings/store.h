@@ -24,6 +24,12 @@ namespace plovik {
 // the application Windows opens the file with).
 extern const char kDefaultViewer[];
 
+// Why the viewer command cannot be started ("" when it can): its program
+// (the first word, quotes removed; found along PATH when it names no
+// folder) must be an executable file.  An empty command stands for the
+// desktop's default viewer and is fine.
+wxString ViewerProblem(const wxString &command);
+
 // The file that backs the settings store.
 wxString SettingsFile();
 

@@ -2,10 +2,13 @@
 // handed over by the desktop or by a second launch.
 #include "app.h"
 #include "archives.h"
+#include "containers.h"
 #include "gui_test.h"
 #include "instance.h"
 
+#include <wx/dir.h>
 #include <wx/filedlg.h>
+#include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/process.h>
 #include <wx/srchctrl.h>
@@ -139,29 +142,91 @@ TEST_F(ArchiveCommandsTest, SaveCommitsOnlyWhenChanged) {
     EXPECT_EQ(prompts.asked.size(), 1u);
 }
 
-TEST_F(ArchiveCommandsTest, OpenOnChangedArchiveDeclinedThenCancelled) {
+// Open asks for the file first; the archive shown (with its changes) is
+// left only for one that opens: a cancel at any step, or a file that does
+// not open, keeps it as it was.
+TEST_F(ArchiveCommandsTest, OpenChoosesFirstAndNeverLosesTheShownArchive) {
     MyFrame *frame = OpenThree();
     Change(frame);
-    prompts.AnswerMessage(wxNO);
+    const wxString changedTitle = "*Plovik - " + archive;
+    auto expectKept = [&] {
+        frame->UpdateState();
+        EXPECT_TRUE(frame->GetSession().IsOpen());
+        EXPECT_TRUE(frame->GetSession().IsDirty());
+        EXPECT_EQ(frame->GetTitle(), changedTitle);
+        EXPECT_EQ(frame->GetArchivePath(), archive);
+        EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
+        EXPECT_EQ(Names(archive), original);
+    };
+
+    // Cancel in the file dialog: nothing else is asked.
     prompts.CancelFile();
     Click(frame, ID_OPEN);
-    ExpectCommitPrompt();
-    ASSERT_EQ(prompts.asked.size(), 2u);
-    EXPECT_EQ(prompts.asked[1].text, "Choose a VMARC Hive");
-    EXPECT_EQ(prompts.asked[1].dir, tmp->path());
-    EXPECT_EQ(prompts.asked[1].wildcard, Filter("VMARC Hives|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC];|All Files|*.*"));
-    EXPECT_EQ(prompts.asked[1].style & wxFD_OPEN, wxFD_OPEN);
-    EXPECT_FALSE(frame->GetSession().IsOpen());
-    EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
-    EXPECT_EQ(frame->GetTitle(), kTitle);
-    EXPECT_EQ(Names(archive), original);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, "Choose a VMARC Hive");
+    EXPECT_EQ(prompts.asked[0].dir, tmp->path());
+    // The first filter shows the archives and the files that can hold them.
+    EXPECT_EQ(prompts.asked[0].wildcard,
+              Filter("VMARC Hives, zip, tar and gz files|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC];*.[zZ][iI][pP];*.[tT][aA][rR];"
+                     "*.[tT][gG][zZ];*.[gG][zZ];*.[cC][pP][iI][oO];|VMARC Hives|*.[vV][mM][aA];*.[vV][mM][aA][rR][cC];|"
+                     "All Files|*.*"));
+    EXPECT_EQ(prompts.asked[0].style & wxFD_OPEN, wxFD_OPEN);
+    expectKept();
 
-    // Open chooses another archive.
+    // A file, then Cancel in the commit prompt.
     const std::string other = WriteArchive(tmp->file("other.vma"));
+    prompts.asked.clear();
     prompts.AnswerFile({other});
+    prompts.AnswerMessage(wxCANCEL);
+    Click(frame, ID_OPEN);
+    ExpectCommitPrompt(1);
+    expectKept();
+
+    // "No", and the file is no archive: the failure is told, the archive
+    // and its changes stay.
+    const std::string text = tmp->file("notes.vmarc");
+    testsupport::WriteFile(text, "# notes\n\nNot an archive.\n");
+    prompts.asked.clear();
+    prompts.AnswerFile({text});
+    prompts.AnswerMessage(wxNO);
+    prompts.AnswerMessage();
+    Click(frame, ID_OPEN);
+    ExpectCommitPrompt(1);
+    ASSERT_EQ(prompts.Messages().size(), 2u);
+    EXPECT_EQ(prompts.Messages()[1].first, "Open failed - rc: 39, not a VMARC archive\n" + text);
+    expectKept();
+
+    // A zip file whose picker is cancelled: nothing is asked about the
+    // changes.
+    const std::string zip = tmp->file("tools.zip");
+    ASSERT_TRUE(testsupport::WriteContainer(zip, testsupport::Container::kZip,
+                                            {{"one.vmarc", ThreeSubfiles()}, {"two.vmarc", ThreeSubfiles()}}));
+    prompts.asked.clear();
+    prompts.AnswerFile({zip});
+    prompts.AnswerChoice(-1);
+    Click(frame, ID_OPEN);
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[1].caption, "Archives in tools.zip");
+    expectKept();
+
+    // Open Recent of the file that is no archive keeps it too.
+    frame->GetRecent()->AddFileToHistory(text);
+    prompts.asked.clear();
+    prompts.AnswerMessage(wxNO);
+    prompts.AnswerMessage();
+    wxCommandEvent recent(wxEVT_MENU, wxID_FILE1);
+    frame->GetEventHandler()->ProcessEvent(recent);
+    EXPECT_EQ(prompts.Messages().size(), 2u);
+    expectKept();
+
+    // A good archive and "No": it is shown, the old file as it was.
+    prompts.asked.clear();
+    prompts.AnswerFile({other});
+    prompts.AnswerMessage(wxNO);
     Click(frame, ID_OPEN);
     EXPECT_EQ(frame->GetTitle(), "Plovik - " + other);
     EXPECT_EQ(frame->GetList()->GetItemCount(), 3);
+    EXPECT_EQ(Names(archive), original);
 }
 
 TEST_F(ArchiveCommandsTest, FailedCommitKeepsArchiveOpen) {
@@ -303,17 +368,31 @@ TEST_F(ArchiveCommandsTest, NewAsksWhereAndCreatesTheArchive) {
     EXPECT_EQ(frame->GetArchivePath(), fresh);
     EXPECT_EQ(frame->GetTitle(), "Plovik - " + fresh);
     EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
-    EXPECT_EQ(frame->GetStatus(), " New archive created");
-    ASSERT_TRUE(testsupport::Exists(fresh));
-    EXPECT_EQ(testsupport::ReadFile(fresh), "");
+    EXPECT_EQ(frame->GetStatus(), " New archive: Save writes it");
+    // Nothing is written until Save: never saved, it leaves nothing.
+    EXPECT_FALSE(testsupport::Exists(fresh));
 
-    // An existing file the user agreed to replace becomes the new, empty
-    // archive; a name with an extension keeps it.
+    // An existing file the user agreed to replace stays until Save, and
+    // then becomes the new archive; a name with an extension keeps it.
+    const std::string before = testsupport::ReadFile(archive);
     prompts.AnswerFile({archive});
     Click(frame, ID_NEW);
+    EXPECT_FALSE(testsupport::Exists(fresh));
     EXPECT_EQ(frame->GetArchivePath(), archive);
-    EXPECT_EQ(testsupport::ReadFile(archive), "");
-    EXPECT_EQ(Names(archive), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::ReadFile(archive), before);
+    EXPECT_EQ(frame->GetList()->GetItemCount(), 0);
+    const std::string notes = tmp->file("notes.txt");
+    testsupport::WriteFile(notes, "one\n");
+    prompts.AnswerFile({notes});
+    Click(frame, ID_ADD);
+    EXPECT_EQ(testsupport::ReadFile(archive), before);
+    prompts.AnswerMessage(wxYES);
+    Click(frame, ID_SAVE);
+    EXPECT_EQ(Names(archive), std::vector<std::string>{"NOTES"});
+    wxArrayString left;
+    EXPECT_EQ(wxDir::GetAllFiles(tmp->path(), &left, "*.new*"), 0u);
+    ASSERT_TRUE(CloseFrame(frame));
+    EXPECT_FALSE(testsupport::Exists(fresh));
 }
 
 TEST_F(ArchiveCommandsTest, DocumentRequestAsksBeforeLeavingChanges) {

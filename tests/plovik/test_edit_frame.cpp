@@ -195,7 +195,7 @@ TEST_F(EditTest, StatusLineShowsTheLastCommandsOutcome) {
     prompts.AnswerMessage(wxNO);
     prompts.AnswerFile({tmp->file("other.vmarc")});
     Click(frame, ID_NEW);
-    EXPECT_EQ(frame->GetStatus(), " New archive created");
+    EXPECT_EQ(frame->GetStatus(), " New archive: Save writes it");
 }
 
 // The locale named by LC_ALL while it lives.
@@ -355,9 +355,10 @@ TEST_F(EditTest, CommitPromptGuardsNewOpenQuitAndClose) {
         Click(frame, ID_DELETE);
 
         prompts.asked.clear();
+        const std::string other = guitest::WriteArchive(tmp->file("other.vmarc"));
+        if (c.command == Open)
+            prompts.AnswerFile({other});  // the archive file dialog comes first
         prompts.AnswerMessage(c.answer);
-        if (c.command == Open && c.answer != wxCANCEL)
-            prompts.CancelFile();  // the archive file dialog that follows
         if (c.command == New && c.answer != wxCANCEL)
             prompts.AnswerFile({tmp->file("new")});  // where the new archive goes
         bool closed = false;
@@ -375,6 +376,9 @@ TEST_F(EditTest, CommitPromptGuardsNewOpenQuitAndClose) {
         case Close: closed = CloseFrame(frame); break;
         }
         ASSERT_GE(prompts.Messages().size(), 1u);
+        if (c.command == Open) {
+            EXPECT_EQ(prompts.asked.at(0).text, "Choose a VMARC Hive");
+        }
         EXPECT_EQ(prompts.Messages()[0],
                   std::make_pair(wxString("Do you want to commit the changes?"), wxString("Archive changed...")));
         EXPECT_EQ(testsupport::ReadFile(path) != original, c.committed);
@@ -383,7 +387,7 @@ TEST_F(EditTest, CommitPromptGuardsNewOpenQuitAndClose) {
         else if (c.command == New)
             EXPECT_EQ(frame->GetArchivePath(), c.stays ? path : tmp->file("new.vmarc"));
         else
-            EXPECT_EQ(frame->GetSession().IsOpen(), c.stays);
+            EXPECT_EQ(frame->GetArchivePath(), c.stays ? path : other);
         if (!closed)
             frame->Destroy();
         DeletePending();

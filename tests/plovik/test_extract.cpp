@@ -1,9 +1,12 @@
 // Extract, Extract All, batch extraction, View and the list's activation.
 #include "archives.h"
+#include "dialog_script.h"
 #include "gui_test.h"
+#include "long_message.h"
 
 #include <wx/config.h>
 #include <wx/dir.h>
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
@@ -195,6 +198,43 @@ TEST_F(ExtractTest, RepeatedNamesAreNumberedAndTold) {
     EXPECT_EQ(ReadFile(out + "/abc.exec.a1"), "one\n");
     EXPECT_EQ(ReadFile(out + "/abc_2.exec.a1"), "two\n");
     EXPECT_EQ(frame->GetStatus(), " 2 subfiles extracted");
+}
+
+// A long list (88 repeated names) is not a message box taller than the
+// screen: the summary, and the names in a scrolled text, with OK on the
+// screen.
+TEST_F(ExtractTest, LongListsShowInADialogThatFitsTheScreen) {
+    std::string bytes;
+    for (int i = 0; i < 89; ++i)
+        bytes += testsupport::Subfile(MakeHeader("ABC", "EXEC", 2021, 3, 4), TextData({"one"}));
+    MyFrame *frame = MakeFrame({WriteArchive(tmp->file("repeat.vmarc"), bytes)});
+    // The real message box; the folder still comes from the script.
+    SetPrompts(nullptr);
+    Prompts &real = GetPrompts();
+    struct RealMessages : ScriptedPrompts {
+        Prompts *real = nullptr;
+        int Message(const wxString &text, const wxString &caption, long style, wxWindow *parent) override {
+            return real->Message(text, caption, style, parent);
+        }
+    } mixed;
+    mixed.real = &real;
+    SetPrompts(&mixed);
+    const std::string out = tmp->file("out");
+    wxFileName::Mkdir(out);
+    mixed.AnswerDirectory(out);
+    wxTEST_DIALOG(Click(frame, ID_EXTALL), ExpectDialog<LongMessage>([&](LongMessage *d) {
+                      EXPECT_EQ(d->GetTitle(), "Helpful Message");
+                      EXPECT_EQ(d->GetDetails()->GetNumberOfLines(), 88);
+                      EXPECT_TRUE(d->GetDetails()->GetValue().StartsWith("ABC.EXEC.A1 as abc_2.exec.a1\n"));
+                      const wxRect screen = wxDisplay(0u).GetClientArea();
+                      EXPECT_TRUE(screen.Contains(d->GetScreenRect())) << d->GetSize().x << "x" << d->GetSize().y;
+                      wxWindow *ok = d->FindWindow(wxID_OK);
+                      ASSERT_NE(ok, nullptr);
+                      EXPECT_TRUE(screen.Contains(ok->GetScreenRect()));
+                      EXPECT_TRUE(Press(d, wxID_OK));
+                  }));
+    SetPrompts(&prompts);
+    EXPECT_EQ(frame->GetStatus(), " 89 subfiles extracted");
 }
 
 TEST_F(ExtractTest, ExtractAllStopsAtFirstFailure) {
@@ -472,16 +512,45 @@ TEST_F(ViewTest, ViewKeepsTheSelection) {
     ASSERT_TRUE(WaitFor([&] { return frame->GetViewer().Files().empty(); }, 10000));
 }
 
-TEST_F(ViewTest, ViewerThatCannotRunLeavesNoFile) {
-    SeedSettings({"First Time=0", "Text Viewer=" + tmp->file("no such viewer")});
-    MyFrame *frame = OpenThree();
-    frame->GetViewer().SetGrace(0);
-    SelectRows(frame, {Row(frame, "PROFILE")});
-    Click(frame, ID_VIEW);
-    // Started or not, the viewer never reads the file, and it goes.
-    ASSERT_TRUE(WaitFor([&] { return frame->GetViewer().Files().empty(); }, 10000));
-    wxArrayString left;
-    EXPECT_EQ(wxDir::GetAllFiles(temp, &left), 0u);
+// A viewer that cannot run, or that ends in failure (the desktop's opener
+// finding no application, say), is told in the window with the command and
+// the reason; its file goes.
+TEST_F(ViewTest, ViewerThatCannotRunOrFailsIsToldAndLeavesNoFile) {
+    const std::string bin = tmp->file("bin");
+    wxFileName::Mkdir(bin);
+    const std::string opener = bin + "/xdg-open";
+    testsupport::WriteFile(opener, "#!/bin/sh\nexit 3\n");
+    chmod(opener.c_str(), 0755);
+    const struct {
+        std::string viewer;
+        wxString reason;
+    } cases[] = {
+        {tmp->file("no such viewer"), "There is no program " + tmp->file("no") + "."},
+        {opener, "The desktop has no application for this kind of file."},
+        {"sh -c 'exit 5' sh", "It ended with exit status 5."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.viewer);
+        SeedSettings({"First Time=0", "Text Viewer=" + c.viewer});
+        MyFrame *frame = OpenThree();
+        frame->GetViewer().SetGrace(0);
+        SelectRows(frame, {Row(frame, "PROFILE")});
+        prompts.asked.clear();
+        prompts.AnswerMessage();
+        Click(frame, ID_VIEW);
+        ASSERT_TRUE(WaitFor([&] { return !prompts.asked.empty(); }, 10000));
+        const wxString text = prompts.asked[0].text;
+        EXPECT_TRUE(text.StartsWith("The viewer could not show the subfile.\nCommand: " + c.viewer + " '")) << text;
+        EXPECT_TRUE(text.EndsWith("profile.exec.a1.txt'\n" + c.reason)) << text;
+        EXPECT_EQ(prompts.asked[0].caption, "Not So Helpful Message");
+        EXPECT_EQ(frame->GetStatus(), " Viewing failed");
+        // The viewer never reads the file, and it goes.
+        ASSERT_TRUE(WaitFor([&] { return frame->GetViewer().Files().empty(); }, 10000));
+        wxArrayString left;
+        EXPECT_EQ(wxDir::GetAllFiles(temp, &left), 0u);
+        ASSERT_TRUE(CloseFrame(frame));
+        delete wxConfigBase::Set(nullptr);
+    }
 }
 
 TEST_F(ViewTest, ActivationViewsOrExtracts) {

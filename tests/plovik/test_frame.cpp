@@ -3,8 +3,11 @@
 #include "archives.h"
 #include "gui_test.h"
 #include "naming.h"
+#include "registration.h"
 #include "store.h"
 
+#include <wx/artprov.h>
+#include <wx/bmpbuttn.h>
 #include <wx/config.h>
 #include <wx/filename.h>
 #include <wx/imaglist.h>
@@ -13,13 +16,17 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <cstdlib>
+#include <cstring>
+
 using namespace guitest;
 
 namespace {
 
 const wxString kTitle = "Plovik - VMARC Viewer/Extractor/Creator - Version 20.226a";
 const wxString kWelcome =
-    "You may want to setup your environment to automatically\nexecute Plovik when attempting to launch VMARC hives.";
+    "Register Plovik with the desktop, so that VMARC archives open in it from the file manager?\n"
+    "You can do it later too: Settings, General, the Update button.";
 
 class FrameTest : public GuiTest {};
 
@@ -27,13 +34,17 @@ TEST_F(FrameTest, FirstStartWelcomesOnceAndRecordsDefaults) {
 #ifdef __WXMSW__
     GTEST_SKIP() << "no welcome on Windows, where the installer associates the archives";
 #endif
-    prompts.AnswerMessage(wxOK);
+    prompts.AnswerMessage(wxNO);
     SeedSettings({});  // an empty store: the first run
     MyFrame *frame = MakeFrame();
 
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_EQ(prompts.Messages()[0].first, kWelcome);
     EXPECT_EQ(prompts.Messages()[0].second, "Welcome to Plovik");
+    // The answers: register now, or not now (and nothing is registered).
+    ASSERT_EQ(prompts.asked[0].items.size(), 2u);
+    EXPECT_EQ(prompts.asked[0].items[0], "Register now");
+    EXPECT_EQ(prompts.asked[0].items[1], "Not now");
 
     EXPECT_EQ(frame->GetTitle(), kTitle);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "v20.226a");
@@ -59,6 +70,37 @@ TEST_F(FrameTest, FirstStartWelcomesOnceAndRecordsDefaults) {
     EXPECT_TRUE(CloseFrame(second));
 }
 
+// "Register now" registers the extensions with the desktop and tells how
+// that went.
+TEST_F(FrameTest, WelcomeRegistersNowWhenAsked) {
+#ifdef __WXMSW__
+    GTEST_SKIP() << "no welcome on Windows, where the installer associates the archives";
+#endif
+    wxSetEnv("XDG_DATA_HOME", home + "/.local/share");
+    prompts.AnswerMessage(wxYES);
+    prompts.AnswerMessage();
+    SeedSettings({});
+    MyFrame *frame = MakeFrame();
+    ASSERT_EQ(prompts.Messages().size(), 2u);
+    EXPECT_EQ(prompts.Messages()[0].first, kWelcome);
+    const plovik::DesktopResult again = plovik::RegisterExtensions(".vma;.vmarc");
+    EXPECT_EQ(prompts.Messages()[1], std::make_pair(again.message, wxString(again.ok ? "Helpful Message"
+                                                                                     : "Not So Helpful Message")));
+    plovik::UnregisterExtensions();
+    wxUnsetEnv("XDG_DATA_HOME");
+    ASSERT_TRUE(CloseFrame(frame));
+}
+
+// With no archive open, every column title can be read whole.
+TEST_F(FrameTest, ColumnTitlesAreWholeWithoutAnArchive) {
+    MyFrame *frame = MakeFrame();
+    wxListView *list = frame->GetList();
+    ASSERT_EQ(list->GetColumnCount(), plovik::kColumns);
+    for (int col = 0; col < plovik::kColumns; ++col)
+        EXPECT_GE(list->GetColumnWidth(col), list->GetTextExtent(plovik::kColumnTitles[col]).x + 24)
+            << plovik::kColumnTitles[col];
+}
+
 TEST_F(FrameTest, FirstTimeOtherThanOneShowsNothingAndStays) {
 #ifdef __WXMSW__
     GTEST_SKIP() << "no welcome on Windows, where the installer associates the archives";
@@ -81,6 +123,24 @@ TEST_F(FrameTest, ButtonsColumnsAndImages) {
         wxWindow *w = frame->FindWindow(b.id);
         ASSERT_NE(w, nullptr) << b.id;
         EXPECT_EQ(w->GetToolTipText(), b.tip);
+    }
+    // Where the desktop's icon theme has a standard image, the button shows
+    // it (drawn for the theme's light or dark look).
+    const struct {
+        int id;
+        wxArtID art;
+    } themed[] = {{6000, wxART_NEW},  {6001, wxART_FILE_OPEN},         {6002, wxART_FILE_SAVE},
+                  {6004, wxART_DELETE}, {6007, wxART_FIND}, {6008, "document-properties"},
+                  {6009, "preferences-system"}};
+    for (const auto &t : themed) {
+        const wxBitmap art = wxArtProvider::GetBitmap(t.art, wxART_TOOLBAR);
+        if (!art.IsOk())
+            continue;  // no theme image here: the button keeps its own
+        auto *button = dynamic_cast<wxBitmapButton *>(frame->FindWindow(t.id));
+        ASSERT_NE(button, nullptr);
+        const wxImage shown = button->GetBitmapLabel().ConvertToImage(), wanted = art.ConvertToImage();
+        ASSERT_EQ(shown.GetSize(), wanted.GetSize()) << t.id;
+        EXPECT_EQ(0, memcmp(shown.GetData(), wanted.GetData(), 3u * wanted.GetWidth() * wanted.GetHeight())) << t.id;
     }
     EXPECT_EQ(frame->FindWindow(6010), frame->GetPattern());
     EXPECT_EQ(frame->FindWindow(6011)->GetLabel(), "A&uto");

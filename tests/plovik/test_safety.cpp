@@ -30,8 +30,8 @@ TEST_F(SafetyTest, DamagedArchiveOpensReadOnlyWithANotice) {
     EXPECT_EQ(prompts.Messages()[0].first,
               path + " is damaged from byte " + std::to_string(third) +
                   " on (13, additional bytes expected, possibly corrupt input file).\n"
-                     "The subfiles before the damage are listed and can be extracted; the archive cannot be "
-                     "changed.");
+                  "2 subfiles before it were recovered: they are listed and can be extracted; the archive cannot "
+                  "be changed.");
     EXPECT_EQ(prompts.Messages()[0].second, "Helpful Message");
     EXPECT_FALSE(prompts.asked[0].covered);
     EXPECT_EQ(frame->GetTitle(), "Plovik - " + path + " (damaged, read-only)");
@@ -51,6 +51,48 @@ TEST_F(SafetyTest, DamagedArchiveOpensReadOnlyWithANotice) {
     EXPECT_FALSE(frame->GetSession().IsDirty());
     ASSERT_TRUE(CloseFrame(frame));
     EXPECT_EQ(ReadFile(path), second_end);
+
+    // Cut inside the second subfile: one is recovered.
+    const std::string first = testsupport::Subfile(MakeHeader("PROFILE", "EXEC", 2021, 3, 4),
+                                                   TextData({"/* REXX */", "SAY 'HI'"}));
+    const std::string cut = WriteArchive(tmp->file("cut1.vmarc"), whole.substr(0, first.size() + 44));
+    prompts.asked.clear();
+    prompts.AnswerMessage();
+    frame = MakeFrame({cut});
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_TRUE(prompts.Messages()[0].first.EndsWith(
+        "\n1 subfile before it was recovered: it is listed and can be extracted; the archive cannot be changed."))
+        << prompts.Messages()[0].first;
+    EXPECT_EQ(ColumnTexts(frame, 0), (std::vector<wxString>{"PROFILE"}));
+}
+
+// Tools > Test Archive decodes every subfile and says, as plovik-cli test
+// does, whether the archive is sound.
+TEST_F(SafetyTest, TestArchiveSaysWhetherTheArchiveIsSound) {
+    const std::string whole = ThreeSubfiles();
+    const std::string good = WriteArchive(tmp->file("good.vmarc"), whole);
+    MyFrame *frame = MakeFrame({good});
+    prompts.AnswerMessage();
+    wxCommandEvent test(wxEVT_MENU, ID_TESTARCHIVE);
+    frame->GetEventHandler()->ProcessEvent(test);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0], std::make_pair(wxString(good + ": OK (3 subfiles)"), wxString("Helpful Message")));
+    EXPECT_EQ(frame->GetStatus(), " Test passed");
+
+    const size_t third = whole.size() - 80;
+    const std::string cut = WriteArchive(tmp->file("cut.vmarc"), whole.substr(0, third + 44));
+    prompts.asked.clear();
+    prompts.AnswerMessage();  // the notice of the damage
+    frame->LoadArchive(cut);
+    prompts.AnswerMessage();
+    frame->GetEventHandler()->ProcessEvent(test);
+    ASSERT_EQ(prompts.Messages().size(), 2u);
+    EXPECT_EQ(prompts.Messages()[1],
+              std::make_pair(wxString(cut + ": FAILED: damaged from byte " + std::to_string(third) +
+                                      ": rc 13, additional bytes expected, possibly corrupt input file; 2 subfiles "
+                                      "before it can be read"),
+                             wxString("Not So Helpful Message")));
+    EXPECT_EQ(frame->GetStatus(), " Test failed");
 }
 
 TEST_F(SafetyTest, UnrecognisedBytesAreOnlyDroppedWhenTheUserSays) {

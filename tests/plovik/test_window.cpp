@@ -9,14 +9,21 @@
 #include "preview.h"
 #include "progress.h"
 
+#include <wx/bmpbuttn.h>
+#include <wx/choicdlg.h>
+#include <wx/clipbrd.h>
 #include <wx/dir.h>
 #include <wx/display.h>
 #include <wx/dnd.h>
+#include <wx/filehistory.h>
 #include <wx/filename.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/progdlg.h>
+#include <wx/radiobut.h>
 #include <wx/srchctrl.h>
 #include <wx/statusbr.h>
+#include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -496,6 +503,232 @@ TEST_F(WindowTest, ArchiveInASubfileIsListedReadOnlyWithAWayBack) {
     EXPECT_EQ(frame->GetTitle(), "Plovik - " + tmp->file("cb2.vmarc"));
 }
 
+// The window of the focus, or one that holds it (the list and the filter
+// are composite windows).
+bool Holds(const wxWindow *window) {
+    for (const wxWindow *w = wxWindow::FindFocus(); w; w = w->GetParent())
+        if (w == window)
+            return true;
+    return false;
+}
+
+// Alt+Down and Alt+Up reach Open Inside and Back while the list has the
+// focus, as the menu and the preview promise, instead of moving the
+// selection.
+TEST_F(WindowTest, AltDownAndAltUpWorkFromTheList) {
+    const std::string outer = WriteArchive(tmp->file("outer.vmarc"), kOuter);
+    MyFrame *frame = MakeFrame({outer});
+    frame->Raise();
+    SelectRows(frame, {Row(frame, "CB2")});
+    frame->UpdateState();
+    frame->GetList()->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return Holds(frame->GetList()); }, 2000));
+    wxUIActionSimulator sim;
+    sim.Char(WXK_DOWN, wxMOD_ALT);
+    ASSERT_TRUE(WaitFor([&] { return frame->Depth() == 1; }, 3000));
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"DATA", "INNER"}));
+    EXPECT_TRUE(Holds(frame->GetList()));
+    sim.Char(WXK_UP, wxMOD_ALT);
+    ASSERT_TRUE(WaitFor([&] { return frame->Depth() == 0; }, 3000));
+    ASSERT_EQ(frame->GetList()->GetSelectedItemCount(), 1);
+    EXPECT_EQ(frame->GetList()->GetItemText(frame->GetList()->GetFirstSelected(), 0), "CB2");
+    // At the top, Alt+Up does nothing, not even move the selection.
+    sim.Char(WXK_UP, wxMOD_ALT);
+    Pump(200);
+    EXPECT_EQ(frame->GetList()->GetItemText(frame->GetList()->GetFirstSelected(), 0), "CB2");
+}
+
+// Each level has its own filter: the archive inside a subfile found by the
+// filter is listed whole, and Back brings the level's filter and selection
+// back.
+TEST_F(WindowTest, EachLevelKeepsItsOwnFilterAndSelection) {
+    const std::string outer = WriteArchive(tmp->file("outer.vmarc"), kOuter);
+    MyFrame *frame = MakeFrame({outer});
+    frame->GetFilter()->SetValue("cb2");
+    ASSERT_EQ(Names(frame), (std::vector<wxString>{"CB2"}));
+    EXPECT_EQ(Field(frame, kCountField), "1 of 2 subfiles");
+    SelectRows(frame, {Row(frame, "CB2")});
+    Menu(frame, ID_OPENINSIDE);
+    ASSERT_EQ(frame->Depth(), 1u);
+    EXPECT_EQ(frame->GetFilter()->GetValue(), "");
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"DATA", "INNER"}));
+    EXPECT_EQ(Field(frame, kCountField), "2 subfiles");
+
+    frame->GetFilter()->SetValue("inner");
+    SelectRows(frame, {Row(frame, "INNER")});
+    Menu(frame, ID_UP);
+    ASSERT_EQ(frame->Depth(), 0u);
+    EXPECT_EQ(frame->GetFilter()->GetValue(), "cb2");
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"CB2"}));
+    EXPECT_EQ(Field(frame, kCountField), "1 of 2 subfiles");
+    ASSERT_EQ(frame->GetList()->GetSelectedItemCount(), 1);
+    EXPECT_EQ(frame->GetList()->GetItemText(frame->GetList()->GetFirstSelected(), 0), "CB2");
+
+    // Entered again, the level below starts unfiltered.
+    Menu(frame, ID_OPENINSIDE);
+    EXPECT_EQ(frame->GetFilter()->GetValue(), "");
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"DATA", "INNER"}));
+}
+
+// Above an archive inside others, the breadcrumb names every level with a
+// separator between them, and a click on a level goes back to it.
+TEST_F(WindowTest, BreadcrumbSeparatesTheLevelsAndEachLeadsBack) {
+    const std::string deep = WriteArchive(
+        tmp->file("deep.vmarc"),
+        testsupport::TextSubfile("README", "TXT", {"hi"}) + testsupport::BinarySubfile("OUTER", "VMARC", kOuter));
+    MyFrame *frame = MakeFrame({deep});
+    frame->Raise();
+    EXPECT_EQ(frame->GetBreadcrumb(), "");
+    SelectRows(frame, {Row(frame, "OUTER")});
+    Menu(frame, ID_OPENINSIDE);
+    SelectRows(frame, {Row(frame, "CB2")});
+    Menu(frame, ID_OPENINSIDE);
+    ASSERT_EQ(frame->Depth(), 2u);
+    frame->UpdateState();
+    EXPECT_EQ(frame->GetBreadcrumb(), L"deep.vmarc \u203A OUTER VMARC A1 \u203A CB2 VMARC A1  (read-only)");
+
+    // A click on the middle level, then on the first.
+    wxUIActionSimulator sim;
+    for (const char *level : {"OUTER VMARC A1", "deep.vmarc"}) {
+        SCOPED_TRACE(level);
+        wxWindow *link = wxWindow::FindWindowByLabel(level, frame);
+        ASSERT_NE(link, nullptr);
+        const size_t depth = frame->Depth();
+        sim.MouseMove(link->GetScreenPosition() + wxPoint(4, link->GetSize().y / 2));
+        Pump(100);
+        sim.MouseClick();
+        ASSERT_TRUE(WaitFor([&] { return frame->Depth() == depth - 1; }, 3000));
+    }
+    EXPECT_EQ(frame->GetBreadcrumb(), "");
+    ASSERT_EQ(frame->GetList()->GetSelectedItemCount(), 1);
+    EXPECT_EQ(frame->GetList()->GetItemText(frame->GetList()->GetFirstSelected(), 0), "OUTER");
+
+    // An archive picked from a zip file: the zip file leads to the others.
+    const std::string zip = tmp->file("kit.zip");
+    ASSERT_TRUE(testsupport::WriteContainer(zip, Container::kZip, {{"one.vmarc", kInner}, {"two.vmarc", kOuter}}));
+    prompts.AnswerChoice(1);
+    frame->LoadArchive(zip);
+    frame->UpdateState();
+    EXPECT_EQ(frame->GetBreadcrumb(), L"kit.zip \u203A two.vmarc  (read-only)");
+    SelectRows(frame, {Row(frame, "CB2")});
+    Menu(frame, ID_OPENINSIDE);
+    frame->UpdateState();
+    EXPECT_EQ(frame->GetBreadcrumb(), L"kit.zip \u203A two.vmarc \u203A CB2 VMARC A1  (read-only)");
+    wxWindow *kit = wxWindow::FindWindowByLabel("kit.zip", frame);
+    ASSERT_NE(kit, nullptr);
+    prompts.AnswerChoice(0);
+    sim.MouseMove(kit->GetScreenPosition() + wxPoint(4, kit->GetSize().y / 2));
+    Pump(100);
+    sim.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return prompts.Pending() == 0; }, 3000));
+    Pump(100);
+    EXPECT_EQ(frame->GetBreadcrumb(), L"kit.zip \u203A one.vmarc  (read-only)");
+    EXPECT_EQ(Names(frame), (std::vector<wxString>{"DATA", "INNER"}));
+}
+
+// After any open the list has the focus with its first row current; Tab
+// goes list, preview, filter, pattern and never stops on the buttons above
+// (their commands have menu items and shortcuts).
+TEST_F(WindowTest, OpeningFocusesTheListAndTabSkipsTheButtons) {
+    const std::string first = WriteArchive(tmp->file("first.vmarc"));
+    const std::string second = WriteArchive(tmp->file("second.vmarc"), kOuter);
+    MyFrame *frame = MakeFrame({});
+    frame->Raise();
+    frame->GetRecent()->AddFileToHistory(first);
+    for (int how : {0, 1}) {
+        SCOPED_TRACE(how ? "Open" : "Open Recent");
+        frame->GetFilter()->SetFocus();
+        ASSERT_TRUE(WaitFor([&] { return Holds(frame->GetFilter()); }, 2000));
+        if (how) {
+            prompts.AnswerFile({second});
+            Click(frame, ID_OPEN);
+        } else {
+            Menu(frame, wxID_FILE1);
+        }
+        ASSERT_TRUE(frame->GetSession().IsOpen());
+        EXPECT_TRUE(WaitFor([&] { return Holds(frame->GetList()); }, 2000));
+        EXPECT_EQ(frame->GetList()->GetFocusedItem(), 0);
+    }
+
+    wxUIActionSimulator sim;
+    std::vector<const wxWindow *> stops;
+    for (int i = 0; i < 4; ++i) {
+        sim.Char(WXK_TAB);
+        Pump(100);
+        wxWindow *focus = wxWindow::FindFocus();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(dynamic_cast<wxBitmapButton *>(focus), nullptr) << i;
+        const wxWindow *stop = Holds(frame->GetList())      ? frame->GetList()
+                               : Holds(frame->GetPreview()) ? static_cast<wxWindow *>(frame->GetPreview())
+                               : Holds(frame->GetFilter())  ? frame->GetFilter()
+                                                            : focus;
+        stops.push_back(stop);
+    }
+    const std::vector<const wxWindow *> order{frame->GetPreview(), frame->GetFilter(), frame->GetPattern(),
+                                              frame->GetModeButton(frame->GetSettings().mode)};
+    EXPECT_EQ(stops, order);
+    // Round the window and back to the list without a button.
+    for (int i = 0; i < 8 && !Holds(frame->GetList()); ++i) {
+        sim.Char(WXK_TAB);
+        Pump(100);
+        EXPECT_EQ(dynamic_cast<wxBitmapButton *>(wxWindow::FindFocus()), nullptr);
+    }
+    EXPECT_TRUE(Holds(frame->GetList()));
+}
+
+// The list's context menu, by a right click on a row, Shift+F10 or the Menu
+// key: View, Extract, Open Inside, Properties, Delete, Copy Name, each
+// enabled when it can act.
+TEST_F(WindowTest, ListHasAContextMenu) {
+    MyFrame *frame = OpenThree();
+    frame->Raise();
+    wxListView *list = frame->GetList();
+    SelectRows(frame, {Row(frame, "beta")});
+    frame->UpdateState();
+    list->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return Holds(list); }, 2000));
+
+    // A right click on the row of PROFILE selects it and offers the menu.
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(Row(frame, "PROFILE"), rect));
+    wxUIActionSimulator sim;
+    sim.MouseMove(list->ClientToScreen(rect.GetPosition() + wxPoint(30, rect.height / 2)));
+    Pump(100);
+    prompts.AnswerMenu(ID_COPYNAME);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(WaitFor([&] { return !prompts.asked.empty(); }, 3000));
+    ASSERT_EQ(prompts.asked[0].kind, Asked::Menu);
+    const std::vector<wxString> items(prompts.asked[0].items.begin(), prompts.asked[0].items.end());
+    EXPECT_EQ(items, (std::vector<wxString>{"&View\tF3", "&Extract...\tCtrl+E", "Open &Inside\tAlt+Down",
+                                            "&Properties...\tAlt+Enter", "&Delete\tDel", "&Copy Name"}));
+    EXPECT_EQ(prompts.asked[0].enabled, (std::vector<bool>{true, true, false, true, true, true}));
+    EXPECT_EQ(frame->GetStatus(), " Name copied");
+    wxString copied;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject text;
+        if (wxTheClipboard->GetData(text))
+            copied = text.GetText();
+        wxTheClipboard->Close();
+    }
+    EXPECT_EQ(copied, "PROFILE EXEC A1");
+
+    // From the keyboard: the command chosen runs on the selection.
+    for (int key : {0, 1}) {
+        SCOPED_TRACE(key ? "Menu key" : "Shift+F10");
+        prompts.asked.clear();
+        prompts.AnswerMenu(ID_DELETE);
+        prompts.AnswerMessage(wxNO);
+        if (key)
+            sim.Char(WXK_MENU);
+        else
+            sim.Char(WXK_F10, wxMOD_SHIFT);
+        ASSERT_TRUE(WaitFor([&] { return prompts.asked.size() == 2; }, 3000));
+        EXPECT_EQ(prompts.asked[0].kind, Asked::Menu);
+        EXPECT_EQ(prompts.asked[1].text, "Delete PROFILE EXEC A1?");
+    }
+    EXPECT_EQ(list->GetItemCount(), 3);
+}
+
 // A zip file offers the archives inside it; the one picked is listed
 // read-only, Back offers the others again, and Save As writes it out.
 TEST_F(WindowTest, ZipFileOffersItsArchives) {
@@ -531,6 +764,51 @@ TEST_F(WindowTest, ZipFileOffersItsArchives) {
     frame->LoadArchive(empty);
     EXPECT_EQ(prompts.Messages(),
               (std::vector<std::pair<wxString, wxString>>{{"empty.zip holds no VMARC archive.", "Helpful Message"}}));
+}
+
+// The picker of a zip file's archives shows every entry whole, and fits
+// the screen however many there are.
+TEST_F(WindowTest, ArchivePickerFitsItsEntries) {
+    // The real dialog, looked at while shown and then cancelled.
+    struct LookAtPicker : wxExpectModalBase<wxSingleChoiceDialog> {
+        std::function<void(wxSingleChoiceDialog *)> look;
+        int OnInvoked(wxSingleChoiceDialog *dlg) const override {
+            dlg->Show();
+            Pump(100);
+            look(dlg);
+            dlg->Hide();
+            return wxID_CANCEL;
+        }
+    };
+    MyFrame *frame = MakeFrame();
+    for (int members : {3, 60}) {
+        SCOPED_TRACE(members);
+        testsupport::Members m;
+        for (int i = 0; i < members; ++i)
+            m.push_back({wxString::Format("tools/kicks-cms-v1r5m0-part%02d.vmarc", i).ToStdString(), kInner});
+        const std::string zip = tmp->file("tools" + std::to_string(members) + ".zip");
+        ASSERT_TRUE(testsupport::WriteContainer(zip, Container::kZip, m));
+        SetPrompts(nullptr);
+        LookAtPicker expect;
+        expect.look = [&](wxSingleChoiceDialog *d) {
+            wxListBox *list = nullptr;
+            for (wxWindow *child : d->GetChildren())
+                if (!list)
+                    list = dynamic_cast<wxListBox *>(child);
+            ASSERT_NE(list, nullptr);
+            const wxRect screen = wxDisplay(0u).GetClientArea();
+            EXPECT_TRUE(screen.Contains(d->GetScreenRect())) << d->GetSize().x << "x" << d->GetSize().y;
+            if (members == 3)
+                EXPECT_GE(list->GetCountPerPage(), 3);
+            else
+                EXPECT_GE(list->GetCountPerPage(), 10);
+            // The longest entry is not cut off.
+            EXPECT_GE(list->GetClientSize().x, list->GetTextExtent(list->GetString(0)).x);
+        };
+        wxTEST_DIALOG(frame->LoadArchive(zip), expect);
+        SetPrompts(&prompts);
+        EXPECT_FALSE(frame->GetSession().IsOpen());
+    }
 }
 
 // A tar with an updated copy of an archive appended offers both, told apart

@@ -113,8 +113,8 @@ TEST_F(SettingsTest, FirstRunShowsDefaultsAndOkStoresEveryFieldThenTheWindowUses
 
     // OK stores the fields as typed, unchecked, and the window takes them up.
     RunSettings(frame, [&](Settings *d) {
-        Control<wxTextCtrl>(d, "Te&xt")->SetValue("less");
-        Control<wxTextCtrl>(d, "Bi&nary")->SetValue("hexdump -C");
+        Control<wxTextCtrl>(d, "Te&xt")->SetValue("cat");
+        Control<wxTextCtrl>(d, "Bi&nary")->SetValue("od -c");
         Control<wxComboBox>(d, "&List double click/enter action")->SetValue("Extract");
         Control<wxTextCtrl>(d, "File Mode:")->SetValue("x9");
         Control<wxChoice>(d, "Record Format:")->SetStringSelection("Fixed");
@@ -124,8 +124,8 @@ TEST_F(SettingsTest, FirstRunShowsDefaultsAndOkStoresEveryFieldThenTheWindowUses
         Extensions(d)->SetValue("xmi");
         EXPECT_TRUE(Press(d, wxID_OK));
     });
-    EXPECT_EQ(Stored("Text Viewer"), "less");
-    EXPECT_EQ(Stored("Binary Viewer"), "hexdump -C");
+    EXPECT_EQ(Stored("Text Viewer"), "cat");
+    EXPECT_EQ(Stored("Binary Viewer"), "od -c");
     EXPECT_EQ(Stored("Default Action"), "Extract");
     EXPECT_EQ(Stored("Default File Mode"), "x9");
     EXPECT_EQ(Stored("Default RECFM"), "Fixed");
@@ -133,8 +133,8 @@ TEST_F(SettingsTest, FirstRunShowsDefaultsAndOkStoresEveryFieldThenTheWindowUses
     EXPECT_EQ(Stored("Default Method"), "S2");
     EXPECT_EQ(Stored("Extensions"), "xmi");
     EXPECT_EQ(Stored("Format"), "2");
-    EXPECT_EQ(frame->GetSettings().textViewer, "less");
-    EXPECT_EQ(frame->GetSettings().binaryViewer, "hexdump -C");
+    EXPECT_EQ(frame->GetSettings().textViewer, "cat");
+    EXPECT_EQ(frame->GetSettings().binaryViewer, "od -c");
     EXPECT_EQ(frame->GetSettings().listAction, "Extract");
     EXPECT_EQ(frame->GetSettings().filter, Filter("VMARC Hives|*.[xX][mM][iI];|"));
     EXPECT_TRUE(frame->GetModeButton(VMA_MODE_BINARY)->GetValue());
@@ -149,6 +149,39 @@ TEST_F(SettingsTest, FirstRunShowsDefaultsAndOkStoresEveryFieldThenTheWindowUses
     });
     EXPECT_EQ(frame->GetSettings().filter, Filter("VMARC Hives|*.[xX][mM][iI];|"));
     EXPECT_TRUE(prompts.asked.empty());
+}
+
+// A viewer must be a program that runs: a folder, a file that is not
+// executable or a name found nowhere along PATH keeps the dialog open and
+// says why; empty stands for the desktop's default.
+TEST_F(SettingsTest, ViewerMustBeAnExecutableProgramOrEmpty) {
+    MyFrame *frame = MakeFrame();
+    const std::string plain = tmp->file("notes.txt");
+    testsupport::WriteFile(plain, "x\n");
+    const struct {
+        wxString value, problem;
+    } bad[] = {
+        {tmp->path(), tmp->path() + " is a folder, not a program."},
+        {plain + " -x", plain + " is not an executable program."},
+        {"no-such-viewer-anywhere --flag", "There is no program no-such-viewer-anywhere."},
+    };
+    for (size_t i = 0; i < std::size(bad); ++i)
+        prompts.AnswerMessage();
+    RunSettings(frame, [&](Settings *d) {
+        for (const auto &b : bad) {
+            SCOPED_TRACE(b.value.utf8_str().data());
+            Control<wxTextCtrl>(d, "Bi&nary")->SetValue(b.value);
+            EXPECT_FALSE(Press(d, wxID_OK));
+            ASSERT_FALSE(prompts.asked.empty());
+            EXPECT_EQ(prompts.asked.back().text,
+                      "Binary viewer: " + b.problem + "\nLeave the field empty for the desktop's default viewer.");
+            EXPECT_EQ(prompts.asked.back().caption, "Not So Helpful Message");
+        }
+        Control<wxTextCtrl>(d, "Bi&nary")->SetValue("");
+        EXPECT_TRUE(Press(d, wxID_OK));
+    });
+    EXPECT_EQ(Stored("Binary Viewer"), "");
+    EXPECT_EQ(Stored("Text Viewer"), "xdg-open");
 }
 
 TEST_F(SettingsTest, BrowseFillsItsFieldButCancelStoresNothing) {
@@ -366,6 +399,10 @@ TEST_F(SettingsTest, UpdateRegistersTheExtensionsWithTheDesktopAndRemoveUndoesIt
     prompts.AnswerMessage();
     prompts.AnswerMessage();
     RunSettings(frame, [&](Settings *d) {
+        // What Update does is said beside it.
+        EXPECT_EQ(d->FindWindow(ID_UPDATE)->GetToolTipText(),
+                  "Update registers these extensions with the desktop, so that archives with them open in Plovik "
+                  "from the file manager; Remove undoes it.");
         Extensions(d)->SetValue(" vma ; *.VMARC;; .xmi");
         Press(d, ID_UPDATE);
         // The field is stored at once, whatever the dialog's end.

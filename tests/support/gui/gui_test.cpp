@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/progdlg.h>
 #include <wx/radiobut.h>
 #include <wx/utils.h>
@@ -75,6 +76,13 @@ void ScriptedPrompts::AnswerExisting(ExistingAnswer answer) {
     Answer a;
     a.kind = Asked::Existing;
     a.existing = answer;
+    m_answers.push_back(a);
+}
+
+void ScriptedPrompts::AnswerMenu(int id) {
+    Answer a;
+    a.kind = Asked::Menu;
+    a.message = id;
     m_answers.push_back(a);
 }
 
@@ -164,6 +172,30 @@ int ScriptedPrompts::Choice(wxWindow *, const wxString &message, const wxString 
     Answer a;
     if (!Next(Asked::Choice, a, "choice: " + message))
         return -1;
+    return a.message;
+}
+
+int ScriptedPrompts::Question(wxWindow *parent, const wxString &text, const wxString &caption, const wxString &yes,
+                              const wxString &no) {
+    const int answer = Message(text, caption, wxYES_NO, parent);
+    asked.back().items.Add(yes);
+    asked.back().items.Add(no);
+    return answer;
+}
+
+int ScriptedPrompts::PopupMenu(wxWindow *, wxMenu &menu, const wxPoint &) {
+    Asked q;
+    q.kind = Asked::Menu;
+    for (const wxMenuItem *item : menu.GetMenuItems()) {
+        if (item->IsSeparator())
+            continue;
+        q.items.Add(item->GetItemLabel());
+        q.enabled.push_back(item->IsEnabled());
+    }
+    asked.push_back(q);
+    Answer a;
+    if (!Next(Asked::Menu, a, "popup menu"))
+        return wxID_NONE;
     return a.message;
 }
 

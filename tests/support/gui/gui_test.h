@@ -36,14 +36,15 @@ namespace guitest {
 
 // One question asked through the seam.
 struct Asked {
-    enum Kind { Message, File, Directory, Existing, Choice, Drag, Failed } kind = Message;
+    enum Kind { Message, File, Directory, Existing, Choice, Drag, Failed, Menu } kind = Message;
     wxString text;      // message, or the dialog's message; the existing file's path
     wxString caption;   // message boxes, the failure question
     long style = 0;     // message box or file dialog style
     wxString dir;       // dialogs: starting directory
     wxString file;      // file dialog: proposed name
     wxString wildcard;  // file dialog
-    wxArrayString items;  // choice: the choices; drag: the files
+    wxArrayString items;  // choice: the choices; drag: the files; menu: the items' labels
+    std::vector<bool> enabled;  // menu: whether each item is enabled
     bool covered = false;  // a busy notice or a progress dialog was shown
 };
 
@@ -67,6 +68,8 @@ public:
     void AnswerExisting(ExistingAnswer answer);
     // Answer the question after one item of several failed.
     void AnswerFailed(FailedAnswer answer);
+    // Choose the item with this id from a popup menu (wxID_NONE: dismiss).
+    void AnswerMenu(int id);
 
     std::vector<Asked> asked;
     // Answers not used yet.
@@ -83,6 +86,11 @@ public:
     bool DragFiles(wxWindow *source, const wxArrayString &files) override;
     ExistingAnswer Existing(wxWindow *parent, const wxString &path) override;
     FailedAnswer Failed(wxWindow *parent, const wxString &caption, const wxString &text) override;
+    int PopupMenu(wxWindow *window, wxMenu &menu, const wxPoint &pos) override;
+    // Asked as a message (answered by AnswerMessage) whose items are the
+    // two answers' names.
+    int Question(wxWindow *parent, const wxString &text, const wxString &caption, const wxString &yes,
+                 const wxString &no) override;
 
 private:
     struct Answer {
