@@ -127,6 +127,26 @@ install_dtl() {  # PREFIX
   cp -r /usr/include/dtl "$1/include/"
 }
 
+# Debian's source of a package (NAME=VERSION) into the folder DEST, from the
+# mirrors the machine already uses (security updates included); the deb-src
+# entries are there only while it is fetched.
+SRCLIST=/etc/apt/sources.list.d/plovik-win-src.sources
+fetch_source() {  # NAME=VERSION DEST
+  sed -n 's/^Types: *deb$/Types: deb-src/;/^#/!p' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$SRCLIST" >/dev/null
+  $SUDO apt-get update -qq
+  (cd "$2" && apt-get source -qq "$1" >/dev/null 2>&1)
+  $SUDO rm -f "$SRCLIST"
+  $SUDO apt-get update -qq
+}
+# What a killed or failed build leaves: its temporary folder, and the
+# deb-src entries.
+cleanup() {
+  rm -rf "$work"
+  if [ -f "$SRCLIST" ]; then
+    $SUDO rm -f "$SRCLIST"
+  fi
+}
+
 pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo none; }
 # The Debian version of libarchive's source: the candidate of its library.
 LIBARCHIVE_VERSION="$(apt-cache policy libarchive13 | sed -n 's/^ *Candidate: //p')"
@@ -146,23 +166,9 @@ if [ ! -d "$DEPS" ]; then
   echo "windows: building libarchive $LIBARCHIVE_VERSION and GoogleTest for $TRIPLE into $DEPS"
   mkdir -p "$CACHE"
   work="$(mktemp -d "$CACHE/tmp.XXXXXX")"
-  srclist=/etc/apt/sources.list.d/plovik-win-src.sources
-  cleanup() {
-    rm -rf "$work"
-    if [ -f "$srclist" ]; then
-      $SUDO rm -f "$srclist"
-    fi
-  }
   trap cleanup EXIT
-  # Debian's source of libarchive, from the mirrors the machine already uses
-  # (security updates included); the deb-src entries go again once it is
-  # fetched.
-  sed -n 's/^Types: *deb$/Types: deb-src/;/^#/!p' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$srclist" >/dev/null
-  $SUDO apt-get update -qq
   mkdir -p "$work/src" "$work/prefix"
-  (cd "$work/src" && apt-get source -qq "libarchive=$LIBARCHIVE_VERSION" >/dev/null 2>&1)
-  $SUDO rm -f "$srclist"
-  $SUDO apt-get update -qq
+  fetch_source "libarchive=$LIBARCHIVE_VERSION" "$work/src"
   src="$(find "$work/src" -maxdepth 1 -type d -name 'libarchive-*' | head -1)"
   build_libarchive "$src" "$work/prefix"
   build_googletest /usr/src/googletest "$work/prefix"
@@ -209,20 +215,9 @@ if [ ! -d "$WX" ]; then
   echo "windows: building wxMSW $WX_VERSION for $TRIPLE into $WX (about 20 minutes)"
   mkdir -p "$CACHE"
   work="$(mktemp -d "$CACHE/tmp.XXXXXX")"
-  srclist=/etc/apt/sources.list.d/plovik-win-src.sources
-  cleanup() {
-    rm -rf "$work"
-    if [ -f "$srclist" ]; then
-      $SUDO rm -f "$srclist"
-    fi
-  }
   trap cleanup EXIT
-  sed -n 's/^Types: *deb$/Types: deb-src/;/^#/!p' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$srclist" >/dev/null
-  $SUDO apt-get update -qq
   mkdir -p "$work/src" "$work/stage"
-  (cd "$work/src" && apt-get source -qq "wxwidgets3.2=$WX_VERSION" >/dev/null 2>&1)
-  $SUDO rm -f "$srclist"
-  $SUDO apt-get update -qq
+  fetch_source "wxwidgets3.2=$WX_VERSION" "$work/src"
   src="$(find "$work/src" -maxdepth 1 -type d -name 'wxwidgets3.2-*' | head -1)"
   build_wxmsw "$src" "$WX" "$work/stage"
   printf '%s\n' "$WX_KEY_TEXT" >"$work/stage$WX/KEY"
