@@ -185,7 +185,7 @@ static void RemoveTree(const std::string &path) {
     }
 }
 
-TempDir::TempDir() {
+TempDir::TempDir(bool native) : native_(native) {
 #ifdef _WIN32
     // A fresh name in the temporary folder, made a folder.
     char *name = vmi_temporary_file();

@@ -80,19 +80,22 @@ inline std::string PathIn(const std::string &dir, std::string name) {
 }
 
 // A fresh temporary folder, removed with everything in it on destruction.
+// file() joins with '/', which every system takes; a native folder joins
+// with the system's own separator (PathIn), as the window shows paths.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(bool native = false);
     ~TempDir();
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
     const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return PathIn(path_, name); }
+    std::string file(const std::string &name) const { return native_ ? PathIn(path_, name) : path_ + "/" + name; }
     // Names of the entries in the folder, sorted.
     std::vector<std::string> list() const;
 
 private:
     std::string path_;
+    bool native_;
 };
 
 // The /proc path of a file this process has open in folder dir that has no

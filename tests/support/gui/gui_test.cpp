@@ -247,7 +247,7 @@ void LogCapture::DoLogTextAtLevel(wxLogLevel, const wxString &msg) { messages.pu
 // --- GuiTest -----------------------------------------------------------------
 
 void GuiTest::SetUp() {
-    tmp = std::make_unique<testsupport::TempDir>();
+    tmp = std::make_unique<testsupport::TempDir>(true);
     home = tmp->file("home");
     wxFileName::Mkdir(home + "/run", 0700, wxPATH_MKDIR_FULL);
     wxSetEnv("HOME", home);
