@@ -24,8 +24,25 @@ const char kDefaultViewer[] = "xdg-open";
 namespace {
 
 // The words of a command as a shell would split them.
+// A command's words as the system's shell splits them: a backslash is a
+// folder separator on Windows, not an escape.
 wxArrayString Words(const wxString &command) {
+#ifdef __WINDOWS__
+    return wxCmdLineParser::ConvertStringToArgs(command, wxCMD_LINE_SPLIT_DOS);
+#else
     return wxCmdLineParser::ConvertStringToArgs(command, wxCMD_LINE_SPLIT_UNIX);
+#endif
+}
+
+// Whether the file is a program: on Windows by its extension, as the
+// system starts files.
+bool IsProgram(const wxString &path) {
+#ifdef __WINDOWS__
+    const wxString ext = wxFileName(path).GetExt().Lower();
+    return ext == "exe" || ext == "com" || ext == "bat" || ext == "cmd";
+#else
+    return wxFileName::IsFileExecutable(path);
+#endif
 }
 
 }  // namespace
@@ -56,7 +73,7 @@ wxString ViewerProblem(const wxString &command) {
         return wxString::Format("%s is a folder, not a program.", path);
     if (!wxFileExists(path))
         return wxString::Format("There is no program %s.", path);
-    if (!wxFileName::IsFileExecutable(path))
+    if (!IsProgram(path))
         return wxString::Format("%s is not an executable program.", path);
     return wxString();
 }

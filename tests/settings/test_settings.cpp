@@ -112,9 +112,14 @@ TEST_F(SettingsTest, FirstRunShowsDefaultsAndOkStoresEveryFieldThenTheWindowUses
     EXPECT_EQ(Stored("Default Method"), "LZW");
 
     // OK stores the fields as typed, unchecked, and the window takes them up.
+#ifdef __WXMSW__
+    const wxString textViewer = "notepad", binaryViewer = "notepad /a";
+#else
+    const wxString textViewer = "cat", binaryViewer = "od -c";
+#endif
     RunSettings(frame, [&](Settings *d) {
-        Control<wxTextCtrl>(d, "Te&xt")->SetValue("cat");
-        Control<wxTextCtrl>(d, "Bi&nary")->SetValue("od -c");
+        Control<wxTextCtrl>(d, "Te&xt")->SetValue(textViewer);
+        Control<wxTextCtrl>(d, "Bi&nary")->SetValue(binaryViewer);
         Control<wxComboBox>(d, "&List double click/enter action")->SetValue("Extract");
         Control<wxTextCtrl>(d, "File Mode:")->SetValue("x9");
         Control<wxChoice>(d, "Record Format:")->SetStringSelection("Fixed");
@@ -124,8 +129,8 @@ TEST_F(SettingsTest, FirstRunShowsDefaultsAndOkStoresEveryFieldThenTheWindowUses
         Extensions(d)->SetValue("xmi");
         EXPECT_TRUE(Press(d, wxID_OK));
     });
-    EXPECT_EQ(Stored("Text Viewer"), "cat");
-    EXPECT_EQ(Stored("Binary Viewer"), "od -c");
+    EXPECT_EQ(Stored("Text Viewer"), textViewer);
+    EXPECT_EQ(Stored("Binary Viewer"), binaryViewer);
     EXPECT_EQ(Stored("Default Action"), "Extract");
     EXPECT_EQ(Stored("Default File Mode"), "x9");
     EXPECT_EQ(Stored("Default RECFM"), "Fixed");
@@ -133,8 +138,8 @@ TEST_F(SettingsTest, FirstRunShowsDefaultsAndOkStoresEveryFieldThenTheWindowUses
     EXPECT_EQ(Stored("Default Method"), "S2");
     EXPECT_EQ(Stored("Extensions"), "xmi");
     EXPECT_EQ(Stored("Format"), "2");
-    EXPECT_EQ(frame->GetSettings().textViewer, "cat");
-    EXPECT_EQ(frame->GetSettings().binaryViewer, "od -c");
+    EXPECT_EQ(frame->GetSettings().textViewer, textViewer);
+    EXPECT_EQ(frame->GetSettings().binaryViewer, binaryViewer);
     EXPECT_EQ(frame->GetSettings().listAction, "Extract");
     EXPECT_EQ(frame->GetSettings().filter, Filter("VMARC Hives|*.[xX][mM][iI];|"));
     EXPECT_TRUE(frame->GetModeButton(VMA_MODE_BINARY)->GetValue());
@@ -181,7 +186,7 @@ TEST_F(SettingsTest, ViewerMustBeAnExecutableProgramOrEmpty) {
         EXPECT_TRUE(Press(d, wxID_OK));
     });
     EXPECT_EQ(Stored("Binary Viewer"), "");
-    EXPECT_EQ(Stored("Text Viewer"), "xdg-open");
+    EXPECT_EQ(Stored("Text Viewer"), plovik::kDefaultViewer);
 }
 
 TEST_F(SettingsTest, BrowseFillsItsFieldButCancelStoresNothing) {
