@@ -364,6 +364,8 @@ bool MyFrame::GoUp() {
 bool MyFrame::GoTo(size_t depth) {
     if (depth >= Depth())
         return false;
+    // The rows point into the levels that go: none may outlive them.
+    m_list->Clear();
     // The deepest first: each level's copy lives inside the one above.
     while (m_levels.size() > depth + 1)
         m_levels.pop_back();

@@ -41,9 +41,10 @@ class CliRules : public ::testing::Test {
 protected:
     TempDir dir;
     std::string archive = dir.file("new.vmarc");
-    // No settings of the user's: the built-in table.
-    std::vector<std::pair<std::string, std::string>> env = {{"XDG_CONFIG_HOME", dir.file("config")},
-                                                            {"HOME", dir.path()}};
+    // No settings of the user's: the built-in table (Windows keeps them
+    // under %APPDATA%).
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"XDG_CONFIG_HOME", dir.file("config")}, {"APPDATA", dir.file("config")}, {"HOME", dir.path()}};
     std::string Host(const std::string &name, const std::string &bytes = "         END\n") {
         WriteFile(dir.file(name), bytes);
         return dir.file(name);
@@ -112,7 +113,11 @@ TEST_F(CliRules, FileTypesGetTheirRecordFormatUnlessTheOptionsSayOtherwise) {
 }
 
 TEST_F(CliRules, TheUsersTableComesFromTheWindowsSettingsFile) {
+#ifdef _WIN32
+    const std::string conf = dir.file("config") + "\\plovik\\plovik.conf";
+#else
     const std::string conf = dir.file("config/plovik/plovik.conf");
+#endif
     ASSERT_EQ(vmi_mkdir(dir.file("config").c_str()), 0);
     ASSERT_EQ(vmi_mkdir(dir.file("config/plovik").c_str()), 0);
     WriteFile(conf, "[Settings]\nFile Type Rules=TXT F 20 ASIS; D* V BINARY\n");
