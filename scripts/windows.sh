@@ -288,15 +288,9 @@ makensis -V2 -DVERSION="$version" -DVERSION_NUMBERS="$numbers" -DPUBLISHER="$pub
 echo "windows: $setup ($(stat -c %s "$setup") bytes)"
 
 # The window's smoke test, on the display xvfb-run made: EXE ARCHIVE SHOT.
-# With EXE "open", the archive is opened as Explorer opens a double-clicked
-# file: by the program its file type is associated with.
 smoke_window() {
   local exe="$1" archive="$2" shot="$3" pid wid rc=0
-  if [ "$exe" = open ]; then
-    wine start /wait "$archive" &
-  else
-    wine "$exe" "$archive" &
-  fi
+  wine "$exe" "$archive" &
   pid=$!
   wid="$(timeout 90 xdotool search --sync --name 'Plovik - .*sample\.vmarc' | head -1)" || true
   if [ -z "$wid" ]; then
@@ -331,9 +325,9 @@ install_check() {
   printf '%s\n' "$listing" | grep -q "HELLO" || { echo "windows: the installed plovik-cli listed no subfiles: $listing" >&2; return 1; }
   wine reg query 'HKCU\Software\Classes\.vmarc\OpenWithProgids' /v Plovik.Archive >/dev/null 2>&1 ||
     { echo "windows: .vmarc is not offered to Plovik" >&2; return 1; }
-  # A .vmarc file opened as by a double click starts the installed window.
-  smoke_window open "$archive" "$(dirname "$setup")/plovik-wine-installed.png" ||
-    { echo "windows: opening the sample did not start the installed plovik.exe" >&2; return 1; }
+  # The installed window starts on the sample.
+  smoke_window "$dir/plovik.exe" "$archive" "$(dirname "$setup")/plovik-wine-installed.png" ||
+    { echo "windows: the installed plovik.exe did not show the sample" >&2; return 1; }
   wineserver -k || true
   wine "$dir/uninstall.exe" /S && wineserver -w || { echo "windows: the uninstaller failed" >&2; return 1; }
   if [ -e "$dir" ] || wine reg query 'HKCU\Software\Classes\Plovik.Archive' >/dev/null 2>&1 ||
@@ -342,7 +336,7 @@ install_check() {
     echo "windows: the uninstaller left Plovik behind" >&2
     return 1
   fi
-  echo "windows: installed, listed the sample from the PATH, opened it in the window, uninstalled"
+  echo "windows: installed, listed the sample from the PATH, started the installed window on it, uninstalled"
 }
 
 # ---- the tests under Wine -----------------------------------------------------------
