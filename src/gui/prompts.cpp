@@ -10,6 +10,7 @@
 #include <wx/dirdlg.h>
 #include <wx/display.h>
 #include <wx/dnd.h>
+#include <wx/utils.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/listbox.h>
@@ -196,6 +197,8 @@ int Prompts::Question(wxWindow *parent, const wxString &text, const wxString &ca
 int Prompts::PopupMenu(wxWindow *window, wxMenu &menu, const wxPoint &pos) {
     return window->GetPopupMenuSelectionFromUser(menu, pos);
 }
+
+bool Prompts::ShowFolder(const wxString &dir) { return wxLaunchDefaultApplication(dir); }
 
 Prompts &GetPrompts() { return *g_current; }
 

@@ -60,6 +60,9 @@ public:
     // the id of the item chosen, or wxID_NONE when it was dismissed.  The
     // item's command is not sent: the caller runs it.
     virtual int PopupMenu(wxWindow *window, wxMenu &menu, const wxPoint &pos);
+    // Opens the folder at dir in the desktop's file manager.  False when no
+    // file manager could be started for it.
+    virtual bool ShowFolder(const wxString &dir);
 };
 
 // The files a file dialog chose: the full paths the toolkit gives (a path

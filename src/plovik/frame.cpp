@@ -21,6 +21,7 @@
 #include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/hyperlink.h>
+#include <wx/infobar.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -240,6 +241,11 @@ void MyFrame::Build(const wxArrayString &args) {
     m_filter->SetToolTip("Show only the subfiles whose name, type or mode holds this; * and ? are wildcards");
     whereRow->Add(m_filter, 0, wxALIGN_CENTER_VERTICAL);
     main->Add(whereRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
+
+    m_extracted = new wxInfoBar(m_panel);
+    m_extracted->AddButton(ID_SHOWFILES, "Show the &Files");
+    m_extracted->Bind(wxEVT_BUTTON, &MyFrame::OnShowFiles, this, ID_SHOWFILES);
+    main->Add(m_extracted, 0, wxEXPAND | wxTOP, 2);
 
     m_split = new wxSplitterWindow(m_panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NO_XP_THEME);

@@ -42,6 +42,7 @@ class wxButton;
 class wxFileHistory;
 class wxPanel;
 class wxRadioButton;
+class wxInfoBar;
 class wxSearchCtrl;
 class wxSplitterWindow;
 class wxStaticText;
@@ -76,7 +77,8 @@ enum {
     ID_FILTER = 6024,      // the filter field
     ID_COPYNAME = 6025,    // the selected subfiles' names to the clipboard
     ID_TESTARCHIVE = 6026, // decodes every subfile and says whether the archive is sound
-    ID_LAST_COMMAND = 6026
+    ID_LAST_COMMAND = 6026,
+    ID_SHOWFILES = 6040,   // the info bar's button after an extraction: the folder in the file manager
 };
 
 // An archive path as the window shows and opens it: environment variables
@@ -168,6 +170,9 @@ public:
     // The window's parts, for the dialogs, tests and benchmarks.
     plovik::ArchiveSession &GetSession() { return m_levels.back()->session; }
     SubfileList *GetList() const { return m_list; }
+    wxInfoBar *GetExtractedBar() const { return m_extracted; }
+    // The extracted-files bar's text while it is shown, else empty.
+    wxString GetExtractedOffer() const;
     wxTextCtrl *GetPattern() const { return m_pattern; }
     wxSearchCtrl *GetFilter() const { return m_filter; }
     PreviewPane *GetPreview() const { return m_preview; }
@@ -336,6 +341,10 @@ private:
     void OnListMenu(wxContextMenuEvent &event);
     void OnCopyName(wxCommandEvent &event);
     void OnTestArchive(wxCommandEvent &event);
+    void OnShowFiles(wxCommandEvent &event);
+    // After an extraction into dir: a bar above the list says where the
+    // files went and offers to show them in the file manager.
+    void OfferFiles(const wxString &dir, const wxString &text);
     // The list's context menu at pos (in the list's client coordinates);
     // the command chosen runs.
     void ShowListMenu(const wxPoint &pos);
@@ -354,6 +363,8 @@ private:
     wxBoxSizer *m_crumbs = nullptr;   // the breadcrumb's levels above it, each a link back to it
     wxString m_crumbsShown;           // what the links of m_crumbs say now
     wxSplitterWindow *m_split = nullptr;
+    wxInfoBar *m_extracted = nullptr;  // offers the folder of the last extraction
+    wxString m_extractedDir, m_extractedText;
     SubfileList *m_list = nullptr;
     PreviewPane *m_preview = nullptr;
     std::unique_ptr<wxFileHistory> m_recent;

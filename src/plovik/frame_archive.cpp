@@ -12,6 +12,7 @@
 #include <wx/filedlg.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
+#include <wx/infobar.h>
 #include <wx/srchctrl.h>
 #include <wx/utils.h>
 
@@ -517,6 +518,7 @@ void MyFrame::CloseArchive() {
     m_holdsArchive.clear();
     m_archivePath.clear();
     m_list->Clear();
+    m_extracted->Dismiss();
     m_filter->ChangeValue(wxString());
     m_list->SetFilter(std::wstring());
     m_selectionChanged = m_previewStale = true;

@@ -12,6 +12,7 @@
 #include <wx/cmdline.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/infobar.h>
 #include <wx/log.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -231,7 +232,10 @@ void MyFrame::OnExtract(wxCommandEvent &) {
             return;
         m_settings.saveDir = wxFileName(paths[0]).GetPath(wxPATH_GET_VOLUME);
         // The file dialog has asked before a file is replaced.
-        ExtractOne(rows[0], paths[0], false);
+        if (ExtractOne(rows[0], paths[0], false))
+            OfferFiles(wxFileName(paths[0]).GetPath(wxPATH_GET_VOLUME),
+                       wxString::Format("%s extracted to %s", wxFileName(paths[0]).GetFullName(),
+                                        wxFileName(paths[0]).GetPath(wxPATH_GET_VOLUME)));
         m_list->KeepSorted();
         return;
     }
@@ -242,7 +246,8 @@ void MyFrame::OnExtract(wxCommandEvent &) {
     if (!GetPrompts().Directory(this, "Extract to...", m_settings.saveDir, dir))
         return;
     m_settings.saveDir = dir;
-    ExtractRows(rows, dir);
+    if (const int count = ExtractRows(rows, dir))
+        OfferFiles(dir, wxString::Format(wxPLURAL("%d subfile extracted to %s", "%d subfiles extracted to %s", count), count, dir));
 }
 
 void MyFrame::OnExtAll(wxCommandEvent &) {
@@ -263,7 +268,24 @@ void MyFrame::OnExtAll(wxCommandEvent &) {
     std::vector<long> rows(static_cast<size_t>(m_list->GetItemCount()));
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = static_cast<long>(i);
-    ExtractRows(rows, dir);
+    const int count = ExtractRows(rows, dir);
+    if (count && !m_batch)
+        OfferFiles(dir, wxString::Format(wxPLURAL("%d subfile extracted to %s", "%d subfiles extracted to %s", count), count, dir));
+}
+
+void MyFrame::OfferFiles(const wxString &dir, const wxString &text) {
+    m_extractedDir = dir;
+    m_extractedText = text;
+    m_extracted->ShowMessage(text, wxICON_INFORMATION);
+}
+
+wxString MyFrame::GetExtractedOffer() const { return m_extracted->IsShown() ? m_extractedText : wxString(); }
+
+void MyFrame::OnShowFiles(wxCommandEvent &) {
+    m_extracted->Dismiss();
+    if (!GetPrompts().ShowFolder(m_extractedDir))
+        AskMessage(wxString::Format("The file manager could not show %s.", m_extractedDir),
+                   plovik::kNoticeCaption, wxOK | wxICON_WARNING | wxCENTRE, this);
 }
 
 void MyFrame::OnView(wxCommandEvent &) {

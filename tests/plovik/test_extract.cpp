@@ -8,6 +8,7 @@
 #include <wx/dir.h>
 #include <wx/display.h>
 #include <wx/filename.h>
+#include <wx/infobar.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
@@ -131,6 +132,58 @@ TEST_F(ExtractTest, ExtractOneAsksForFileName) {
     Click(frame, ID_EXTRACT);
     EXPECT_EQ(prompts.asked.back().file, "PROFILE.EXEC");
     EXPECT_EQ(prompts.asked.back().dir, tmp->file("out"));
+}
+
+// After an extraction a bar says where the files went and its button shows
+// the folder in the file manager; a file manager that cannot start is told.
+TEST_F(ExtractTest, ShowTheFilesOpensTheFolderOfTheExtraction) {
+    MyFrame *frame = OpenThree();
+    const std::string out = tmp->file("out");
+    wxFileName::Mkdir(out);
+    EXPECT_EQ(frame->GetExtractedOffer(), "");
+    auto showFiles = [&] {
+        wxCommandEvent click(wxEVT_BUTTON, ID_SHOWFILES);
+        click.SetEventObject(frame->GetExtractedBar());
+        frame->GetExtractedBar()->GetEventHandler()->ProcessEvent(click);
+    };
+
+    prompts.AnswerDirectory(out);
+    Click(frame, ID_EXTALL);
+    EXPECT_EQ(frame->GetExtractedOffer(), "3 subfiles extracted to " + out);
+    showFiles();
+    ASSERT_EQ(prompts.asked.back().kind, Asked::Folder);
+    EXPECT_EQ(prompts.asked.back().text, out);
+    EXPECT_EQ(frame->GetExtractedOffer(), "");
+
+    // One subfile to a file named in the file dialog: its folder.
+    wxFileName::Mkdir(out + "/one");
+    prompts.asked.clear();
+    SelectRows(frame, {Row(frame, "PROFILE")});
+    prompts.AnswerFile({testsupport::PathIn(out, "one/profile.txt")});
+    Click(frame, ID_EXTRACT);
+    EXPECT_EQ(frame->GetExtractedOffer(), "profile.txt extracted to " + testsupport::PathIn(out, "one"));
+    prompts.folderShows = false;
+    prompts.AnswerMessage();
+    showFiles();
+    EXPECT_EQ(prompts.Messages(),
+              (std::vector<std::pair<wxString, wxString>>{
+                  {"The file manager could not show " + testsupport::PathIn(out, "one") + ".", "Helpful Message"}}));
+
+    // Nothing extracted, nothing offered; closing the archive takes the bar.
+    prompts.CancelDirectory();
+    Click(frame, ID_EXTALL);
+    EXPECT_EQ(frame->GetExtractedOffer(), "");
+    prompts.AnswerDirectory(out);
+    prompts.AnswerExisting(ExistingAnswer::SkipAll);
+    Click(frame, ID_EXTALL);
+    EXPECT_EQ(frame->GetExtractedOffer(), "");
+    prompts.AnswerDirectory(testsupport::PathIn(out, "one"));
+    Click(frame, ID_EXTALL);
+    EXPECT_NE(frame->GetExtractedOffer(), "");
+    wxCommandEvent close(wxEVT_MENU, ID_CLOSE);
+    frame->GetEventHandler()->ProcessEvent(close);
+    EXPECT_FALSE(frame->GetSession().IsOpen());
+    EXPECT_EQ(frame->GetExtractedOffer(), "");
 }
 
 TEST_F(ExtractTest, ExistingFilesAreReplacedOnlyWhenTheUserSays) {

@@ -183,6 +183,14 @@ int ScriptedPrompts::Question(wxWindow *parent, const wxString &text, const wxSt
     return answer;
 }
 
+bool ScriptedPrompts::ShowFolder(const wxString &dir) {
+    Asked q;
+    q.kind = Asked::Folder;
+    q.text = dir;
+    asked.push_back(q);
+    return folderShows;
+}
+
 int ScriptedPrompts::PopupMenu(wxWindow *, wxMenu &menu, const wxPoint &) {
     Asked q;
     q.kind = Asked::Menu;

@@ -36,7 +36,7 @@ namespace guitest {
 
 // One question asked through the seam.
 struct Asked {
-    enum Kind { Message, File, Directory, Existing, Choice, Drag, Failed, Menu } kind = Message;
+    enum Kind { Message, File, Directory, Existing, Choice, Drag, Failed, Menu, Folder } kind = Message;
     wxString text;      // message, or the dialog's message; the existing file's path
     wxString caption;   // message boxes, the failure question
     long style = 0;     // message box or file dialog style
@@ -72,6 +72,10 @@ public:
     void AnswerMenu(int id);
 
     std::vector<Asked> asked;
+    // What ShowFolder answers: whether a file manager "started".  The
+    // folders asked for are in asked (kind Folder, the folder as text); no
+    // answer is scripted for them.
+    bool folderShows = true;
     // Answers not used yet.
     size_t Pending() const { return m_answers.size(); }
     // The messages asked so far, for compact assertions.
@@ -87,6 +91,7 @@ public:
     ExistingAnswer Existing(wxWindow *parent, const wxString &path) override;
     FailedAnswer Failed(wxWindow *parent, const wxString &caption, const wxString &text) override;
     int PopupMenu(wxWindow *window, wxMenu &menu, const wxPoint &pos) override;
+    bool ShowFolder(const wxString &dir) override;
     // Asked as a message (answered by AnswerMessage) whose items are the
     // two answers' names.
     int Question(wxWindow *parent, const wxString &text, const wxString &caption, const wxString &yes,
