@@ -3,6 +3,8 @@
 // select-all, sorting, the filter, the preview pane and About.
 #include "frame.h"
 
+#include "images.h"
+
 #include "naming.h"
 #include "preview.h"
 #include "progress.h"
@@ -26,6 +28,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/srchctrl.h>
@@ -369,7 +372,7 @@ wxBitmap MyFrame::ButtonImage(const wxArtID &art, const char *const *xpm) {
     // The desktop's icon theme where it has the image (drawn for its light
     // or dark look), else the image of our own.
     const wxBitmap themed = wxArtProvider::GetBitmap(art, wxART_TOOLBAR);
-    return themed.IsOk() ? themed : wxBitmap(xpm);
+    return themed.IsOk() ? themed : LegibleOn(wxBitmap(xpm), wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 }
 
 wxBitmapButton *MyFrame::AddButton(wxBoxSizer *sizer, int id, const wxBitmap &image, const wchar_t *label) {

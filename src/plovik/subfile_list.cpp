@@ -1,9 +1,12 @@
 #include "subfile_list.h"
 
+#include "images.h"
+
 #include "naming.h"
 #include "texts.h"
 
 #include <wx/imaglist.h>
+#include <wx/settings.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -36,11 +39,11 @@ constexpr int kIconMargin = 8;
 SubfileList::SubfileList(wxWindow *parent, wxWindowID id)
     : wxListView(parent, id, wxDefaultPosition, wxSize(-1, 150), wxLC_REPORT | wxLC_VIRTUAL) {
     auto *images = new wxImageList(15, 16, true, 1);
-    images->Add(wxBitmap(unknown16_xpm));
-    images->Add(wxBitmap(text16_xpm));
-    images->Add(wxBitmap(binary16_xpm));
-    images->Add(wxBitmap(uparrow16_xpm));
-    images->Add(wxBitmap(downarrow16_xpm));
+    // The row images and the header's sort arrows, legible on the list's
+    // background whether the theme is light or dark.
+    const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+    for (const char *const *xpm : {unknown16_xpm, text16_xpm, binary16_xpm, uparrow16_xpm, downarrow16_xpm})
+        images->Add(LegibleOn(wxBitmap(xpm), background));
     AssignImageList(images, wxIMAGE_LIST_SMALL);
 
     for (int col = 0; col < plovik::kColumns; ++col) {

@@ -2,6 +2,7 @@
 // conversion mode buttons.
 #include "archives.h"
 #include "gui_test.h"
+#include "images.h"
 #include "naming.h"
 #include "registration.h"
 #include "store.h"
@@ -16,6 +17,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -99,6 +101,38 @@ TEST_F(FrameTest, ColumnTitlesAreWholeWithoutAnArchive) {
     for (int col = 0; col < plovik::kColumns; ++col)
         EXPECT_GE(list->GetColumnWidth(col), list->GetTextExtent(plovik::kColumnTitles[col]).x + 24)
             << plovik::kColumnTitles[col];
+}
+
+// Our own images (used where the icon theme has none, and the list's type
+// images and sort arrows) keep their contrast on a dark theme's background
+// and are untouched on a light one.
+TEST_F(FrameTest, OwnImagesStayLegibleOnADarkBackground) {
+    EXPECT_NEAR(Contrast(*wxBLACK, *wxWHITE), 21, 1e-9);
+    EXPECT_NEAR(Contrast(wxColour(0x77, 0x77, 0x77), *wxWHITE), 4.48, 0.01);
+    // The least contrast of the image's visible pixels against bg.
+    auto least = [&](const wxBitmap &bitmap, const wxColour &bg) {
+        const wxImage img = bitmap.ConvertToImage();
+        double worst = 21;
+        for (int y = 0; y < img.GetHeight(); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x)
+                if (!img.IsTransparent(x, y))
+                    worst = std::min(worst, Contrast(wxColour(img.GetRed(x, y), img.GetGreen(x, y),
+                                                              img.GetBlue(x, y)), bg));
+        return worst;
+    };
+    const char *const arrow[] = {"3 3 3 1", "  c None", "# c #2E3436", "B c #204A87",
+                                 " # ", "#B#", "###"};
+    const wxBitmap image(arrow);
+    const wxColour dark(0x30, 0x30, 0x30), light(0xF6, 0xF5, 0xF4);
+    EXPECT_LT(least(image, dark), 2.0);
+    EXPECT_GE(least(LegibleOn(image, dark), dark), 3.0);
+    const wxImage onLight = LegibleOn(image, light).ConvertToImage(), original = image.ConvertToImage();
+    EXPECT_EQ(0, memcmp(onLight.GetData(), original.GetData(), 9u * 3));
+    EXPECT_TRUE(LegibleOn(image, dark).ConvertToImage().IsTransparent(0, 0));
+    // Colours that stand out already keep their colour.
+    const char *const green[] = {"1 1 1 1", "e c #73D216", "e"};
+    const wxImage kept = LegibleOn(wxBitmap(green), dark).ConvertToImage();
+    EXPECT_EQ(wxColour(kept.GetRed(0, 0), kept.GetGreen(0, 0), kept.GetBlue(0, 0)), wxColour(0x73, 0xD2, 0x16));
 }
 
 TEST_F(FrameTest, FirstTimeOtherThanOneShowsNothingAndStays) {
