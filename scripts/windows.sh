@@ -13,8 +13,8 @@
 #                                     try and uninstall with the installer
 #
 # Installs what it needs with apt-get (root or sudo).  The libraries Debian
-# has no MinGW build of (libarchive with zlib only, and wxMSW, from Debian's
-# source packages; GoogleTest from /usr/src/googletest) are built once into a cache
+# has no MinGW build of (libarchive with zlib only, PCRE2 and wxMSW, from
+# Debian's source packages; GoogleTest from /usr/src/googletest) are built once into a cache
 # outside the clone ($PLOVIK_WIN_CACHE, default ~/.cache/plovik-win), in a
 # folder named after their Debian versions, the compiler and the build steps
 # below; each is built in a temporary folder and moved into place when
@@ -129,12 +129,23 @@ install_dtl() {  # PREFIX
 
 # Debian's source of a package (NAME=VERSION) into the folder DEST, from the
 # mirrors the machine already uses (security updates included); the deb-src
-# entries are there only while it is fetched.
+# entries are there only while it is fetched.  A mirror may lack the source
+# of the exact version (a security update's, for one): then the newest
+# version of the package's source that it has, said aloud.
 SRCLIST=/etc/apt/sources.list.d/plovik-win-src.sources
 fetch_source() {  # NAME=VERSION DEST
+  local name="${1%%=*}" version
   sed -n 's/^Types: *deb$/Types: deb-src/;/^#/!p' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$SRCLIST" >/dev/null
   $SUDO apt-get update -qq
-  (cd "$2" && apt-get source -qq "$1" >/dev/null 2>&1)
+  if ! (cd "$2" && apt-get source -qq "$1" >/dev/null 2>&1); then
+    for version in $(apt-cache showsrc "$name" | sed -n 's/^Version: //p' | sort -u -V -r); do
+      rm -rf "${2:?}"/*
+      if (cd "$2" && apt-get source -qq "$name=$version" >/dev/null 2>&1); then
+        echo "windows: the source of $1 is not on the mirror; built $name $version instead"
+        break
+      fi
+    done
+  fi
   $SUDO rm -f "$SRCLIST"
   $SUDO apt-get update -qq
 }
@@ -176,6 +187,44 @@ if [ ! -d "$DEPS" ]; then
   install_dtl "$work/prefix"
   printf '%s\n' "$KEY_TEXT" >"$work/prefix/KEY"
   mv "$work/prefix" "$DEPS"
+  cleanup
+  trap - EXIT
+fi
+
+# PCRE2 (the patterns of plovik-cli grep), static, 8-bit, with its JIT,
+# from Debian's source package, in a cache folder of its own.
+build_pcre2() {  # SRC PREFIX
+  local src="$1" prefix="$2"
+  cmake -S "$src" -B "$src/_build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+    -DPCRE2_BUILD_PCRE2_8=ON -DPCRE2_BUILD_PCRE2_16=OFF -DPCRE2_BUILD_PCRE2_32=OFF -DPCRE2_SUPPORT_JIT=ON \
+    -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF -DPCRE2_SUPPORT_LIBBZ2=OFF -DPCRE2_SUPPORT_LIBZ=OFF \
+    -DPCRE2_SUPPORT_LIBEDIT=OFF -DPCRE2_SUPPORT_LIBREADLINE=OFF >/dev/null
+  cmake --build "$src/_build" -j"$JOBS" >/dev/null
+  cmake --install "$src/_build" >/dev/null
+  mkdir -p "$prefix/share/licences"
+  cp "$src/LICENCE" "$prefix/share/licences/pcre2.txt"
+}
+
+PCRE2_VERSION="$(apt-cache policy libpcre2-8-0 | sed -n 's/^ *Candidate: //p')"
+PCRE2_KEY_TEXT="pcre2 $PCRE2_VERSION
+mingw $(pkgver mingw-w64-x86-64-dev)
+$("$CXX" --version | head -1)
+$(declare -f build_pcre2)
+$(cat "$TOOLCHAIN")"
+PCRE2="$CACHE/pcre2-$(printf '%s' "$PCRE2_KEY_TEXT" | sha256sum | cut -c1-16)"
+
+if [ ! -d "$PCRE2" ]; then
+  echo "windows: building PCRE2 $PCRE2_VERSION for $TRIPLE into $PCRE2"
+  mkdir -p "$CACHE"
+  work="$(mktemp -d "$CACHE/tmp.XXXXXX")"
+  trap cleanup EXIT
+  mkdir -p "$work/src"
+  fetch_source "pcre2=$PCRE2_VERSION" "$work/src"
+  src="$(find "$work/src" -maxdepth 1 -type d -name 'pcre2-*' | head -1)"
+  build_pcre2 "$src" "$work/prefix"
+  printf '%s\n' "$PCRE2_KEY_TEXT" >"$work/prefix/KEY"
+  mv "$work/prefix" "$PCRE2"
   cleanup
   trap - EXIT
 fi
@@ -238,7 +287,7 @@ if [ "$check" = 1 ]; then
   tests=ON
 fi
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-  -DPLOVIK_WIN_DEPS="$DEPS;$WX" -DwxWidgets_CONFIG_EXECUTABLE="$WX/bin/wx-config" \
+  -DPLOVIK_WIN_DEPS="$DEPS;$PCRE2;$WX" -DwxWidgets_CONFIG_EXECUTABLE="$WX/bin/wx-config" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DPLOVIK_GUI=ON -DPLOVIK_TESTS="$tests" "${launcher[@]}" >/dev/null
 targets=(plovik-cli plovik)
 if [ "$check" = 1 ]; then
@@ -261,6 +310,7 @@ crlf packaging/copyright "$stage/LICENCE.txt"
 crlf "$DEPS/share/licences/libarchive.txt" "$stage/licences/libarchive.txt"
 crlf /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/licences/zlib.txt"
 crlf "$WX/share/licences/wxwidgets.txt" "$stage/licences/wxwidgets.txt"
+crlf "$PCRE2/share/licences/pcre2.txt" "$stage/licences/pcre2.txt"
 crlf /usr/share/doc/libdtl-dev/copyright "$stage/licences/dtl.txt"  # compiled into diff
 cp samples/sample.vmarc "$stage/"
 # Only DLLs that every Windows brings.
