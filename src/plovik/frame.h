@@ -28,6 +28,8 @@
 #include <wx/artprov.h>
 #include <wx/arrstr.h>
 #include <wx/frame.h>
+// wxInfoBar is a macro on some systems: no forward declaration.
+#include <wx/infobar.h>
 
 #include <memory>
 #include <string>
@@ -42,7 +44,6 @@ class wxButton;
 class wxFileHistory;
 class wxPanel;
 class wxRadioButton;
-class wxInfoBar;
 class wxSearchCtrl;
 class wxSplitterWindow;
 class wxStaticText;
