@@ -314,9 +314,9 @@ struct vmi_lzw_tree {
 enum : unsigned { VMI_LZW_END_ROW = 256 };  // the row of strings ending in a record end
 struct vmi_lzw_enc {
     vmi_lzw_tree tree;
-    uint16_t high;                        // the highest entry in use (below 257: none)
-    uint32_t key[VMI_CODES];              // parent << 9 | row
-    uint16_t child[257][VMI_CODES];       // [row][parent]: the entry of that string, 0 none
+    uint16_t high;                   // the highest entry in use (below 257: none)
+    uint32_t key[VMI_CODES];         // parent << 9 | row
+    uint16_t child[257][VMI_CODES];  // [row][parent]: the entry of that string, 0 none
 };
 
 // The LZW decoder's dictionary.  Each entry's prefix and last symbol spell
