@@ -5,57 +5,17 @@
 // both sides number them identically, leaf recycling included.
 //
 // Speed comes from the shape of the hot loop, one input byte per step while
-// the current string grows.  Each string carries a hash of its symbols,
-// computed from its prefix's hash and its last symbol; that hash picks the
-// slot where the string's entry is looked for.  So the next step's slot is
-// known from arithmetic alone, and the loads of successive steps overlap
-// instead of waiting on each other.  A slot holds the entry with its prefix
-// and last byte, so one load both finds and checks it.  Entries leave the
-// hash by backward shifting (linear probing), so no marker of a removed
-// entry ever lengthens a probe.  The host file is taken a buffer at a time,
-// a text line at a time, and codes leave through a 64-bit bit buffer.
-// Everything lives in the handle: encoding allocates nothing, and memory
-// does not grow with the host file.
+// the current string grows: the entry of the string plus the next byte is
+// one load from a table with a row per byte and a column per entry
+// (vmi_lzw_enc), and only a new string leaves the loop.  The host file is
+// taken a buffer at a time, a text line at a time, and codes leave through
+// a 64-bit bit buffer.  Everything lives in the handle: encoding allocates
+// nothing, and memory does not grow with the host file.
 #include "source.h"
 
-#include <array>
 #include <cstring>
 
 namespace {
-
-constexpr unsigned kMask = VMI_LZW_SLOTS - 1;
-constexpr unsigned kShift = 32 - VMI_LZW_SLOTS_BITS;
-constexpr uint32_t kMul = 0x9E3779B1u;
-constexpr unsigned kNoHole = ~0u;
-
-// Fixed pseudo-random values: one per stored byte and one for a record end
-// (mixed into a string's hash), and one per symbol (the hash of a string of
-// that symbol alone).
-struct Tables {
-    std::array<uint32_t, 257> step;  // [256]: the record end
-    std::array<uint32_t, 257> root;
-};
-constexpr Tables make_tables() {
-    Tables t{};
-    uint64_t x = 0x9E3779B97F4A7C15u;
-    auto next = [&x]() {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        return (uint32_t)(x >> 16);
-    };
-    for (auto &v : t.step)
-        v = next();
-    for (auto &v : t.root)
-        v = next();
-    return t;
-}
-constexpr Tables kTables = make_tables();
-
-// Hash of a string from its prefix's hash and its last byte (or 256, the
-// record end).
-inline uint32_t extend(uint32_t id, unsigned byte) { return (id ^ kTables.step[byte]) * kMul; }
-inline unsigned home(uint32_t id) { return id >> kShift; }
 
 // Codes go out through a bit buffer, most significant bits first: two codes
 // make three bytes.  The buffer is written 8 bytes at a time; of those only
@@ -107,14 +67,10 @@ struct Out {
 class Encoder {
 public:
     Encoder(vmi_lzw_enc &d, Out &o) : d_(d), o_(o) {
-        // The previous encoding's entries leave the lookup structure; the
-        // structure is never cleared whole, so a small file costs little.
-        for (unsigned e = VMI_FIRST_FREE; e <= d.high; ++e) {
-            if ((d.key[e] & 0x1FF) == 0)
-                d.end_child[d.key[e] >> 9] = 0;
-            else
-                d.slot[d.where[e]] = 0;
-        }
+        // The previous encoding's entries leave the table; the table is
+        // never cleared whole, so a small file costs little.
+        for (unsigned e = VMI_FIRST_FREE; e <= d.high; ++e)
+            d.child[d.key[e] & 0x1FF][d.key[e] >> 9] = 0;
         d.high = VMI_FIRST_FREE - 1;
         d.tree.init();
     }
@@ -126,34 +82,22 @@ public:
         if (p == end)
             return;
         unsigned cur = cur_;
-        uint32_t id = id_;
         if (cur == VMI_LZW_NONE) {  // the first symbol is always its own root entry
             unsigned x = Translate ? xl[*p++] : *p++;
             cur = x + 1;
-            id = kTables.root[cur];
         }
-        const uint32_t *slot = d_.slot;
+        const uint16_t(*child)[VMI_CODES] = d_.child;
         for (; p < end; ++p) {
             unsigned x = Translate ? xl[*p] : *p;
-            uint32_t next = extend(id, x);
-            uint32_t want = (cur | x << 12) << 12;
-            uint32_t hit = (slot[home(next)] ^ want) - 1;
-            if (__builtin_expect(hit < VMI_CODES - 1, 1)) {
-                cur = hit + 1;
-                id = next;
+            unsigned c = child[x][cur];
+            if (__builtin_expect(c != 0, 1)) {
+                cur = c;
                 continue;
             }
-            unsigned c = miss(cur, want, next);
-            if (c != VMI_LZW_NONE) {  // found further along the probe
-                cur = c;
-                id = next;
-            } else {
-                cur = x + 1;
-                id = kTables.root[cur];
-            }
+            add(cur, x);
+            cur = x + 1;
         }
         cur_ = cur;
-        id_ = id;
     }
 
     // A record end (symbol 0).
@@ -161,22 +105,15 @@ public:
         unsigned cur = cur_;
         if (cur == VMI_LZW_NONE) {
             cur_ = 0;
-            id_ = kTables.root[0];
             return;
         }
-        uint32_t next = extend(id_, 256);
-        unsigned c = d_.end_child[cur];
+        unsigned c = d_.child[VMI_LZW_END_ROW][cur];
         if (c) {
             cur_ = c;
-            id_ = next;
             return;
         }
-        unsigned hole;
-        unsigned e = add(cur, 0, next, &hole);
-        if (e != VMI_LZW_NONE)
-            d_.end_child[cur] = (uint16_t)e;
+        add(cur, VMI_LZW_END_ROW);
         cur_ = 0;
-        id_ = kTables.root[0];
     }
 
     // The end of the data: the current string, then a record end, and for V
@@ -190,87 +127,32 @@ public:
     }
 
 private:
-    // The string cur + byte, as a slot holds it without its entry (want),
-    // was not in its home slot: look further along; when the string is new,
-    // emit cur and add it.  Returns the entry found, or VMI_LZW_NONE when
-    // the string was new.
-    __attribute__((noinline)) unsigned miss(unsigned cur, uint32_t want, uint32_t id) {
-        unsigned i = home(id);
-        for (uint32_t v; (v = d_.slot[i]) != 0;) {
-            if ((v ^ want) - 1 < VMI_CODES - 1)
-                return v ^ want;
-            i = (i + 1) & kMask;
-        }
-        unsigned hole = kNoHole;
-        unsigned e = add(cur, (want >> 24) + 1, id, &hole);
-        if (e != VMI_LZW_NONE) {
-            // A removal leaves exactly one slot empty that was not; when it
-            // lies on the probe path before i, the string goes there.
-            unsigned h = home(id);
-            if (hole != kNoHole && ((hole - h) & kMask) < ((i - h) & kMask))
-                i = hole;
-            d_.slot[i] = want | e;
-            d_.where[e] = (uint16_t)i;
-        }
-        return VMI_LZW_NONE;
-    }
-
-    // The string cur + symbol sym (hash id) is new: emit cur's code and
+    // The string cur + the symbol of row is new: emit cur's code and
     // allocate the new string an entry just as the decoder will when it
-    // reads that code.  Returns the entry (its place in the lookup
-    // structure still to be filled), or VMI_LZW_NONE when none was free.
-    unsigned add(unsigned cur, unsigned sym, uint32_t id, unsigned *hole) {
+    // reads that code (none when every entry is some string's prefix).
+    __attribute__((noinline)) void add(unsigned cur, unsigned row) {
         o_.put(cur);
         vmi_lzw_tree &t = d_.tree;
         t.add_child(cur);
         unsigned e = t.take();
         if (e == VMI_LZW_NONE) {
             t.drop_child(cur);
-            return e;
+            return;
         }
-        uint32_t old = d_.key[e];
         if (e > d_.high) {  // the first use of this entry
             d_.high = (uint16_t)e;
         } else {  // a recycled leaf
+            uint32_t old = d_.key[e];
             t.drop_child(old >> 9);
-            if ((old & 0x1FF) == 0)
-                d_.end_child[old >> 9] = 0;
-            else
-                *hole = remove(e);
+            d_.child[old & 0x1FF][old >> 9] = 0;
         }
-        d_.key[e] = (uint32_t)cur << 9 | sym;
-        d_.id[e] = id;
-        return e;
-    }
-
-    // Take entry e out of the hash.  Linear probing: the entries after it
-    // in its cluster move back where their probe sequences allow.  Returns
-    // the slot left empty.
-    unsigned remove(unsigned e) {
-        uint32_t *slot = d_.slot;
-        unsigned i = d_.where[e];
-        for (unsigned j = i;;) {
-            j = (j + 1) & kMask;
-            uint32_t v = slot[j];
-            if (!v)
-                break;
-            unsigned c = v & 0xFFF;
-            unsigned k = home(d_.id[c]);
-            // c may fill the hole at i unless its home lies cyclically in (i, j].
-            if (((j - k) & kMask) >= ((j - i) & kMask)) {
-                slot[i] = v;
-                d_.where[c] = (uint16_t)i;
-                i = j;
-            }
-        }
-        slot[i] = 0;
-        return i;
+        d_.key[e] = (uint32_t)cur << 9 | row;
+        d_.child[row][cur] = (uint16_t)e;
     }
 
     vmi_lzw_enc &d_;
     Out &o_;
     unsigned cur_ = VMI_LZW_NONE;  // the current string; none before the first symbol
-    uint32_t id_ = 0;              // its hash
 };
 
 // Blanks from the end of the current F text line to the record length.

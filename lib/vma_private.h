@@ -303,21 +303,20 @@ struct vmi_lzw_tree {
     }
 };
 
-// The LZW encoder's dictionary.  A string is found by hashing its prefix's
-// hash with its last symbol, so the next lookup's slot is known before the
-// current one's load completes; a slot holds the entry together with its
-// prefix and last byte, so one load finds and checks it.  Strings ending in
-// a record end have a table of their own.  The lookup structure decides
-// nothing but speed: the codes follow from the allocation alone.
-enum : unsigned { VMI_LZW_SLOTS_BITS = 15, VMI_LZW_SLOTS = 1u << VMI_LZW_SLOTS_BITS };
+// The LZW encoder's dictionary.  A string is found directly: one row per
+// last symbol (the 256 bytes, then the record end), one column per prefix
+// entry.  The row follows from the input alone, so a step of the encoding
+// waits on one load, and rows of the bytes a text uses stay in the cache.
+// Taking an entry out is one store, where a hash would move its neighbours.
+// The lookup structure decides nothing but speed: the codes follow from the
+// allocation alone.  Only the entries used are ever cleared: the handle
+// starts zeroed, and each encoding clears what the previous one set.
+enum : unsigned { VMI_LZW_END_ROW = 256 };  // the row of strings ending in a record end
 struct vmi_lzw_enc {
     vmi_lzw_tree tree;
-    uint16_t high;                  // the highest entry in use (below 257: none)
-    uint32_t key[VMI_CODES];        // parent << 9 | symbol
-    uint32_t id[VMI_CODES];         // the string's hash; its top bits are the home slot
-    uint16_t where[VMI_CODES];      // the slot holding the entry
-    uint16_t end_child[VMI_CODES];  // the entry of this string plus a record end, 0 none
-    uint32_t slot[VMI_LZW_SLOTS];   // entry | parent << 12 | byte << 24; 0 empty
+    uint16_t high;                   // the highest entry in use (below 257: none)
+    uint32_t key[VMI_CODES];         // parent << 9 | row
+    uint16_t child[257][VMI_CODES];  // [row][parent]: the entry of that string, 0 none
 };
 
 // The LZW decoder's dictionary.  Each entry's prefix and last symbol spell

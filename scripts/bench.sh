@@ -9,8 +9,9 @@
 #   tree              creating and extracting an archive of 2,000 C headers
 #                     (from /usr/include) against tar with compress -b12 and
 #                     uncompress with tar, whole processes in pairs, median
-#                     ratios, and peak memory (/usr/bin/time -v); the same
-#                     with --jobs 1; TREE_FILES sets the file count
+#                     ratios in wall and in CPU time, and peak memory
+#                     (/usr/bin/time -v); the same with --jobs 1; TREE_FILES
+#                     sets the file count
 #   bench_select      finding 4,000 subfiles by name among 50,000
 #   grep_shelf.sh     plovik-cli grep against plovik-cli extract then grep -r
 #                     on a shelf of archives (GREP_MB of generated text,
@@ -44,18 +45,26 @@ tar cf ref.tar tree && compress -b12 -c ref.tar >ref.tar.Z
 "$cli" create -q made.vmarc tree/*.h 2>/dev/null
 now() { date +%s.%N; }
 # pair NAME A B: runs A and B in turn PAIRS times; prints the medians of A,
-# of B and of A/B (wall seconds).
+# of B and of A/B, in wall seconds and in CPU seconds (user + system, of
+# every process of the command).  On a machine whose processors are busy
+# with other work, wall time measures the share each command got: CPU time
+# is what each costs.
 pair() {
-  local name="$1" a="$2" b="$3" ta tb t0
-  local -a as=() bs=() rs=()
+  local name="$1" a="$2" b="$3" ta tb t0 ca cb
+  local -a as=() bs=() rs=() cas=() cbs=() crs=()
+  cpu() { tail -n 1 "$1" | awk '{print $1 + $2}'; }
   for _ in $(seq "${PAIRS:-5}"); do
-    t0=$(now); bash -c "$a" >/dev/null 2>&1; ta=$(echo "$(now) - $t0" | bc)
-    t0=$(now); bash -c "$b" >/dev/null 2>&1; tb=$(echo "$(now) - $t0" | bc)
+    t0=$(now); /usr/bin/time -o cpu.a -f '%U %S' bash -c "$a" >/dev/null 2>&1; ta=$(echo "$(now) - $t0" | bc)
+    t0=$(now); /usr/bin/time -o cpu.b -f '%U %S' bash -c "$b" >/dev/null 2>&1; tb=$(echo "$(now) - $t0" | bc)
+    ca=$(cpu cpu.a); cb=$(cpu cpu.b)
     as+=("$ta"); bs+=("$tb"); rs+=("$(echo "scale=4; $ta / $tb" | bc)")
+    cas+=("$ca"); cbs+=("$cb"); crs+=("$(echo "scale=4; $ca / $cb" | bc)")
   done
   median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
   printf '%-34s plovik %6.3f s  reference %6.3f s  plovik/reference %6.3f (speed %.2fx)\n' "$name" \
     "$(median "${as[@]}")" "$(median "${bs[@]}")" "$(median "${rs[@]}")" "$(echo "scale=4; 1 / $(median "${rs[@]}")" | bc)"
+  printf '%-34s plovik %6.3f s  reference %6.3f s  plovik/reference %6.3f (speed %.2fx)\n' "  CPU" \
+    "$(median "${cas[@]}")" "$(median "${cbs[@]}")" "$(median "${crs[@]}")" "$(echo "scale=4; 1 / $(median "${crs[@]}")" | bc)"
 }
 pair "create (jobs: one per processor)" "rm -f a.vmarc; '$cli' create -q a.vmarc tree/*.h" \
   "tar cf - tree | compress -b12 -c >b.tar.Z"
