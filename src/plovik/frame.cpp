@@ -129,6 +129,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_CHAR_HOOK(MyFrame::OnCharHook)
     EVT_MENU(ID_COPYNAME, MyFrame::OnCopyName)
     EVT_MENU(ID_TESTARCHIVE, MyFrame::OnTestArchive)
+    EVT_MENU(ID_FINDCONTENTS, MyFrame::OnFindContents)
 wxEND_EVENT_TABLE()
 
 wxString NormalizedPath(const wxString &path) {
@@ -331,6 +332,8 @@ void MyFrame::BuildMenus() {
     edit->AppendSeparator();
     edit->Append(ID_SELECTALL, "Select &All\tCtrl+A");
     edit->Append(ID_FIND, "&Find...\tCtrl+F", "Show only the subfiles whose name holds a text");
+    edit->Append(ID_FINDCONTENTS, _("Find in &Contents...\tShift+Ctrl+F"),
+                 _("Find the lines that hold a text in every subfile of the archive"));
 
     auto *view = new wxMenu;
     view->AppendCheckItem(ID_PREVIEW, "&Preview Pane\tF9", "Show the selected subfile beside the list");
@@ -421,6 +424,7 @@ bool MyFrame::CanRun(int id) const {
     case ID_SAVEAS: return open && !IsDamaged();  // a damaged archive cannot be written
     case ID_CLOSE:
     case ID_TESTARCHIVE:
+    case ID_FINDCONTENTS:
     case ID_FIND: return open;
     case ID_ADD: return writable;
     case ID_DELETE:

@@ -20,6 +20,7 @@
 #define PLOVIK_FRAME_H
 
 #include "archive_source.h"
+#include "find_contents.h"
 #include "session.h"
 #include "subfile_list.h"
 #include "viewer.h"
@@ -76,7 +77,8 @@ enum {
     ID_FILTER = 6024,      // the filter field
     ID_COPYNAME = 6025,    // the selected subfiles' names to the clipboard
     ID_TESTARCHIVE = 6026, // decodes every subfile and says whether the archive is sound
-    ID_LAST_COMMAND = 6026
+    ID_FINDCONTENTS = 6027,  // Find in Contents: searches the text of every subfile
+    ID_LAST_COMMAND = 6027
 };
 
 // An archive path as the window shows and opens it: environment variables
@@ -177,6 +179,15 @@ public:
     wxFileHistory *GetRecent() const { return m_recent.get(); }
     // The status line (field 0).
     wxString GetStatus() const;
+    // Find in Contents (frame_find.cpp).  The window, once opened.
+    FindContents *GetFindContents() const { return m_findContents; }
+    // What a search of the shown archive opens in a session of its own: the
+    // file and the options of the shown one.  False with why when it
+    // cannot (nothing open, changes not saved).
+    bool SearchTarget(std::string &path, plovik::OpenOptions &options, wxString &why);
+    // Selects the subfile of a line found in the archive file at path and
+    // shows the line in the preview.  Empty, or why it cannot.
+    wxString ShowFound(const std::string &path, const FindContents::Found &found);
     // True when the frame was started for batch extraction (and is gone).
     bool IsBatch() const { return m_batch; }
     // The status bar's fields and the title as the state says now (they are
@@ -336,6 +347,7 @@ private:
     void OnListMenu(wxContextMenuEvent &event);
     void OnCopyName(wxCommandEvent &event);
     void OnTestArchive(wxCommandEvent &event);
+    void OnFindContents(wxCommandEvent &event);
     // The list's context menu at pos (in the list's client coordinates);
     // the command chosen runs.
     void ShowListMenu(const wxPoint &pos);
@@ -379,6 +391,7 @@ private:
     // Geometry of the window when last neither maximised nor minimised.
     wxRect m_normalRect;
     bool m_batch = false;
+    FindContents *m_findContents = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -124,8 +124,16 @@ int PreviewView::GutterWidth() const {
     return static_cast<int>(std::to_string(std::max<size_t>(m_doc->Lines(), 1)).size() + 2) * m_char.x;
 }
 
+void PreviewView::MarkLine(size_t line) {
+    m_mark = line;
+    const int rows = std::max(GetClientSize().y / m_char.y, 1);
+    Scroll(0, std::max(static_cast<int>(line) - rows / 2, 0));
+    Refresh();
+}
+
 void PreviewView::SetDocument(const PreviewDocument *doc) {
     m_doc = doc;
+    m_mark = static_cast<size_t>(-1);
     const size_t lines = doc ? doc->Lines() : 0, columns = doc ? doc->Columns() : 0;
     SetScrollRate(m_char.x, m_char.y);
     SetVirtualSize(GutterWidth() + static_cast<int>(columns + 1) * m_char.x, static_cast<int>(lines) * m_char.y);
@@ -157,7 +165,14 @@ void PreviewView::OnPaint(wxPaintEvent &) {
             dc.SetTextForeground(dim);
             dc.DrawText(number, gutter - m_char.x - dc.GetTextExtent(number).x, y);
         }
-        dc.SetTextForeground(text);
+        if (i == m_mark) {
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)));
+            dc.DrawRectangle(gutter, y, GetVirtualSize().x - gutter, m_char.y);
+            dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT));
+        } else {
+            dc.SetTextForeground(text);
+        }
         dc.DrawText(m_doc->Line(i), gutter, y);
     }
 }
@@ -190,6 +205,11 @@ void PreviewPane::ShowMessage(const wxString &message) {
     m_note->SetLabelText(message);
     m_view->SetDocument(&m_doc);
     Layout();
+}
+
+void PreviewPane::ShowLine(size_t line) {
+    if (m_doc.GetKind() == PreviewDocument::kText && line < m_doc.Lines())
+        m_view->MarkLine(line);
 }
 
 wxString PreviewPane::Heading() const { return m_heading->GetLabelText(); }

@@ -51,6 +51,9 @@ class PreviewView : public wxScrolled<wxWindow> {
 public:
     explicit PreviewView(wxWindow *parent);
     void SetDocument(const PreviewDocument *doc);
+    // Marks the line (from 0) and scrolls it into the middle of the view.
+    void MarkLine(size_t line);
+    size_t MarkedLine() const { return m_mark; }
 
 private:
     void OnPaint(wxPaintEvent &event);
@@ -58,6 +61,7 @@ private:
 
     const PreviewDocument *m_doc = nullptr;
     wxSize m_char;
+    size_t m_mark = static_cast<size_t>(-1);
 };
 
 class PreviewPane : public wxPanel {
@@ -69,6 +73,11 @@ public:
     void ShowDocument(const wxString &heading, const wxString &note, PreviewDocument doc);
     // Shows only a message in place of a document.
     void ShowMessage(const wxString &message);
+
+    // Marks the text line (from 0) and scrolls to it.
+    void ShowLine(size_t line);
+    // The marked line, or -1.
+    size_t MarkedLine() const { return m_view->MarkedLine(); }
 
     const PreviewDocument &Document() const { return m_doc; }
     wxString Heading() const;
