@@ -30,6 +30,7 @@
 #include <wx/srchctrl.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 #include <wx/wrapsizer.h>
 
@@ -249,6 +250,17 @@ void MyFrame::Build(const wxArrayString &args) {
     m_list = new SubfileList(m_split, ID_LIST);
     m_preview = new PreviewPane(m_split);
     m_split->Initialize(m_list);
+    // Until the user moves the sash, it stays where it was kept (or at three
+    // fifths) as the window takes its size.
+    m_split->Bind(wxEVT_SIZE, [this](wxSizeEvent &event) {
+        event.Skip();
+        if (!m_sashMoved && m_split->IsSplit())
+            CallAfter([this] { PlaceSash(); });
+    });
+    m_split->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent &event) {
+        event.Skip();
+        m_sashMoved = true;
+    });
     main->Add(m_split, 1, wxEXPAND | wxTOP, 2);
     m_list->Bind(wxEVT_CONTEXT_MENU, &MyFrame::OnListMenu, this);
     // Tab goes from the list to the preview, the filter, the pattern and
@@ -677,7 +689,7 @@ void MyFrame::PreviewSelection() {
                                  Size(static_cast<uint64_t>(std::max<int64_t>(rec->uncompressed, 0))));
     if (HoldsArchive(rec))
         note += ". It holds an archive: double-click it, or Open Inside (Alt+Down), to list it.";
-    m_preview->ShowDocument(heading, note, std::move(doc));
+    m_preview->ShowDocument(heading, note, std::move(doc), FromLatin1(rec->ft));
 }
 
 void MyFrame::OnTogglePreview(wxCommandEvent &) {
@@ -689,7 +701,23 @@ void MyFrame::OnTogglePreview(wxCommandEvent &) {
     m_preview->Show();
     const int height = m_split->GetClientSize().y;
     m_split->SplitHorizontally(m_list, m_preview, m_previewSash > 0 ? m_previewSash : height * 3 / 5);
+    m_sashMoved = false;
+    PlaceSash();
     PreviewSelection();
+}
+
+void MyFrame::PlaceSash() {
+    if (!m_split->IsSplit())
+        return;
+    // Room for the list's title and a few rows, and for the preview's
+    // heading and a dozen lines.
+    const int height = m_split->GetClientSize().y, list = 100, preview = 240;
+    if (height < list + preview)
+        return;
+    const int want = m_previewSash > 0 ? m_previewSash : height * 3 / 5;
+    const int at = std::max(list, std::min(want, height - preview));
+    if (m_split->GetSashPosition() != at)
+        m_split->SetSashPosition(at);
 }
 
 bool MyFrame::HoldsFocus(const wxWindow *window) {
@@ -840,6 +868,14 @@ void MyFrame::OnCtrlA(wxCommandEvent &) {
         m_filter->SelectAll();
         return;
     }
+    if (focus == m_preview->GetText()) {
+        m_preview->GetText()->SelectAll();
+        return;
+    }
+    if (focus == m_preview->GetFindField()) {
+        m_preview->GetFindField()->SelectAll();
+        return;
+    }
     // The list is a composite window: its rows have a child of the list.
     for (wxWindow *w = focus; w && w != this; w = w->GetParent()) {
         if (w == m_list) {
@@ -850,6 +886,11 @@ void MyFrame::OnCtrlA(wxCommandEvent &) {
 }
 
 void MyFrame::OnFind(wxCommandEvent &) {
+    // In the preview: its find bar.
+    if (HoldsFocus(m_preview) && m_preview->GetText()->IsShown()) {
+        m_preview->ShowFindBar();
+        return;
+    }
     m_filter->SetFocus();
     m_filter->SelectAll();
 }

@@ -311,6 +311,9 @@ private:
 
     // The preview of the selection, when it changed.
     void PreviewSelection();
+    // Puts the sash where m_previewSash says (or at three fifths), leaving
+    // both panes a useful height.
+    void PlaceSash();
 
     // The static event table's handlers.
     void OnClose(wxCloseEvent &event);
@@ -387,7 +390,8 @@ private:
     bool m_selectionChanged = true;
     // The preview shows another archive's subfile, or nothing yet.
     bool m_previewStale = true;
-    int m_previewSash = 0;
+    int m_previewSash = 0;  // the list's height above the preview: stored, or when it was hidden; 0: 3/5
+    bool m_sashMoved = false;  // the user has moved the sash in this run
     // Geometry of the window when last neither maximised nor minimised.
     wxRect m_normalRect;
     bool m_batch = false;

@@ -57,6 +57,7 @@ wxString MyFrame::ShowFound(const std::string &path, const FindContents::Found &
     m_selectionChanged = true;
     UpdateState();
     if (found.line > 0)
-        m_preview->ShowLine(static_cast<size_t>(found.line - 1));
+        m_preview->ShowLine(static_cast<size_t>(found.line - 1), found.spans.empty() ? 0 : found.spans[0].first,
+                            found.spans.empty() ? 0 : found.spans[0].second);
     return wxString();
 }

@@ -11,6 +11,7 @@
 #include <wx/dataview.h>
 #include <wx/menu.h>
 #include <wx/srchctrl.h>
+#include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -137,6 +138,8 @@ TEST_F(FindTest, ChoosingALineSelectsTheSubfileAndShowsTheLine) {
     EXPECT_EQ(frame->GetFilter()->GetValue(), "");
     EXPECT_EQ(frame->GetPreview()->Heading(), "ALPHA LIST A1");
     EXPECT_EQ(frame->GetPreview()->MarkedLine(), 1u);
+    EXPECT_EQ(frame->GetPreview()->GetText()->GetSelectedText(), "diag");  // the match, selected
+    EXPECT_EQ(frame->GetPreview()->GetText()->MarkerGet(1), 1);             // the line, marked
 
     list->SelectRow(1);
     wxDataViewEvent again(wxEVT_DATAVIEW_SELECTION_CHANGED, list, list->RowToItem(1));
@@ -144,6 +147,8 @@ TEST_F(FindTest, ChoosingALineSelectsTheSubfileAndShowsTheLine) {
     Pump(50);
     EXPECT_EQ(frame->GetPreview()->Heading(), "PROFILE EXEC A1");
     EXPECT_EQ(frame->GetPreview()->MarkedLine(), 2u);
+    EXPECT_EQ(frame->GetPreview()->GetText()->GetSelectedText(), "diag");
+    EXPECT_EQ(frame->GetPreview()->GetText()->MarkerGet(1), 0);
 }
 
 // Cancel stops a search under way and keeps what it found; a new search
