@@ -131,6 +131,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(ID_COPYNAME, MyFrame::OnCopyName)
     EVT_MENU(ID_TESTARCHIVE, MyFrame::OnTestArchive)
     EVT_MENU(ID_FINDCONTENTS, MyFrame::OnFindContents)
+    EVT_MENU(ID_COMPARE, MyFrame::OnCompare)
 wxEND_EVENT_TABLE()
 
 wxString NormalizedPath(const wxString &path) {
@@ -356,6 +357,7 @@ void MyFrame::BuildMenus() {
 
     auto *tools = new wxMenu;
     tools->Append(ID_TESTARCHIVE, "&Test Archive", "Decode every subfile and say whether the archive is sound");
+    tools->Append(ID_COMPARE, _("&Compare With..."), _("Show how this archive and another one differ"));
     tools->AppendSeparator();
     tools->Append(ID_SETTINGS, "&Settings...\tCtrl+,", "Viewers, conversion tables, defaults of new subfiles");
 
@@ -437,6 +439,7 @@ bool MyFrame::CanRun(int id) const {
     case ID_CLOSE:
     case ID_TESTARCHIVE:
     case ID_FINDCONTENTS:
+    case ID_COMPARE:
     case ID_FIND: return open;
     case ID_ADD: return writable;
     case ID_DELETE:

@@ -20,6 +20,7 @@
 #define PLOVIK_FRAME_H
 
 #include "archive_source.h"
+#include "compare.h"
 #include "find_contents.h"
 #include "session.h"
 #include "subfile_list.h"
@@ -29,12 +30,14 @@
 #include <wx/artprov.h>
 #include <wx/arrstr.h>
 #include <wx/frame.h>
+#include <wx/weakref.h>
 
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+class CompareView;
 class PreviewPane;
 class WorkProgress;
 class wxBitmapButton;
@@ -78,7 +81,8 @@ enum {
     ID_COPYNAME = 6025,    // the selected subfiles' names to the clipboard
     ID_TESTARCHIVE = 6026, // decodes every subfile and says whether the archive is sound
     ID_FINDCONTENTS = 6027,  // Find in Contents: searches the text of every subfile
-    ID_LAST_COMMAND = 6027
+    ID_COMPARE = 6028,       // Compare With: how the shown archive and another differ
+    ID_LAST_COMMAND = 6028
 };
 
 // An archive path as the window shows and opens it: environment variables
@@ -188,6 +192,12 @@ public:
     // Selects the subfile of a line found in the archive file at path and
     // shows the line in the preview.  Empty, or why it cannot.
     wxString ShowFound(const std::string &path, const FindContents::Found &found);
+    // Compare With (frame_compare.cpp).  The window, while it is open.
+    CompareView *GetCompare() const { return m_compare.get(); }
+    // Selects the subfile of a pair of the comparison in the list (when it
+    // is in the shown archive) and, for a text subfile whose content
+    // changed, shows the unified difference in the preview.
+    void ShowDifference(CompareView &view, const plovik::SubfilePair &pair);
     // True when the frame was started for batch extraction (and is gone).
     bool IsBatch() const { return m_batch; }
     // The status bar's fields and the title as the state says now (they are
@@ -351,6 +361,7 @@ private:
     void OnCopyName(wxCommandEvent &event);
     void OnTestArchive(wxCommandEvent &event);
     void OnFindContents(wxCommandEvent &event);
+    void OnCompare(wxCommandEvent &event);
     // The list's context menu at pos (in the list's client coordinates);
     // the command chosen runs.
     void ShowListMenu(const wxPoint &pos);
@@ -396,6 +407,7 @@ private:
     wxRect m_normalRect;
     bool m_batch = false;
     FindContents *m_findContents = nullptr;
+    wxWeakRef<CompareView> m_compare;
 
     wxDECLARE_EVENT_TABLE();
 };

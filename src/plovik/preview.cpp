@@ -295,6 +295,8 @@ wxString PreviewLanguage(const wxString &fileType, const std::string &firstLine)
         return "COBOL";
     if (IsFileType(fileType, {"ASSEMBLE", "ASM", "MACRO", "MAC", "COPY", "MLC"}))
         return "Assembler";
+    if (IsFileType(fileType, {"DIFF", "PATCH"}))
+        return "Diff";
     if (IsFileType(fileType, {"REXX", "REX"}))
         return "REXX";
     if (IsFileType(fileType, {"EXEC", "XEDIT"})) {
@@ -400,6 +402,15 @@ void PreviewPane::Colour(const std::string &utf8) {
         m_text->StyleSetForeground(wxSTC_C_WORD, keyword);
         m_text->StyleSetBold(wxSTC_C_WORD, true);
         m_text->StyleSetForeground(wxSTC_C_PREPROCESSOR, wxColour(128, 64, 0));
+        m_text->Colourise(0, -1);
+        return;
+    }
+    if (m_language == "Diff") {
+        m_text->SetLexer(wxSTC_LEX_DIFF);
+        m_text->StyleSetForeground(wxSTC_DIFF_DELETED, wxColour(192, 0, 0));
+        m_text->StyleSetForeground(wxSTC_DIFF_ADDED, wxColour(0, 128, 0));
+        m_text->StyleSetForeground(wxSTC_DIFF_POSITION, wxColour(128, 0, 128));
+        m_text->StyleSetBold(wxSTC_DIFF_HEADER, true);
         m_text->Colourise(0, -1);
         return;
     }

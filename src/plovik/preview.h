@@ -27,7 +27,7 @@ class wxStyledTextCtrl;
 class wxTextCtrl;
 
 // The syntax text of a file type is coloured as: "C", "COBOL", "REXX",
-// "Assembler", or "" (none).  An EXEC or XEDIT is REXX when its first line
+// "Assembler", "Diff" (a unified difference), or "" (none).  An EXEC or XEDIT is REXX when its first line
 // starts with a comment, as CMS tells REXX from EXEC 2.
 wxString PreviewLanguage(const wxString &fileType, const std::string &firstLine);
 
