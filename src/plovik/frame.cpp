@@ -909,6 +909,11 @@ void MyFrame::ShowFilter(const std::wstring &text) {
 }
 
 void MyFrame::OnEscape(wxCommandEvent &) {
+    // In the preview's find bar: it closes.
+    if (HoldsFocus(m_preview->GetFindField())) {
+        m_preview->HideFindBar();
+        return;
+    }
     if (m_filter->GetValue().empty())
         return;
     m_filter->Clear();

@@ -98,8 +98,10 @@ public:
     wxString GetFindState() const;
     // The syntax the text is coloured as (see PreviewLanguage).
     const wxString &Language() const { return m_language; }
-    // Shows the find bar with the focus in its field.
+    // Shows the find bar with the focus in its field; hides it (the focus
+    // back in the text when it was in the bar).
     void ShowFindBar();
+    void HideFindBar();
     // Selects the next (or previous) place of the find field's text in the
     // text, from the selection, round past the end; false when there is none.
     bool FindNext(bool forward = true);
@@ -111,7 +113,6 @@ public:
 private:
     // Colours the text view's bytes by the language.
     void Colour(const std::string &utf8);
-    void HideFindBar();
 
     PreviewDocument m_doc;
     wxStaticText *m_heading;

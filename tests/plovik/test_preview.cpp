@@ -154,6 +154,12 @@ TEST_F(PreviewTest, TextCanBeSelectedCopiedAndSearched) {
     preview->GetFindField()->ChangeValue("nowhere");
     EXPECT_FALSE(preview->FindNext());
     EXPECT_EQ(preview->GetFindState(), "Not found");
+    // Escape closes the bar, back to the text.
+    preview->GetFindField()->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == preview->GetFindField(); }, 2000));
+    sim.Char(WXK_ESCAPE);
+    EXPECT_TRUE(WaitFor([&] { return !preview->GetFindField()->IsShownOnScreen(); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == text; }, 3000));
 
     // A binary subfile keeps its hex dump, without the text view.
     Show(frame, "DATA");
