@@ -258,7 +258,9 @@ void MyFrame::Build(const wxArrayString &args) {
         if (!m_sashMoved && m_split->IsSplit())
             CallAfter([this] { PlaceSash(); });
     });
-    m_split->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent &event) {
+    // A drag by the user (the splitter's own moves on resizing send no
+    // CHANGING).
+    m_split->Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, [this](wxSplitterEvent &event) {
         event.Skip();
         m_sashMoved = true;
     });

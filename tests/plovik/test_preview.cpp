@@ -71,10 +71,12 @@ TEST_F(PreviewTest, PaneHasAUsefulSizeAndKeepsItsSash) {
     EXPECT_GE(frame->GetPreview()->GetSize().y, 230);
 
     // The user moves the sash: it is there at the next start.
+    for (const wxEventType type : {wxEVT_SPLITTER_SASH_POS_CHANGING, wxEVT_SPLITTER_SASH_POS_CHANGED}) {
+        wxSplitterEvent moved(type, split);
+        moved.SetSashPosition(150);
+        split->ProcessWindowEvent(moved);
+    }
     split->SetSashPosition(150);
-    wxSplitterEvent moved(wxEVT_SPLITTER_SASH_POS_CHANGED, split);
-    moved.SetSashPosition(150);
-    split->ProcessWindowEvent(moved);
     Pump(200);
     EXPECT_EQ(split->GetSashPosition(), 150);
     ASSERT_TRUE(CloseFrame(frame));
