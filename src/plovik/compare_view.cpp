@@ -41,11 +41,12 @@ CompareView::CompareView(MyFrame *frame, const std::string &pathA, const wxStrin
     m_summary->SetLabelText(
         m_shown.empty()
             ? wxString(_("The two archives hold the same subfiles."))
-            : wxString::Format(wxPLURAL("%zu difference", "%zu differences", m_shown.size()), m_shown.size()) +
-                  ", " + wxString::Format(wxPLURAL("%zu subfile the same", "%zu subfiles the same", same), same) +
-                  ". " + _("Choose a changed text subfile to see what changed in the preview."));
+            : wxString::Format(wxPLURAL("%zu difference", "%zu differences", m_shown.size()), m_shown.size()) + ", " +
+                  wxString::Format(wxPLURAL("%zu subfile the same", "%zu subfiles the same", same), same) + ". " +
+                  _("Choose a changed text subfile to see what changed in the preview."));
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent &) { Destroy(); }, wxID_CLOSE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent &) { Destroy(); }, wxID_CLOSE);
     m_lines->Bind(wxEVT_LISTBOX, [this](wxCommandEvent &event) { Choose(event.GetSelection()); });
     m_lines->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent &event) { Choose(event.GetSelection()); });
 }

@@ -104,8 +104,7 @@ FindContents::FindContents(MyFrame *frame)
     progress->Add(m_stop, 0, wxALIGN_CENTER_VERTICAL);
     sizer->Add(progress, 0, wxEXPAND | wxALL, 6);
 
-    m_results = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                       wxDV_SINGLE | wxDV_ROW_LINES);
+    m_results = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES);
     m_results->AppendTextColumn(_("Subfile"), wxDATAVIEW_CELL_INERT, 150);
     m_results->AppendTextColumn(_("Line"), wxDATAVIEW_CELL_INERT, 60, wxALIGN_RIGHT);
     auto *text = new wxDataViewTextRenderer("string", wxDATAVIEW_CELL_INERT);
@@ -123,7 +122,8 @@ FindContents::FindContents(MyFrame *frame)
     m_query->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent &) { Start(); });
     m_find->Bind(wxEVT_BUTTON, [this](wxCommandEvent &) { Start(); });
     m_stop->Bind(wxEVT_BUTTON, [this](wxCommandEvent &) { Cancel(); });
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent &) { Hide(); }, wxID_CLOSE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent &) { Hide(); }, wxID_CLOSE);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent &) { Hide(); });
     m_results->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &FindContents::OnSelected, this);
     m_results->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &FindContents::OnSelected, this);
@@ -180,8 +180,7 @@ void FindContents::Start() {
     size_t offset = 0;
     std::shared_ptr<const plovik::SearchPattern> pattern = plovik::SearchPattern::Compile(options, error, offset);
     if (!pattern) {
-        SetState(wxString::Format(_("Not a regular expression: %s at offset %zu"), wxString::FromUTF8(error),
-                                  offset));
+        SetState(wxString::Format(_("Not a regular expression: %s at offset %zu"), wxString::FromUTF8(error), offset));
         return;
     }
 
@@ -223,14 +222,15 @@ void FindContents::Start() {
                 return;
             posted = t;
             if (!batch.empty())
-                CallAfter([this, generation, lines = std::move(batch)]() mutable { Add(generation, std::move(lines)); });
+                CallAfter(
+                    [this, generation, lines = std::move(batch)]() mutable { Add(generation, std::move(lines)); });
             batch.clear();
             CallAfter([this, generation, done, total = records.size()] { Progress(generation, done, total); });
         };
         for (size_t i = 0; i < records.size() && !m_cancel && !limited; ++i) {
             subfile *rec = records[i];
-            const wxString name = plovik::FromLatin1(rec->fn) + " " + plovik::FromLatin1(rec->ft) + " " +
-                                  plovik::FromLatin1(rec->fm);
+            const wxString name =
+                plovik::FromLatin1(rec->fn) + " " + plovik::FromLatin1(rec->ft) + " " + plovik::FromLatin1(rec->fm);
             how.max_lines = kMaxLines - lines;
             plovik::SubfileFound result;
             const plovik::Failure sf = plovik::SearchSubfile(

@@ -186,16 +186,18 @@ bool IsFileType(const wxString &type, std::initializer_list<const char *> types)
 // inside), and the keywords of its instructions.
 void ColourRexx(const std::string &text, std::string &styles) {
     static const std::set<std::string> keywords = {
-        "ADDRESS", "ARG",      "BY",      "CALL",    "DO",     "DROP",  "ELSE",    "END",   "EXIT",
-        "EXPOSE",  "FOR",      "FOREVER", "IF",      "INTERPRET", "ITERATE", "LEAVE", "NOP",  "NUMERIC",
-        "OFF",     "ON",       "OPTIONS", "OTHERWISE", "PARSE", "PROCEDURE", "PULL", "PUSH", "QUEUE",
-        "RETURN",  "SAY",      "SELECT",  "SIGNAL",  "THEN",   "TO",    "TRACE",   "UNTIL", "UPPER",
-        "VALUE",   "VAR",      "WHEN",    "WHILE",   "WITH"};
+        "ADDRESS", "ARG", "BY",      "CALL",      "DO",        "DROP",      "ELSE",  "END",   "EXIT",
+        "EXPOSE",  "FOR", "FOREVER", "IF",        "INTERPRET", "ITERATE",   "LEAVE", "NOP",   "NUMERIC",
+        "OFF",     "ON",  "OPTIONS", "OTHERWISE", "PARSE",     "PROCEDURE", "PULL",  "PUSH",  "QUEUE",
+        "RETURN",  "SAY", "SELECT",  "SIGNAL",    "THEN",      "TO",        "TRACE", "UNTIL", "UPPER",
+        "VALUE",   "VAR", "WHEN",    "WHILE",     "WITH"};
     const size_t n = text.size();
     size_t i = 0;
     int depth = 0;
-    auto word = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '.' || c == '!' || c == '?' ||
-                                             c == '@' || c == '#' || c == '$' || c >= 0x80; };
+    auto word = [](unsigned char c) {
+        return std::isalnum(c) || c == '_' || c == '.' || c == '!' || c == '?' || c == '@' || c == '#' || c == '$' ||
+               c >= 0x80;
+    };
     while (i < n) {
         if (depth > 0 || (text[i] == '/' && i + 1 < n && text[i + 1] == '*')) {
             // A comment, to its end (nested ones inside it).
@@ -318,8 +320,8 @@ PreviewPane::PreviewPane(wxWindow *parent) : wxPanel(parent, wxID_ANY) {
     m_findBar = new wxPanel(this);
     auto *bar = new wxBoxSizer(wxHORIZONTAL);
     bar->Add(new wxStaticText(m_findBar, wxID_ANY, _("Find:")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    m_findField = new wxTextCtrl(m_findBar, wxID_ANY, wxString(), wxDefaultPosition, wxSize(200, -1),
-                                 wxTE_PROCESS_ENTER);
+    m_findField =
+        new wxTextCtrl(m_findBar, wxID_ANY, wxString(), wxDefaultPosition, wxSize(200, -1), wxTE_PROCESS_ENTER);
     m_findField->SetToolTip(_("Enter: next; Shift+Enter: previous; Escape: close"));
     bar->Add(m_findField, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     m_next = new wxButton(m_findBar, wxID_ANY, _("&Next"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);

@@ -55,8 +55,7 @@ protected:
         std::vector<wxString> rows;
         wxDataViewListCtrl *list = find->GetResults();
         for (int r = 0; r < list->GetItemCount(); ++r)
-            rows.push_back(list->GetTextValue(r, 0) + "|" + list->GetTextValue(r, 1) + "|" +
-                           list->GetTextValue(r, 2));
+            rows.push_back(list->GetTextValue(r, 0) + "|" + list->GetTextValue(r, 1) + "|" + list->GetTextValue(r, 2));
         return rows;
     }
 };
@@ -97,14 +96,21 @@ TEST_F(FindTest, LinesFoundAreListedWithTheMatchMarked) {
         const char *state;
     } cases[] = {
         {"DIAG", true, false, false, {"PROFILE EXEC A1|2|CALL <b>DIAG</b> 8"}, "1 line found in 1 subfile."},
-        {"diag", false, true, false,
+        {"diag",
+         false,
+         true,
+         false,
          {"PROFILE EXEC A1|2|CALL <b>DIAG</b> 8", "PROFILE EXEC A1|3|say '<b>diag</b>&lt;8&gt;'"},
          "2 lines found in 1 subfile."},
         {"di\\w+ \\d", false, false, true, {"PROFILE EXEC A1|2|CALL <b>DIAG 8</b>"}, "1 line found in 1 subfile."},
         {"di\\w+ \\d", false, false, false, {}, "Nothing found."},
-        {"[rs]", false, false, true,
+        {"[rs]",
+         false,
+         false,
+         true,
          {"PROFILE EXEC A1|1|/* <b>R</b>EXX */", "PROFILE EXEC A1|3|<b>s</b>ay 'diag&lt;8&gt;'",
-          "ALPHA LIST A1|1|FI<b>R</b><b>S</b>T", "ALPHA LIST A1|2|diagno<b>s</b>e", "EMPTY TEXT A1|1|nothing he<b>r</b>e"},
+          "ALPHA LIST A1|1|FI<b>R</b><b>S</b>T", "ALPHA LIST A1|2|diagno<b>s</b>e",
+          "EMPTY TEXT A1|1|nothing he<b>r</b>e"},
          "5 lines found in 3 subfiles."},
         {"(", false, false, true, {}, "Not a regular expression: missing closing parenthesis at offset 1"},
     };
@@ -139,7 +145,7 @@ TEST_F(FindTest, ChoosingALineSelectsTheSubfileAndShowsTheLine) {
     EXPECT_EQ(frame->GetPreview()->Heading(), "ALPHA LIST A1");
     EXPECT_EQ(frame->GetPreview()->MarkedLine(), 1u);
     EXPECT_EQ(frame->GetPreview()->GetText()->GetSelectedText(), "diag");  // the match, selected
-    EXPECT_EQ(frame->GetPreview()->GetText()->MarkerGet(1), 1);             // the line, marked
+    EXPECT_EQ(frame->GetPreview()->GetText()->MarkerGet(1), 1);            // the line, marked
 
     list->SelectRow(1);
     wxDataViewEvent again(wxEVT_DATAVIEW_SELECTION_CHANGED, list, list->RowToItem(1));

@@ -90,8 +90,9 @@ TEST_F(PreviewTest, PaneHasAUsefulSizeAndKeepsItsSash) {
     EXPECT_EQ(Splitter(frame)->GetSashPosition(), 150);
 }
 
-const std::string kTexts = TextSubfile("PROFILE", "EXEC", {"/* REXX */", "say 'diag'", "x = 1 /* diag */", "SAY diag"}) +
-                           testsupport::BinarySubfile("DATA", "BIN", BinaryBytes());
+const std::string kTexts =
+    TextSubfile("PROFILE", "EXEC", {"/* REXX */", "say 'diag'", "x = 1 /* diag */", "SAY diag"}) +
+    testsupport::BinarySubfile("DATA", "BIN", BinaryBytes());
 
 // Text in the preview can be selected and copied with the keys, and
 // searched with the find bar (Ctrl+F in the preview), forward and back,
@@ -172,12 +173,12 @@ TEST_F(PreviewTest, TextCanBeSelectedCopiedAndSearched) {
 // Text is coloured by its file type: C and COBOL by the control's lexers,
 // REXX and assembler by rules of our own; others stay plain.
 TEST_F(PreviewTest, CommonFileTypesAreColoured) {
-    const std::string bytes =
-        TextSubfile("PROFILE", "EXEC", {"/* REXX */", "say 'a''b' x /* c /* d */ */"}) +
-        TextSubfile("OLD", "EXEC", {"&TRACE ALL", "&TYPE 'HI'"}) + TextSubfile("MAIN", "C", {"int x; /* c */"}) +
-        TextSubfile("PAY", "COBOL", {"      * NOTE", "       PROCEDURE DIVISION."}) +
-        TextSubfile("SUB", "ASSEMBLE", {"* A COMMENT", "LABEL    MVC   A,=C'X Y'  THE REMARK"}) +
-        TextSubfile("READ", "ME", {"/* not REXX */"});
+    const std::string bytes = TextSubfile("PROFILE", "EXEC", {"/* REXX */", "say 'a''b' x /* c /* d */ */"}) +
+                              TextSubfile("OLD", "EXEC", {"&TRACE ALL", "&TYPE 'HI'"}) +
+                              TextSubfile("MAIN", "C", {"int x; /* c */"}) +
+                              TextSubfile("PAY", "COBOL", {"      * NOTE", "       PROCEDURE DIVISION."}) +
+                              TextSubfile("SUB", "ASSEMBLE", {"* A COMMENT", "LABEL    MVC   A,=C'X Y'  THE REMARK"}) +
+                              TextSubfile("READ", "ME", {"/* not REXX */"});
     archive = WriteArchive(tmp->file("c.vmarc"), bytes);
     MyFrame *frame = MakeFrame({archive});
     enum { kPlain = 0, kComment = 1, kString = 2, kKeyword = 3 };
@@ -186,14 +187,24 @@ TEST_F(PreviewTest, CommonFileTypesAreColoured) {
         int lexer;
         std::vector<std::pair<const char *, int>> styles;  // a piece of the text and its style
     } cases[] = {
-        {"PROFILE", "REXX", wxSTC_LEX_CONTAINER,
-         {{"/* REXX */", kComment}, {"say", kKeyword}, {"'a''b'", kString}, {" x ", kPlain},
+        {"PROFILE",
+         "REXX",
+         wxSTC_LEX_CONTAINER,
+         {{"/* REXX */", kComment},
+          {"say", kKeyword},
+          {"'a''b'", kString},
+          {" x ", kPlain},
           {"/* c /* d */ */", kComment}}},
         {"OLD", "", wxSTC_LEX_CONTAINER, {{"&TRACE", kPlain}, {"'HI'", kPlain}}},
         {"MAIN", "C", wxSTC_LEX_CPP, {{"int", wxSTC_C_WORD}, {"/* c */", wxSTC_C_COMMENT}}},
         {"PAY", "COBOL", wxSTC_LEX_COBOL, {}},
-        {"SUB", "Assembler", wxSTC_LEX_CONTAINER,
-         {{"* A COMMENT", kComment}, {"LABEL", kPlain}, {"MVC", kKeyword}, {"'X Y'", kString},
+        {"SUB",
+         "Assembler",
+         wxSTC_LEX_CONTAINER,
+         {{"* A COMMENT", kComment},
+          {"LABEL", kPlain},
+          {"MVC", kKeyword},
+          {"'X Y'", kString},
           {"THE REMARK", kComment}}},
         {"READ", "", wxSTC_LEX_CONTAINER, {{"/* not REXX */", kPlain}}},
     };
