@@ -157,6 +157,25 @@ TEST_F(FindTest, ChoosingALineSelectsTheSubfileAndShowsTheLine) {
     EXPECT_EQ(frame->GetPreview()->GetText()->MarkerGet(1), 0);
 }
 
+// An archive inside a subfile is searched as the window shows it, from its
+// copy.
+TEST_F(FindTest, AnArchiveInsideASubfileIsSearched) {
+    const std::string inner = TextSubfile("INNER", "EXEC", {"say 'inner'"});
+    const std::string outer =
+        TextSubfile("README", "TXT", {"inner"}) + testsupport::BinarySubfile("CB2", "VMARC", inner);
+    archive = WriteArchive(tmp->file("outer.vmarc"), outer);
+    MyFrame *frame = MakeFrame({archive});
+    SelectRows(frame, {Row(frame, "CB2")});
+    Menu(frame, ID_OPENINSIDE);
+    ASSERT_EQ(frame->Depth(), 1u);
+    FindContents *find = Search(frame, "inner");
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(Rows(find), std::vector<wxString>{"INNER EXEC A1|1|say '<b>inner</b>'"});
+    find->Choose(0);
+    EXPECT_EQ(frame->GetPreview()->Heading(), "INNER EXEC A1");
+    EXPECT_EQ(frame->GetPreview()->MarkedLine(), 0u);
+}
+
 // Cancel stops a search under way and keeps what it found; a new search
 // of the same archive runs to its end.
 TEST_F(FindTest, CancelStopsTheSearch) {
