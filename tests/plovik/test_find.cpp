@@ -157,6 +157,21 @@ TEST_F(FindTest, ChoosingALineSelectsTheSubfileAndShowsTheLine) {
     EXPECT_EQ(frame->GetPreview()->GetText()->MarkerGet(1), 0);
 }
 
+// A binary subfile that holds the text is one row, as grep says it; in
+// Text mode its lines are listed.
+TEST_F(FindTest, ABinarySubfileThatMatchesIsOneRow) {
+    const std::string data = BinaryBytes() + testsupport::Ebcdic("CALL DIAG") + BinaryBytes();
+    archive = WriteArchive(tmp->file("bin.vmarc"), testsupport::BinarySubfile("TOOL", "MODULE", data));
+    MyFrame *frame = MakeFrame({archive});
+    FindContents *find = Search(frame, "diag");
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(Rows(find), std::vector<wxString>{"TOOL MODULE A1||Binary subfile matches"});
+    EXPECT_EQ(find->GetState(), "1 line found in 1 subfile.");
+    find->Choose(0);
+    EXPECT_EQ(frame->GetPreview()->Heading(), "TOOL MODULE A1");
+    EXPECT_EQ(frame->GetPreview()->Document().GetKind(), PreviewDocument::kHex);
+}
+
 // An archive inside a subfile is searched as the window shows it, from its
 // copy.
 TEST_F(FindTest, AnArchiveInsideASubfileIsSearched) {
