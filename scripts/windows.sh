@@ -231,7 +231,8 @@ fi
 
 # wxMSW 3.2, static, from Debian's source package, in a cache folder of its
 # own (it takes about 20 minutes; the libraries above change more often).
-# Only what the window uses: no web view, media, styled text, ribbon,
+# Only what the window uses (the styled text control of the preview among
+# it): no web view, media, ribbon,
 # property grid, AUI, rich text, XRC, HTML, OpenGL, web requests or sound;
 # Debian's source has no PNG, JPEG, TIFF, expat or zlib of its own, so the
 # images are XPM and zlib is MinGW's.  Configured for its final folder and
@@ -243,7 +244,7 @@ build_wxmsw() {  # SRC FINAL STAGE
     --prefix="$final" CC="$CC" CXX="$CXX" \
     --with-msw --disable-shared --enable-unicode --disable-debug_info \
     --with-zlib=sys --without-libpng --without-libjpeg --without-libtiff --without-expat --without-liblzma \
-    --without-libcurl --without-opengl --disable-webview --disable-mediactrl --disable-stc --disable-ribbon \
+    --without-libcurl --without-opengl --disable-webview --disable-mediactrl --disable-ribbon \
     --disable-propgrid --disable-aui --disable-richtext --disable-xrc --disable-html --disable-webrequest \
     --disable-sound --disable-svg >/dev/null)
   make -C "$src/_build" -j"$JOBS" >/dev/null

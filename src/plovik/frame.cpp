@@ -34,6 +34,7 @@
 #include <wx/srchctrl.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 #include <wx/wrapsizer.h>
 
@@ -133,6 +134,8 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_CHAR_HOOK(MyFrame::OnCharHook)
     EVT_MENU(ID_COPYNAME, MyFrame::OnCopyName)
     EVT_MENU(ID_TESTARCHIVE, MyFrame::OnTestArchive)
+    EVT_MENU(ID_FINDCONTENTS, MyFrame::OnFindContents)
+    EVT_MENU(ID_COMPARE, MyFrame::OnCompare)
 wxEND_EVENT_TABLE()
 
 wxString NormalizedPath(const wxString &path) {
@@ -257,6 +260,19 @@ void MyFrame::Build(const wxArrayString &args) {
     m_list = new SubfileList(m_split, ID_LIST);
     m_preview = new PreviewPane(m_split);
     m_split->Initialize(m_list);
+    // Until the user moves the sash, it stays where it was kept (or at three
+    // fifths) as the window takes its size.
+    m_split->Bind(wxEVT_SIZE, [this](wxSizeEvent &event) {
+        event.Skip();
+        if (!m_sashMoved && m_split->IsSplit())
+            CallAfter([this] { PlaceSash(); });
+    });
+    // A drag by the user (the splitter's own moves on resizing send no
+    // CHANGING).
+    m_split->Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, [this](wxSplitterEvent &event) {
+        event.Skip();
+        m_sashMoved = true;
+    });
     main->Add(m_split, 1, wxEXPAND | wxTOP, 2);
     m_list->Bind(wxEVT_CONTEXT_MENU, &MyFrame::OnListMenu, this);
     // Tab goes from the list to the preview, the filter, the pattern and
@@ -340,6 +356,8 @@ void MyFrame::BuildMenus() {
     edit->AppendSeparator();
     edit->Append(ID_SELECTALL, "Select &All\tCtrl+A");
     edit->Append(ID_FIND, "&Find...\tCtrl+F", "Show only the subfiles whose name holds a text");
+    edit->Append(ID_FINDCONTENTS, _("Find in &Contents...\tShift+Ctrl+F"),
+                 _("Find the lines that hold a text in every subfile of the archive"));
 
     auto *view = new wxMenu;
     view->AppendCheckItem(ID_PREVIEW, "&Preview Pane\tF9", "Show the selected subfile beside the list");
@@ -350,6 +368,7 @@ void MyFrame::BuildMenus() {
 
     auto *tools = new wxMenu;
     tools->Append(ID_TESTARCHIVE, "&Test Archive", "Decode every subfile and say whether the archive is sound");
+    tools->Append(ID_COMPARE, _("&Compare With..."), _("Show how this archive and another one differ"));
     tools->AppendSeparator();
     tools->Append(ID_SETTINGS, "&Settings...\tCtrl+,", "Viewers, conversion tables, defaults of new subfiles");
 
@@ -430,6 +449,8 @@ bool MyFrame::CanRun(int id) const {
     case ID_SAVEAS: return open && !IsDamaged();  // a damaged archive cannot be written
     case ID_CLOSE:
     case ID_TESTARCHIVE:
+    case ID_FINDCONTENTS:
+    case ID_COMPARE:
     case ID_FIND: return open;
     case ID_ADD: return writable;
     case ID_DELETE:
@@ -682,7 +703,7 @@ void MyFrame::PreviewSelection() {
                                  Size(static_cast<uint64_t>(std::max<int64_t>(rec->uncompressed, 0))));
     if (HoldsArchive(rec))
         note += ". It holds an archive: double-click it, or Open Inside (Alt+Down), to list it.";
-    m_preview->ShowDocument(heading, note, std::move(doc));
+    m_preview->ShowDocument(heading, note, std::move(doc), FromLatin1(rec->ft));
 }
 
 void MyFrame::OnTogglePreview(wxCommandEvent &) {
@@ -694,7 +715,23 @@ void MyFrame::OnTogglePreview(wxCommandEvent &) {
     m_preview->Show();
     const int height = m_split->GetClientSize().y;
     m_split->SplitHorizontally(m_list, m_preview, m_previewSash > 0 ? m_previewSash : height * 3 / 5);
+    m_sashMoved = false;
+    PlaceSash();
     PreviewSelection();
+}
+
+void MyFrame::PlaceSash() {
+    if (!m_split->IsSplit())
+        return;
+    // Room for the list's title and a few rows, and for the preview's
+    // heading and a dozen lines.
+    const int height = m_split->GetClientSize().y, list = 100, preview = 240;
+    if (height < list + preview)
+        return;
+    const int want = m_previewSash > 0 ? m_previewSash : height * 3 / 5;
+    const int at = std::max(list, std::min(want, height - preview));
+    if (m_split->GetSashPosition() != at)
+        m_split->SetSashPosition(at);
 }
 
 bool MyFrame::HoldsFocus(const wxWindow *window) {
@@ -845,6 +882,14 @@ void MyFrame::OnCtrlA(wxCommandEvent &) {
         m_filter->SelectAll();
         return;
     }
+    if (focus == m_preview->GetText()) {
+        m_preview->GetText()->SelectAll();
+        return;
+    }
+    if (focus == m_preview->GetFindField()) {
+        m_preview->GetFindField()->SelectAll();
+        return;
+    }
     // The list is a composite window: its rows have a child of the list.
     for (wxWindow *w = focus; w && w != this; w = w->GetParent()) {
         if (w == m_list) {
@@ -855,6 +900,11 @@ void MyFrame::OnCtrlA(wxCommandEvent &) {
 }
 
 void MyFrame::OnFind(wxCommandEvent &) {
+    // In the preview: its find bar.
+    if (HoldsFocus(m_preview) && m_preview->GetText()->IsShown()) {
+        m_preview->ShowFindBar();
+        return;
+    }
     m_filter->SetFocus();
     m_filter->SelectAll();
 }
@@ -870,6 +920,11 @@ void MyFrame::ShowFilter(const std::wstring &text) {
 }
 
 void MyFrame::OnEscape(wxCommandEvent &) {
+    // In the preview's find bar: it closes.
+    if (HoldsFocus(m_preview->GetFindField())) {
+        m_preview->HideFindBar();
+        return;
+    }
     if (m_filter->GetValue().empty())
         return;
     m_filter->Clear();

@@ -20,6 +20,8 @@
 #define PLOVIK_FRAME_H
 
 #include "archive_source.h"
+#include "compare.h"
+#include "find_contents.h"
 #include "session.h"
 #include "subfile_list.h"
 #include "viewer.h"
@@ -30,12 +32,14 @@
 #include <wx/frame.h>
 // wxInfoBar is a macro on some systems: no forward declaration.
 #include <wx/infobar.h>
+#include <wx/weakref.h>
 
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+class CompareView;
 class PreviewPane;
 class WorkProgress;
 class wxBitmapButton;
@@ -78,7 +82,9 @@ enum {
     ID_FILTER = 6024,      // the filter field
     ID_COPYNAME = 6025,    // the selected subfiles' names to the clipboard
     ID_TESTARCHIVE = 6026, // decodes every subfile and says whether the archive is sound
-    ID_LAST_COMMAND = 6026,
+    ID_FINDCONTENTS = 6027,  // Find in Contents: searches the text of every subfile
+    ID_COMPARE = 6028,       // Compare With: how the shown archive and another differ
+    ID_LAST_COMMAND = 6028,
     ID_SHOWFILES = 6040,   // the info bar's button after an extraction: the folder in the file manager
 };
 
@@ -183,6 +189,21 @@ public:
     wxFileHistory *GetRecent() const { return m_recent.get(); }
     // The status line (field 0).
     wxString GetStatus() const;
+    // Find in Contents (frame_find.cpp).  The window, once opened.
+    FindContents *GetFindContents() const { return m_findContents; }
+    // What a search of the shown archive opens in a session of its own: the
+    // file and the options of the shown one.  False with why when it
+    // cannot (nothing open, changes not saved).
+    bool SearchTarget(std::string &path, plovik::OpenOptions &options, wxString &why);
+    // Selects the subfile of a line found in the archive file at path and
+    // shows the line in the preview.  Empty, or why it cannot.
+    wxString ShowFound(const std::string &path, const FindContents::Found &found);
+    // Compare With (frame_compare.cpp).  The window, while it is open.
+    CompareView *GetCompare() const { return m_compare.get(); }
+    // Selects the subfile of a pair of the comparison in the list (when it
+    // is in the shown archive) and, for a text subfile whose content
+    // changed, shows the unified difference in the preview.
+    void ShowDifference(CompareView &view, const plovik::SubfilePair &pair);
     // True when the frame was started for batch extraction (and is gone).
     bool IsBatch() const { return m_batch; }
     // The status bar's fields and the title as the state says now (they are
@@ -306,6 +327,9 @@ private:
 
     // The preview of the selection, when it changed.
     void PreviewSelection();
+    // Puts the sash where m_previewSash says (or at three fifths), leaving
+    // both panes a useful height.
+    void PlaceSash();
 
     // The static event table's handlers.
     void OnClose(wxCloseEvent &event);
@@ -346,6 +370,8 @@ private:
     // After an extraction into dir: a bar above the list says where the
     // files went and offers to show them in the file manager.
     void OfferFiles(const wxString &dir, const wxString &text);
+    void OnFindContents(wxCommandEvent &event);
+    void OnCompare(wxCommandEvent &event);
     // The list's context menu at pos (in the list's client coordinates);
     // the command chosen runs.
     void ShowListMenu(const wxPoint &pos);
@@ -387,10 +413,13 @@ private:
     bool m_selectionChanged = true;
     // The preview shows another archive's subfile, or nothing yet.
     bool m_previewStale = true;
-    int m_previewSash = 0;
+    int m_previewSash = 0;  // the list's height above the preview: stored, or when it was hidden; 0: 3/5
+    bool m_sashMoved = false;  // the user has moved the sash in this run
     // Geometry of the window when last neither maximised nor minimised.
     wxRect m_normalRect;
     bool m_batch = false;
+    FindContents *m_findContents = nullptr;
+    wxWeakRef<CompareView> m_compare;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -106,6 +106,7 @@ void MyFrame::LoadSettings() {
     SetSize(x, y, w, h);
     m_normalRect = GetRect();
 
+    m_previewSash = static_cast<int>(settings::PreviewSash.Get());
     if (settings::Preview.Get() != 0) {
         wxCommandEvent none;
         OnTogglePreview(none);
@@ -141,6 +142,7 @@ void MyFrame::SaveSettings() {
     settings::WindowW.Set(rect.width);
     settings::WindowH.Set(rect.height);
     settings::Preview.Set(m_split->IsSplit() ? 1 : 0);
+    settings::PreviewSash.Set(m_split->IsSplit() ? m_split->GetSashPosition() : m_previewSash);
     wxArrayString recent;
     for (size_t i = 0; i < m_recent->GetCount(); ++i)
         recent.Add(m_recent->GetHistoryFile(i));

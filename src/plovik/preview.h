@@ -1,8 +1,13 @@
 // The preview pane beside the subfile list: the first part of the selected
 // subfile, decoded as extraction would write it.  Text shows as numbered
-// lines in a monospace font; binary data as a hex dump with the bytes read
-// as EBCDIC (through the archive's text table) and as ASCII.  Only the lines
-// on the screen are drawn, so a preview of megabytes scrolls at once.
+// lines in a monospace font in a read-only styled text control, where it
+// can be selected, copied (Ctrl+C, Ctrl+A) and searched (the find bar, with
+// next and previous), coloured by its file type where the type has a known
+// syntax (C, COBOL by the control's lexers; REXX and assembler by rules of
+// our own: comments, strings, keywords).  Binary data shows as a hex dump
+// with the bytes read as EBCDIC (through the archive's text table) and as
+// ASCII; only the lines on the screen are drawn, so a preview of megabytes
+// scrolls at once.
 //
 // PreviewDocument is what is shown, without any widget.
 #ifndef PLOVIK_PREVIEW_H
@@ -16,7 +21,15 @@
 #include <string>
 #include <vector>
 
+class wxButton;
 class wxStaticText;
+class wxStyledTextCtrl;
+class wxTextCtrl;
+
+// The syntax text of a file type is coloured as: "C", "COBOL", "REXX",
+// "Assembler", "Diff" (a unified difference), or "" (none).  An EXEC or XEDIT is REXX when its first line
+// starts with a comment, as CMS tells REXX from EXEC 2.
+wxString PreviewLanguage(const wxString &fileType, const std::string &firstLine);
 
 class PreviewDocument {
 public:
@@ -36,6 +49,8 @@ public:
     // The widest line in characters (text: a close upper bound).
     size_t Columns() const { return m_columns; }
     size_t Bytes() const { return m_bytes.size(); }
+    const std::string &Data() const { return m_bytes; }
+    bool IsUtf8() const { return m_utf8; }
 
 private:
     Kind m_kind = kNone;
@@ -46,12 +61,12 @@ private:
     size_t m_columns = 0;
 };
 
-// The scrolled, drawn lines of a document; text lines carry their numbers.
+// The scrolled, drawn lines of a document (the hex dump); text lines carry
+// their numbers.
 class PreviewView : public wxScrolled<wxWindow> {
 public:
     explicit PreviewView(wxWindow *parent);
     void SetDocument(const PreviewDocument *doc);
-
 private:
     void OnPaint(wxPaintEvent &event);
     int GutterWidth() const;
@@ -65,20 +80,52 @@ public:
     explicit PreviewPane(wxWindow *parent);
 
     // Shows the document under a heading (the subfile) and a note (what is
-    // left out).
-    void ShowDocument(const wxString &heading, const wxString &note, PreviewDocument doc);
+    // left out); text is coloured as its file type says.
+    void ShowDocument(const wxString &heading, const wxString &note, PreviewDocument doc,
+                      const wxString &fileType = wxString());
     // Shows only a message in place of a document.
     void ShowMessage(const wxString &message);
+
+    // Marks the text line (from 0), scrolls to it and selects the bytes
+    // from to to of its host text (a match; none when they are equal).
+    void ShowLine(size_t line, size_t from = 0, size_t to = 0);
+    // The marked line, or -1.
+    size_t MarkedLine() const;
+
+    // The text view (shown for text documents) and the find bar.
+    wxStyledTextCtrl *GetText() const { return m_text; }
+    wxTextCtrl *GetFindField() const { return m_findField; }
+    wxString GetFindState() const;
+    // The syntax the text is coloured as (see PreviewLanguage).
+    const wxString &Language() const { return m_language; }
+    // Shows the find bar with the focus in its field; hides it (the focus
+    // back in the text when it was in the bar).
+    void ShowFindBar();
+    void HideFindBar();
+    // Selects the next (or previous) place of the find field's text in the
+    // text, from the selection, round past the end; false when there is none.
+    bool FindNext(bool forward = true);
 
     const PreviewDocument &Document() const { return m_doc; }
     wxString Heading() const;
     wxString Note() const;
 
 private:
+    // Colours the text view's bytes by the language.
+    void Colour(const std::string &utf8);
+
     PreviewDocument m_doc;
     wxStaticText *m_heading;
     wxStaticText *m_note;
     PreviewView *m_view;
+    wxStyledTextCtrl *m_text;
+    wxPanel *m_findBar;
+    wxTextCtrl *m_findField;
+    wxButton *m_next, *m_previous;
+    wxStaticText *m_findState;
+    wxString m_language;
+    bool m_utf8 = true;                 // whether the document's host text is UTF-8
+    size_t m_mark = static_cast<size_t>(-1);
 };
 
 #endif

@@ -98,6 +98,7 @@ const NumberSetting WindowH{"Window H", -1};
 const NumberSetting Maximized{"Maximized", 0};
 const TextSetting Extensions{"Extensions", ".vma;.vmarc"};
 const NumberSetting Preview{"Preview", 1};
+const NumberSetting PreviewSash{"Preview Sash", 0};
 const TextSetting RecentFiles{"Recent Files", ""};
 const TextSetting DefaultFileMode{"Default File Mode", "A1"};
 const TextSetting DefaultRecfm{"Default RECFM", "Variable"};

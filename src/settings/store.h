@@ -102,6 +102,9 @@ extern const NumberSetting Maximized;
 extern const TextSetting Extensions;
 // Whether the main window shows the preview pane (1) or not (0).
 extern const NumberSetting Preview;
+// The height of the list above the preview pane in pixels (the sash's
+// place); 0: three fifths of the room.
+extern const NumberSetting PreviewSash;
 // The archives opened last, most recent first, one per line.
 extern const TextSetting RecentFiles;
 // Attributes of added subfiles.
