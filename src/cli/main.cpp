@@ -3,6 +3,7 @@
 // library failed (reason on stderr), 2 usage error.
 #include "commands.h"
 
+#include "intl.h"
 #include "naming.h"
 #include "platform.h"
 
@@ -11,12 +12,14 @@
 #include <algorithm>
 #include <clocale>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 int main(int argc, char **argv) {
     // Host paths and names follow the user's locale; numbers stay as in C.
     std::setlocale(LC_CTYPE, "");
+    cli::LoadTranslations();
     // A file size limit makes a write fail rather than end the program, so
     // that the failure is reported (and nothing half-written is left);
     // standard output carries bytes as they are.

@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include "commands.h"
 #include "host_file.h"
 #include "naming.h"
 #include "platform.h"
@@ -8,12 +9,27 @@
 #include <set>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
 #include <iostream>
 
 namespace cli {
+
+void LoadTranslations() {
+#ifdef LC_MESSAGES
+    std::setlocale(LC_MESSAGES, "");
+#endif
+    const char *dir = std::getenv("PLOVIK_LOCALEDIR");
+    bindtextdomain(plovik::kTextDomain, dir && *dir ? dir : PLOVIK_LOCALEDIR);
+    textdomain(plovik::kTextDomain);
+    plovik::SetTranslator({[](const char *msgid) { return std::string(gettext(msgid)); },
+                           [](const char *one, const char *many, unsigned long n) {
+                               return std::string(ngettext(one, many, n));
+                           }});
+}
 
 const std::map<std::string, unsigned> kModes = {
     {"auto", VMA_MODE_AUTO}, {"text", VMA_MODE_TEXT}, {"binary", VMA_MODE_BINARY}};

@@ -1,0 +1,44 @@
+#include "translations.h"
+
+#include "intl.h"
+
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+#include <wx/translation.h>
+#include <wx/uilocale.h>
+
+namespace plovik {
+
+namespace {
+
+std::string TranslateOne(const char *msgid) { return wxGetTranslation(wxString::FromUTF8(msgid)).utf8_string(); }
+
+std::string TranslatePlural(const char *one, const char *many, unsigned long n) {
+    return wxGetTranslation(wxString::FromUTF8(one), wxString::FromUTF8(many), static_cast<unsigned>(n)).utf8_string();
+}
+
+}  // namespace
+
+void LoadTranslations(const wxString &catalog_dir) {
+    // Numbers and dates as the locale writes them (GTK has set the C
+    // library's locale already; this tells the toolkit).
+    wxUILocale::UseDefault();
+    if (!catalog_dir.empty())
+        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(catalog_dir);
+#ifdef __WXMSW__
+    // Installed beside the program: locale\LANG\LC_MESSAGES\plovik.mo.
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(
+        wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "\\locale");
+#else
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(PLOVIK_LOCALEDIR));
+    // The toolkit's own catalogs where the system keeps them.
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix("/usr/share/locale");
+#endif
+    auto *translations = new wxTranslations;
+    wxTranslations::Set(translations);
+    translations->AddStdCatalog();
+    translations->AddCatalog(kTextDomain);
+    SetTranslator({TranslateOne, TranslatePlural});
+}
+
+}  // namespace plovik
