@@ -12,6 +12,7 @@
 #ifndef PLOVIK_INTL_H
 #define PLOVIK_INTL_H
 
+#include <initializer_list>
 #include <string>
 
 #if defined(PLOVIK_NLS)
@@ -52,6 +53,13 @@ void SetTranslator(const Translator &translator);
 std::string Tr(const char *msgid);
 // The translation for the count n of the plural pair one/many.
 std::string TrN(const char *one, const char *many, unsigned long n);
+
+// A translated format with each "%s" in turn replaced by the next value
+// (the shared code's texts: no printf, whose %s would take any byte).
+std::string Fill(const std::string &format, std::initializer_list<std::string> values);
+// UTF-8 to a wide string and back.
+std::wstring Utf8ToWide(const std::string &s);
+std::string WideToUtf8(const std::wstring &s);
 
 // The archive library's text of a return code, translated: the library
 // keeps English, its texts are msgids of the catalog.

@@ -3,6 +3,7 @@
 #include "intl.h"
 
 #include <wx/filename.h>
+#include <wx/utils.h>
 #include <wx/stdpaths.h>
 #include <wx/translation.h>
 #include <wx/uilocale.h>
@@ -36,6 +37,13 @@ void LoadTranslations(const wxString &catalog_dir) {
 #endif
     auto *translations = new wxTranslations;
     wxTranslations::Set(translations);
+    // LANGUAGE names the catalogs' language before the locale's, as it does
+    // for gettext (the first one listed; not in the C locale).
+    wxString languages;
+    const wxString locale = wxUILocale::GetCurrent().GetName();
+    if (wxGetEnv("LANGUAGE", &languages) && !languages.BeforeFirst(':').empty() && locale != "C" &&
+        locale != "POSIX" && !locale.empty())
+        translations->SetLanguage(languages.BeforeFirst(':'));
     translations->AddStdCatalog();
     translations->AddCatalog(kTextDomain);
     SetTranslator({TranslateOne, TranslatePlural});
