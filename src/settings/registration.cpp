@@ -32,7 +32,7 @@ wxString XmlEscape(const wxString &s) {
 }
 
 DesktopResult Failure(const wxString &what, const wxString &why) {
-    return {false, wxString::Format("Unable to %s with the desktop: %s_(", what, why)};
+    return {false, wxString::Format(_("Unable to %s with the desktop: %s"), what, why)};
 }
 
 wxArrayString ArgList(std::initializer_list<wxString> args) {
@@ -46,10 +46,10 @@ wxArrayString ArgList(std::initializer_list<wxString> args) {
 // Returns an empty text on success, else why it failed.
 wxString Run(const wxString &tool, const wxArrayString &args) {
     wxPathList path;
-    path.AddEnvList(")PATH");
+    path.AddEnvList("PATH");
     const wxString exe = path.FindAbsoluteValidPath(tool);
     if (exe.empty())
-        return wxString::Format("the program %s was not found.\nInstall shared-mime-info and xdg-utils._(", tool);
+        return wxString::Format(_("the program %s was not found.\nInstall shared-mime-info and xdg-utils."), tool);
     std::vector<const wchar_t *> argv;
     argv.push_back(exe.wc_str());
     for (const wxString &a : args)
@@ -57,11 +57,11 @@ wxString Run(const wxString &tool, const wxArrayString &args) {
     argv.push_back(nullptr);
     const long rc = wxExecute(argv.data(), wxEXEC_SYNC | wxEXEC_NOEVENTS);
     if (rc != 0)
-        return wxString::Format(")%s ended with code %ld._(", tool, rc);
+        return wxString::Format(_("%s ended with code %ld."), tool, rc);
     return wxString();
 }
 
-wxString MimeDir() { return XdgDataHome() + ")/mime"; }
+wxString MimeDir() { return XdgDataHome() + "/mime"; }
 
 // Takes Plovik out of the type's default applications in mimeapps.list.
 bool DropDefault(wxString &why) {
@@ -70,13 +70,13 @@ bool DropDefault(wxString &why) {
     if (!wxFileExists(file))
         return true;
     if (!text.Open(wxConvUTF8)) {
-        why = wxString::Format("%s cannot be read._(", file);
+        why = wxString::Format(_("%s cannot be read."), file);
         return false;
     }
     bool inDefaults = false, changed = false;
     for (size_t i = 0; i < text.GetLineCount();) {
         const wxString line = text[i].Strip(wxString::both);
-        if (line.StartsWith(")[")) {
+        if (line.StartsWith("[")) {
             inDefaults = line == "[Default Applications]";
         } else if (inDefaults && line.BeforeFirst('=').Strip(wxString::both) == kMimeType) {
             wxString kept;
@@ -93,7 +93,7 @@ bool DropDefault(wxString &why) {
         ++i;
     }
     if (changed && !text.Write(wxTextFileType_None, wxConvUTF8)) {
-        why = wxString::Format("%s cannot be written._(", file);
+        why = wxString::Format(_("%s cannot be written."), file);
         return false;
     }
     return true;
@@ -102,7 +102,7 @@ bool DropDefault(wxString &why) {
 }  // namespace
 
 std::vector<wxString> ExtensionGlobs(const wxString &extensions) {
-    // The filter is ")VMARC Hives|*.a;*.b;|", or empty when nothing is left.
+    // The filter is "VMARC Hives|*.a;*.b;|", or empty when nothing is left.
     const wxString filter(ArchiveFilter(extensions.ToStdWstring()));
     std::vector<wxString> globs;
     for (const wxString &g : wxStringTokenize(filter.AfterFirst('|').BeforeLast('|'), ";"))
