@@ -47,7 +47,7 @@ CACHE="${PLOVIK_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/plovik-win}"
 # The -posix compilers: the win32 thread model has no std::mutex, which
 # GoogleTest needs.  wine runs 64-bit programs (wine64 is not on PATH).
 PACKAGES=(
-  cmake make pkg-config dpkg-dev zip unzip scdoc icoutils nsis gettext
+  cmake make pkg-config dpkg-dev zip unzip scdoc icoutils nsis gettext shared-mime-info
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   googletest libcli11-dev libdtl-dev
 )
