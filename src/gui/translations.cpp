@@ -32,6 +32,9 @@ void LoadTranslations(const wxString &catalog_dir) {
         wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "\\locale");
 #else
     wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(PLOVIK_LOCALEDIR));
+    // Run from the build tree (scripts/run.sh): build/locale.
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(
+        wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/../locale");
     // The toolkit's own catalogs where the system keeps them.
     wxFileTranslationsLoader::AddCatalogLookupPathPrefix("/usr/share/locale");
 #endif
