@@ -27,7 +27,13 @@ std::string Fill(const std::string &format, std::initializer_list<std::string> v
     std::string out;
     auto next = values.begin();
     for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && next != values.end()) {
+        // "%2$s": a translation that orders the values otherwise.
+        if (format[i] == '%' && i + 3 < format.size() && format[i + 1] >= '1' && format[i + 1] <= '9' &&
+            format[i + 2] == '$' && format[i + 3] == 's' &&
+            static_cast<size_t>(format[i + 1] - '1') < values.size()) {
+            out += *(values.begin() + (format[i + 1] - '1'));
+            i += 3;
+        } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && next != values.end()) {
             out += *next++;
             ++i;
         } else {

@@ -54,8 +54,9 @@ std::string Tr(const char *msgid);
 // The translation for the count n of the plural pair one/many.
 std::string TrN(const char *one, const char *many, unsigned long n);
 
-// A translated format with each "%s" in turn replaced by the next value
-// (the shared code's texts: no printf, whose %s would take any byte).
+// A translated format with each "%s" in turn replaced by the next value,
+// and "%N$s" by the Nth (the shared code's and plovik-cli's texts: no
+// printf, whose %s would take any byte).
 std::string Fill(const std::string &format, std::initializer_list<std::string> values);
 // UTF-8 to a wide string and back.
 std::wstring Utf8ToWide(const std::string &s);

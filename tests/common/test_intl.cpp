@@ -14,6 +14,8 @@ TEST(Intl, FillReplacesEachPlaceholderInTurn) {
     // Values may hold "%s" themselves; a placeholder without a value stays.
     EXPECT_EQ(plovik::Fill("%s and %s", {"100%s"}), "100%s and %s");
     EXPECT_EQ(plovik::Fill("50% of %s%", {"x"}), "50% of x%");
+    // A translation may number them to change their order.
+    EXPECT_EQ(plovik::Fill("%2$s: %1$s", {"a", "b"}), "b: a");
 }
 
 TEST(Intl, Utf8AndWideTextRoundTrip) {
