@@ -19,6 +19,7 @@ PACKAGES=(
   scdoc bash-completion file dpkg-dev lintian
   imagemagick
   locales
+  gettext wx3.2-i18n
 )
 
 missing=()
@@ -43,8 +44,9 @@ else
 fi
 
 # Locales whose time formats the GUI tests read back (24-hour, 12-hour with
-# AM/PM, and one with words between the numbers); a few seconds each, once.
-for loc in de_DE en_US zh_CN; do
+# AM/PM, and one with words between the numbers), and the languages of the
+# translation tests; a few seconds each, once.
+for loc in de_DE en_US zh_CN fr_FR; do
   if ! locale -a 2>/dev/null | grep -qix "${loc}.utf-\{0,1\}8"; then
     echo "deps: generating locale ${loc}.UTF-8"
     $SUDO localedef -i "$loc" -f UTF-8 "${loc}.UTF-8"

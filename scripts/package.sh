@@ -69,10 +69,13 @@ for f in /usr/bin/plovik /usr/bin/plovik-cli \
          /usr/share/bash-completion/completions/plovik-cli \
          /usr/share/applications/plovik.desktop /usr/share/mime/packages/plovik-vmarc.xml \
          /usr/share/metainfo/org.plovik.Plovik.metainfo.xml /usr/share/icons/hicolor/48x48/apps/plovik.png \
-         /usr/share/plovik/vmarc.magic /usr/share/plovik/sample.vmarc; do
+         /usr/share/plovik/vmarc.magic /usr/share/plovik/sample.vmarc \
+         /usr/share/locale/de/LC_MESSAGES/plovik.mo /usr/share/locale/fr/LC_MESSAGES/plovik.mo; do
   dpkg -S "$f" >/dev/null
 done
 /usr/bin/plovik-cli --version
 /usr/bin/plovik-cli list /usr/share/plovik/sample.vmarc
+# The installed catalogs are found: German help.
+LC_ALL=de_DE.UTF-8 /usr/bin/plovik-cli --help | grep -F "VMARC-Archive (IBM VM/CMS) auflisten"
 file -m /usr/share/plovik/vmarc.magic /usr/share/plovik/sample.vmarc | grep -F "VMARC archive, first subfile HELLO EXEC A1"
 echo "package check: ok"

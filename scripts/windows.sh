@@ -47,7 +47,7 @@ CACHE="${PLOVIK_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/plovik-win}"
 # The -posix compilers: the win32 thread model has no std::mutex, which
 # GoogleTest needs.  wine runs 64-bit programs (wine64 is not on PATH).
 PACKAGES=(
-  cmake make pkg-config dpkg-dev zip unzip scdoc icoutils nsis
+  cmake make pkg-config dpkg-dev zip unzip scdoc icoutils nsis gettext shared-mime-info
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   googletest libcli11-dev libdtl-dev
 )
@@ -290,7 +290,7 @@ fi
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
   -DPLOVIK_WIN_DEPS="$DEPS;$PCRE2;$WX" -DwxWidgets_CONFIG_EXECUTABLE="$WX/bin/wx-config" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DPLOVIK_GUI=ON -DPLOVIK_TESTS="$tests" "${launcher[@]}" >/dev/null
-targets=(plovik-cli plovik)
+targets=(plovik-cli plovik translations)
 if [ "$check" = 1 ]; then
   targets+=(lib_tests common_tests session_tests cli_tests plovik_gui_tests properties_tests settings_tests)
 fi
@@ -314,6 +314,17 @@ crlf "$WX/share/licences/wxwidgets.txt" "$stage/licences/wxwidgets.txt"
 crlf "$PCRE2/share/licences/pcre2.txt" "$stage/licences/pcre2.txt"
 crlf /usr/share/doc/libdtl-dev/copyright "$stage/licences/dtl.txt"  # compiled into diff
 cp samples/sample.vmarc "$stage/"
+# The window's catalogs beside it (locale/LANG/LC_MESSAGES): Plovik's and
+# the toolkit's; plovik-cli speaks English on Windows (no libintl).
+for mo in "$BUILD"/locale/*/LC_MESSAGES/plovik.mo; do
+  lang="$(basename "$(dirname "$(dirname "$mo")")")"
+  [ "$lang" = "en@pseudo" ] && continue
+  mkdir -p "$stage/locale/$lang/LC_MESSAGES"
+  cp "$mo" "$stage/locale/$lang/LC_MESSAGES/"
+  for std in "$WX"/share/locale/"$lang"/LC_MESSAGES/wxstd*.mo; do
+    [ -f "$std" ] && cp "$std" "$stage/locale/$lang/LC_MESSAGES/"
+  done
+done
 # Only DLLs that every Windows brings.
 for exe in plovik-cli.exe plovik.exe; do
   if "$TRIPLE-objdump" -p "$stage/$exe" | grep 'DLL Name' | grep -viE 'DLL Name: (kernel32|msvcrt|user32|gdi32|advapi32|bcrypt|shell32|shlwapi|ole32|oleaut32|oleacc|comctl32|comdlg32|uxtheme|winspool|winmm|version|rpcrt4|imm32|ws2_32|api-ms-win-[a-z0-9-]*)\.(dll|drv)$' ; then

@@ -132,6 +132,9 @@ Section "Plovik"
   File "${STAGE}\sample.vmarc"
   SetOutPath "$INSTDIR\licences"
   File "${STAGE}\licences\*.txt"
+  ; The window's catalogs: locale\LANG\LC_MESSAGES\*.mo.
+  SetOutPath "$INSTDIR\locale"
+  File /r "${STAGE}\locale\*.*"
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -315,6 +318,7 @@ Section "Uninstall"
   Delete "$INSTDIR\LICENCE.txt"
   Delete "$INSTDIR\sample.vmarc"
   RMDir /r "$INSTDIR\licences"
+  RMDir /r "$INSTDIR\locale"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
 

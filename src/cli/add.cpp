@@ -60,29 +60,34 @@ void ReportAdded(const plovik::ArchiveSession &session, const AddOptions &o, con
     const std::string name = plovik::Latin1ToUtf8(std::string(rec->fn) + " " + rec->ft);
     if (const uint64_t n = session.LastAdd().substituted)
         Error(archive, "",
-              std::to_string(n) + (n == 1 ? " character in " : " characters in ") + name +
-                  (n == 1 ? " has no EBCDIC form and was stored as SUB" : " have no EBCDIC form and were stored as SUB"));
+              plovik::Fill(ngettext("%s character in %s has no EBCDIC form and was stored as SUB",
+                                    "%s characters in %s have no EBCDIC form and were stored as SUB", n),
+                           {std::to_string(n), name}));
     vma_addreport report = session.LastAdd();
     if (o.line_ends == VMA_LINES_CRLF)
         report.crs = 0;
     if (report.stored == VMA_TYPE_TEXT && (report.crs || report.blanks || report.unended || report.padded)) {
         std::string changes;
-        auto part = [&](uint64_t n, const char *one, const char *many) {
+        auto part = [&](uint64_t n, const std::string &text) {
             if (n)
-                changes += (changes.empty() ? "" : ", ") + (n == 1 ? std::string(one) : std::to_string(n) + many);
+                changes += (changes.empty() ? "" : ", ") + plovik::Fill(text, {std::to_string(n)});
         };
-        part(report.crs, "1 carriage return dropped", " carriage returns dropped");
-        part(report.blanks, "1 empty line stored as one blank", " empty lines stored as one blank each");
-        part(report.unended, "a line end added after the last line", "");
-        part(report.padded, "1 line filled with blanks to the record length",
-             " lines filled with blanks to the record length");
-        Error(archive, "", name + " comes back as lines ending in a line feed: " + changes);
+        part(report.crs, ngettext("%s carriage return dropped", "%s carriage returns dropped", report.crs));
+        part(report.blanks,
+             ngettext("%s empty line stored as one blank", "%s empty lines stored as one blank each", report.blanks));
+        part(report.unended, _("a line end added after the last line"));
+        part(report.padded, ngettext("%s line filled with blanks to the record length",
+                                     "%s lines filled with blanks to the record length", report.padded));
+        Error(archive, "", plovik::Fill(_("%s comes back as lines ending in a line feed: %s"), {name, changes}));
     }
     if (!session.ReadsBackInAuto()) {
         const bool text = session.ModeBack() == VMA_MODE_TEXT;
         Error(archive, "",
-              name + " was stored as " + (text ? "text" : "binary") + " but reads as " + (text ? "binary" : "text") +
-                  " in auto mode: extract it with --mode " + (text ? "text" : "binary") + " to get the file back");
+              plovik::Fill(text ? _("%s was stored as text but reads as binary in auto mode: extract it with --mode "
+                                    "text to get the file back")
+                                 : _("%s was stored as binary but reads as text in auto mode: extract it with --mode "
+                                     "binary to get the file back"),
+                           {name}));
     }
 }
 
@@ -98,7 +103,7 @@ bool LoadRules(const AddOptions &o, std::vector<plovik::FileTypeRule> &rules) {
     plovik::ReadUserSetting(file, "File Type Rules", text);
     if (plovik::ParseFileTypeRules(text, rules, &error))
         return true;
-    Error(o.archive, file, "File Type Rules: " + error + " (--no-type-rules adds without them)");
+    Error(o.archive, file, plovik::Fill(_("File Type Rules: %s (--no-type-rules adds without them)"), {error}));
     return false;
 }
 
@@ -119,7 +124,7 @@ std::optional<plovik::Attributes> AttributesFor(const AddOptions &o, const std::
     a.fm = derived.fm;
     if (!o.name.empty()) {
         if (o.name[0] == '.') {
-            Error(o.archive, file, "--name " + o.name + ": the file name is empty");
+            Error(o.archive, file, plovik::Fill(_("--name %s: the file name is empty"), {o.name}));
             return std::nullopt;
         }
         const std::string wrong = NameAttributes(FromHost(o.name), a);
@@ -174,14 +179,15 @@ bool SettleNames(plovik::ArchiveSession &session, const AddOptions &o, std::vect
                 const std::string was = NameId(a), fn = *a.fn;
                 for (unsigned n = 2; !free_name(a); ++n)
                     a.fn = plovik::NumberedName(fn, n);
-                Error(o.archive, o.files[i], "added as " + NameId(a) + ": " + was + " is taken");
+                Error(o.archive, o.files[i], plovik::Fill(_("added as %s: %s is taken"), {NameId(a), was}));
             } else {
                 ++clashes;
                 const auto earlier = taken.find(key(a));
                 if (earlier != taken.end())
-                    Error(o.archive, o.files[i], NameId(a) + " is the name " + o.files[earlier->second] + " gets too");
+                    Error(o.archive, o.files[i],
+                          plovik::Fill(_("%s is the name %s gets too"), {NameId(a), o.files[earlier->second]}));
                 else
-                    Error(o.archive, Id(session.NameTaken(*a.fn, *a.ft, *a.fm)), "another subfile has this name already");
+                    Error(o.archive, Id(session.NameTaken(*a.fn, *a.ft, *a.fm)), _("another subfile has this name already"));
                 continue;
             }
         }
@@ -189,15 +195,16 @@ bool SettleNames(plovik::ArchiveSession &session, const AddOptions &o, std::vect
     }
     if (clashes)
         Error(o.archive, "",
-              std::to_string(clashes) + (clashes == 1 ? " name is" : " names are") +
-                  " taken; nothing was added (--rename gives distinct names)");
+              plovik::Fill(ngettext("%s name is taken; nothing was added (--rename gives distinct names)",
+                                    "%s names are taken; nothing was added (--rename gives distinct names)", clashes),
+                           {std::to_string(clashes)}));
     return clashes == 0;
 }
 
 int Add(const AddOptions &o) {
     vmi_fileinfo st;
     if (o.create && vmi_stat(o.archive.c_str(), &st, true) == 0)
-        return Error(o.archive, "", "archive already exists");
+        return Error(o.archive, "", _("archive already exists"));
     std::vector<plovik::FileTypeRule> rules;
     if (!LoadRules(o, rules))
         return 1;
@@ -211,7 +218,7 @@ int Add(const AddOptions &o) {
         return 1;
     // Another create may have made it while this one waited for it.
     if (o.create && vmi_stat(o.archive.c_str(), &st, true) == 0)
-        return Error(o.archive, "", "archive already exists");
+        return Error(o.archive, "", _("archive already exists"));
     // LZW that would grow gives way to ASIS unless --method says LZW.
     session.SetSmallerMethod(!o.method_opt->count());
     // Every file's name and attributes first, so that nothing is added
@@ -258,31 +265,31 @@ int Add(const AddOptions &o) {
 void set_add_command(CLI::App *sub, bool create) {
     auto o = std::make_shared<AddOptions>();
     o->create = create;
-    sub->add_option("ARCHIVE", o->archive, "Archive file")->required();
-    sub->add_option("FILE", o->files, "Host files to add")->required();
-    o->method_opt = sub->add_option("--method", o->method, "Compression method (default LZW, or ASIS where LZW would grow the data, or the file type's rule)")
+    sub->add_option("ARCHIVE", o->archive, _("Archive file"))->required();
+    sub->add_option("FILE", o->files, _("Host files to add"))->required();
+    o->method_opt = sub->add_option("--method", o->method, _("Compression method (default LZW, or ASIS where LZW would grow the data, or the file type's rule)"))
                         ->check(CLI::IsMember({"ASIS", "LZW"}));
-    o->recfm_opt = sub->add_option("--recfm", o->recfm, "Record format (default V, or the file type's rule)")
+    o->recfm_opt = sub->add_option("--recfm", o->recfm, _("Record format (default V, or the file type's rule)"))
                        ->check(CLI::IsMember({"F", "V"}));
-    o->lrecl_opt = sub->add_option("--lrecl", o->lrecl, "Record length (default 65535, or the file type's rule)");
-    o->mode_opt = sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto, or the file type's rule)")
+    o->lrecl_opt = sub->add_option("--lrecl", o->lrecl, _("Record length (default 65535, or the file type's rule)"));
+    o->mode_opt = sub->add_option("--mode", o->mode, _("Conversion mode: auto, text or binary (default auto, or the file type's rule)"))
                       ->transform(CLI::CheckedTransformer(kModes));
     AddEncodingOption(sub, o->encoding);
-    AddLineEndsOption(sub, o->line_ends, "the text files", "; dropped carriage returns are told for lf");
-    sub->add_option("--name", o->name, "Subfile name instead of the host file's (one FILE only)")
+    AddLineEndsOption(sub, o->line_ends, N_("the text files"), N_("; dropped carriage returns are told for lf"));
+    sub->add_option("--name", o->name, _("Subfile name instead of the host file's (one FILE only)"))
         ->check(NameForm());
     AddWaitOption(sub, o->open);
-    sub->add_flag("--force", o->force, "Write the archive even when it holds bytes outside any subfile, dropping them");
-    sub->add_flag("--rename", o->rename, "Give a file whose name is taken a distinct one (numbered), and say which");
-    sub->add_flag("--no-type-rules", o->no_rules, "Add without the file-type rules of the settings");
+    sub->add_flag("--force", o->force, _("Write the archive even when it holds bytes outside any subfile, dropping them"));
+    sub->add_flag("--rename", o->rename, _("Give a file whose name is taken a distinct one (numbered), and say which"));
+    sub->add_flag("--no-type-rules", o->no_rules, _("Add without the file-type rules of the settings"));
     sub->add_option("-j,--jobs", o->jobs,
-                    "Files encoded at once, each on a thread of its own (default 0: one per processor); "
-                    "the archive is the same whatever the number")
+                    _("Files encoded at once, each on a thread of its own (default 0: one per processor); "
+                    "the archive is the same whatever the number"))
         ->check(CLI::Range(0u, 256u));
-    sub->add_flag("-q,--quiet", o->quiet, "Show no progress");
+    sub->add_flag("-q,--quiet", o->quiet, _("Show no progress"));
     sub->callback([o] {
         if (!o->name.empty() && o->files.size() > 1)
-            throw CLI::ValidationError("--name", "needs exactly one FILE");
+            throw CLI::ValidationError("--name", _("needs exactly one FILE"));
         Finish(Add(*o));
     });
 }

@@ -49,10 +49,10 @@ int Cat(const CatOptions &o) {
 
 void set_cat_command(CLI::App *sub) {
     auto o = std::make_shared<CatOptions>();
-    sub->add_option("ARCHIVE", o->archive, "Archive, or ARCHIVE:MEMBER, ARCHIVE:SUBFILE inside another file")
+    sub->add_option("ARCHIVE", o->archive, _("Archive, or ARCHIVE:MEMBER, ARCHIVE:SUBFILE inside another file"))
         ->required();
-    sub->add_option("SUBFILE", o->subfiles, "FN.FT or FN.FT.FM, any case, * and ? as wildcards")->required();
-    sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto)")
+    sub->add_option("SUBFILE", o->subfiles, _("FN.FT or FN.FT.FM, any case, * and ? as wildcards"))->required();
+    sub->add_option("--mode", o->mode, _("Conversion mode: auto, text or binary (default auto)"))
         ->transform(CLI::CheckedTransformer(kModes));
     AddEncodingOption(sub, o->encoding);
     AddUcmOptions(sub, o->ucm);

@@ -14,6 +14,11 @@ class App;
 
 namespace cli {
 
+// The catalogs of the user's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG)
+// from the installed ones, or from PLOVIK_LOCALEDIR when set (the tests use
+// the build's); the shared code's texts go through them too (support.cpp).
+void LoadTranslations();
+
 void set_list_command(CLI::App *sub);
 void set_test_command(CLI::App *sub);
 void set_cat_command(CLI::App *sub);

@@ -36,10 +36,10 @@ int Delete(const DeleteOptions &o) {
 
 void set_delete_command(CLI::App *sub) {
     auto o = std::make_shared<DeleteOptions>();
-    sub->add_option("ARCHIVE", o->archive, "Archive file")->required();
-    sub->add_option("SUBFILE", o->subfiles, "FN.FT or FN.FT.FM, any case")->required();
+    sub->add_option("ARCHIVE", o->archive, _("Archive file"))->required();
+    sub->add_option("SUBFILE", o->subfiles, _("FN.FT or FN.FT.FM, any case"))->required();
     AddWaitOption(sub, o->open);
-    sub->add_flag("--force", o->force, "Write the archive even when it holds bytes outside any subfile, dropping them");
+    sub->add_flag("--force", o->force, _("Write the archive even when it holds bytes outside any subfile, dropping them"));
     sub->callback([o] { Finish(Delete(*o)); });
 }
 

@@ -34,15 +34,15 @@ std::string PairName(const plovik::SubfilePair &p) {
 }
 
 std::string What(unsigned d) {
-    static const std::pair<unsigned, const char *> words[] = {{plovik::kDiffContent, "content"},
-                                                              {plovik::kDiffDate, "date"},
-                                                              {plovik::kDiffRecfm, "record format"},
-                                                              {plovik::kDiffLrecl, "record length"},
-                                                              {plovik::kDiffMethod, "method"}};
+    static const std::pair<unsigned, const char *> words[] = {{plovik::kDiffContent, N_("content")},
+                                                              {plovik::kDiffDate, N_("date")},
+                                                              {plovik::kDiffRecfm, N_("record format")},
+                                                              {plovik::kDiffLrecl, N_("record length")},
+                                                              {plovik::kDiffMethod, N_("method")}};
     std::string text;
     for (const auto &w : words)
         if (d & w.first)
-            text += (text.empty() ? "" : ", ") + std::string(w.second);
+            text += (text.empty() ? "" : ", ") + std::string(gettext(w.second));
     return text;
 }
 
@@ -102,9 +102,9 @@ int Diff(const DiffOptions &o) {
 
 void set_diff_command(CLI::App *sub) {
     auto o = std::make_shared<DiffOptions>();
-    sub->add_option("A", o->a, "Archive, or ARCHIVE:MEMBER, ARCHIVE:SUBFILE inside another file")->required();
-    sub->add_option("B", o->b, "Archive to compare it with, the same way")->required();
-    sub->add_flag("-u,--unified", o->unified, "Show the unified difference of each changed text subfile");
+    sub->add_option("A", o->a, _("Archive, or ARCHIVE:MEMBER, ARCHIVE:SUBFILE inside another file"))->required();
+    sub->add_option("B", o->b, _("Archive to compare it with, the same way"))->required();
+    sub->add_flag("-u,--unified", o->unified, _("Show the unified difference of each changed text subfile"));
     AddEncodingOption(sub, o->encoding);
     AddUcmOptions(sub, o->ucm);
     AddMemberLimitOption(sub);

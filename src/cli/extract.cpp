@@ -60,7 +60,7 @@ bool MakeFolders(const std::string &path, std::string &error) {
         const std::string part = path.substr(0, slash);
         vmi_fileinfo st;
         if (vmi_stat(part.c_str(), &st, true) != 0 && vmi_mkdir(part.c_str()) != 0 && errno != EEXIST) {
-            error = "cannot create folder " + part + ": " + std::strerror(errno);
+            error = plovik::Fill(_("cannot create folder %s: %s"), {part, std::strerror(errno)});
             return false;
         }
         if (slash >= path.size())
@@ -80,14 +80,17 @@ bool MakePlace(const std::string &base, const std::string &place, std::string &e
         return true;
     const int e = errno;
     if (failed == 0)
-        error = "cannot open folder " + base + ": " + std::strerror(e);
+        error = plovik::Fill(_("cannot open folder %s: %s"), {base, std::strerror(e)});
     else
-        error = "cannot create folder " + JoinPath(base, place.substr(0, failed)) + ": " +
-                (e == ELOOP ? "a symbolic link is in its place" : std::strerror(e));
+        error = plovik::Fill(_("cannot create folder %s: %s"),
+                             {JoinPath(base, place.substr(0, failed)),
+                              e == ELOOP ? _("a symbolic link is in its place") : std::strerror(e)});
     return false;
 }
 
 int Extract(const ExtractOptions &o) {
+    if (o.json)
+        MachineReadable();
     // The first argument is an archive; later ones are archives when they
     // name something that exists, subfile names otherwise, and subfile
     // names in any case after "--".
@@ -125,8 +128,8 @@ int Extract(const ExtractOptions &o) {
         const bool guessed = std::any_of(refused.begin(), refused.end(), [&](const std::string &a) {
             return std::find(archives.begin() + 1, archives.end(), a) != archives.end();
         });
-        std::cerr << "plovik-cli: nothing extracted"
-                  << (guessed ? " (after -- every argument is a subfile name, even an existing file's)" : "") << '\n';
+        std::cerr << "plovik-cli: " << _("nothing extracted")
+                  << (guessed ? _(" (after -- every argument is a subfile name, even an existing file's)") : "") << '\n';
         FlushOutput();
         return 1;
     }
@@ -175,7 +178,8 @@ int Extract(const ExtractOptions &o) {
                     return true;
                 }
                 progress.Clear();
-                error = f.code == VMA_EEXIST ? path + " exists (--overwrite replaces it, --skip-existing keeps it)"
+                error = f.code == VMA_EEXIST
+                            ? plovik::Fill(_("%s exists (--overwrite replaces it, --skip-existing keeps it)"), {path})
                                              : FailureText(f, t.address);
                 Error(t.address, Id(r), error);
                 error = Id(r) + ": " + error;
@@ -184,7 +188,8 @@ int Extract(const ExtractOptions &o) {
             if (!o.quiet && (skipped || numbered)) {
                 progress.Clear();
                 Error(t.address, Id(r),
-                      skipped ? path + " exists; kept" : "written as " + path + ": an earlier subfile has the same name");
+                      skipped ? plovik::Fill(_("%s exists; kept"), {path})
+                              : plovik::Fill(_("written as %s: an earlier subfile has the same name"), {path}));
             }
             if (!o.quiet)
                 ReportSubstitutions(session, t.address, Id(r));
@@ -268,7 +273,7 @@ int Extract(const ExtractOptions &o) {
                 if (!Select(session, names, chosen, t.address)) {
                     ok = false;
                     if (report)
-                        report->Archive(HostToUtf8(t.address), false, "no such subfile", {});
+                        report->Archive(HostToUtf8(t.address), false, _("no such subfile"), {});
                     continue;
                 }
             } else {
@@ -300,8 +305,8 @@ int Extract(const ExtractOptions &o) {
             }
             uint64_t need = 0, room = 0;
             if (!chosen.empty() && session.CheckSpace(chosen, dir, &need, &room)) {
-                error = "not enough free space in " + dir + ": " + std::to_string(need) + " bytes needed, " +
-                        std::to_string(room) + " available";
+                error = plovik::Fill(_("not enough free space in %s: %s bytes needed, %s available"),
+                                     {dir, std::to_string(need), std::to_string(room)});
                 Error(t.address, "", error);
                 chosen.clear();
             }
@@ -310,7 +315,7 @@ int Extract(const ExtractOptions &o) {
                     break;
         }
         if (const plovik::Damage damage = session.Damaged(); damage.code != VMA_OK && error.empty()) {
-            error = DamageText(damage) + "; only the subfiles before it are extracted";
+            error = DamageText(damage) + _("; only the subfiles before it are extracted");
             progress.Clear();
             Error(t.address, "", error);
         }
@@ -325,7 +330,7 @@ int Extract(const ExtractOptions &o) {
         for (size_t n = 0; n < names.size(); ++n)
             if (!matched[n]) {
                 ok = false;
-                std::cerr << "plovik-cli: " << Shown(names[n]) << ": no such subfile in any archive\n";
+                std::cerr << "plovik-cli: " << Shown(names[n]) << ": " << _("no such subfile in any archive") << '\n';
             }
     return FlushOutput() != 0 || !ok ? 1 : 0;
 }
@@ -335,24 +340,24 @@ int Extract(const ExtractOptions &o) {
 void set_extract_command(CLI::App *sub) {
     auto o = std::make_shared<ExtractOptions>();
     sub->add_option("ARCHIVE", o->args,
-                    "Archives (zip/tar/gz files holding archives, folders with -r), then subfile names: "
-                    "FN.FT or FN.FT.FM, any case, * and ? as wildcards; after -- only subfile names")
+                    _("Archives (zip/tar/gz files holding archives, folders with -r), then subfile names: "
+                    "FN.FT or FN.FT.FM, any case, * and ? as wildcards; after -- only subfile names"))
         ->required();
-    sub->add_option("-C", o->dir, "Folder to extract into, made when it does not exist (default .)");
-    sub->add_flag("--per-archive", o->per_archive, "Each archive into a folder of its own under -C, named after it");
-    sub->add_flag("-r,--recursive", o->recursive, "Read folders and the archives in them");
-    sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto)")
+    sub->add_option("-C", o->dir, _("Folder to extract into, made when it does not exist (default .)"));
+    sub->add_flag("--per-archive", o->per_archive, _("Each archive into a folder of its own under -C, named after it"));
+    sub->add_flag("-r,--recursive", o->recursive, _("Read folders and the archives in them"));
+    sub->add_option("--mode", o->mode, _("Conversion mode: auto, text or binary (default auto)"))
         ->transform(CLI::CheckedTransformer(kModes));
     sub->add_option("--pattern", o->pattern,
-                    "Output name pattern: %n %t %m, %N %T %M upper case (default %n.%t.%m)");
+                    _("Output name pattern: %n %t %m, %N %T %M upper case (default %n.%t.%m)"));
     AddUcmOptions(sub, o->ucm);
     AddEncodingOption(sub, o->encoding);
-    AddLineEndsOption(sub, o->line_ends, "text");
-    CLI::Option *overwrite = sub->add_flag("--overwrite", o->overwrite, "Replace files that exist already");
-    sub->add_flag("--skip-existing", o->skip_existing, "Keep files that exist already, and go on")->excludes(overwrite);
-    sub->add_flag("--json", o->json, "Print JSON with the path written for each subfile");
+    AddLineEndsOption(sub, o->line_ends, N_("text"));
+    CLI::Option *overwrite = sub->add_flag("--overwrite", o->overwrite, _("Replace files that exist already"));
+    sub->add_flag("--skip-existing", o->skip_existing, _("Keep files that exist already, and go on"))->excludes(overwrite);
+    sub->add_flag("--json", o->json, _("Print JSON with the path written for each subfile"));
     AddMemberLimitOption(sub);
-    sub->add_flag("-q,--quiet", o->quiet, "Print nothing, and no progress");
+    sub->add_flag("-q,--quiet", o->quiet, _("Print nothing, and no progress"));
     sub->callback([o] { Finish(Extract(*o)); });
 }
 

@@ -207,13 +207,13 @@ private:
             else if (o_.names && result.lines)
                 out_.Out(i, o_.json ? json_head + "}\n" : name + "\n");
             else if (result.binary && result.lines)
-                out_.Out(i, o_.json ? json_head + ", \"binary\": true}\n" : "Binary subfile " + name + " matches\n");
+                out_.Out(i, o_.json ? json_head + ", \"binary\": true}\n" : plovik::Fill(_("Binary subfile %s matches"), {name}) + "\n");
             if (f)
                 Failed(i, address, id, FailureText(f, session.Path(), id));
         }
         const plovik::Damage damage = session.Damaged();
         if (damage.code != VMA_OK)
-            Failed(i, address, "", DamageText(damage) + "; only the subfiles before it are searched");
+            Failed(i, address, "", DamageText(damage) + _("; only the subfiles before it are searched"));
     }
 
     std::string LineText(const plovik::FoundLine &line) const {
@@ -254,6 +254,8 @@ private:
 };
 
 int GrepCommand(const GrepOptions &o) {
+    if (o.json)
+        MachineReadable();
     plovik::SearchOptions s;
     s.pattern = o.pattern;
     s.fixed = o.fixed;
@@ -264,7 +266,7 @@ int GrepCommand(const GrepOptions &o) {
     size_t offset = 0;
     const std::shared_ptr<const plovik::SearchPattern> pattern = plovik::SearchPattern::Compile(s, error, offset);
     if (!pattern) {
-        Error(o.pattern, "", "not a pattern: " + error + " at offset " + std::to_string(offset));
+        Error(o.pattern, "", plovik::Fill(_("not a pattern: %s at offset %s"), {error, std::to_string(offset)}));
         return 2;
     }
     std::vector<Target> targets;
@@ -283,33 +285,33 @@ int GrepCommand(const GrepOptions &o) {
 
 void set_grep_command(CLI::App *sub) {
     auto o = std::make_shared<GrepOptions>();
-    sub->add_option("PATTERN", o->pattern, "PCRE2 regular expression (a plain string with -F)")->required();
+    sub->add_option("PATTERN", o->pattern, _("PCRE2 regular expression (a plain string with -F)"))->required();
     sub->add_option("TARGET", o->targets,
-                    "Archives, ARCHIVE:MEMBER or ARCHIVE:SUBFILE addresses, zip/tar/gz files holding archives, or "
-                    "folders with -r")
+                    _("Archives, ARCHIVE:MEMBER or ARCHIVE:SUBFILE addresses, zip/tar/gz files holding archives, or "
+                    "folders with -r"))
         ->required();
-    sub->add_flag("-r,--recursive", o->recursive, "Search the archives in folders and below them");
-    sub->add_flag("-F,--fixed-strings", o->fixed, "The pattern is a plain string");
-    sub->add_flag("-i,--ignore-case", o->ignore_case, "Letters match in either case");
-    sub->add_flag("-w,--word-regexp", o->whole_word, "Match whole words only");
-    sub->add_flag("-v,--invert-match", o->invert, "Find the lines that do not match");
-    sub->add_flag("-l,--files-with-matches", o->names, "Print only ARCHIVE:FN.FT.FM of each subfile with a match");
-    sub->add_flag("-c,--count", o->count, "Print ARCHIVE:FN.FT.FM:COUNT of each subfile searched");
-    sub->add_option("-m,--max-count", o->max_count, "Stop searching a subfile after N lines found")
+    sub->add_flag("-r,--recursive", o->recursive, _("Search the archives in folders and below them"));
+    sub->add_flag("-F,--fixed-strings", o->fixed, _("The pattern is a plain string"));
+    sub->add_flag("-i,--ignore-case", o->ignore_case, _("Letters match in either case"));
+    sub->add_flag("-w,--word-regexp", o->whole_word, _("Match whole words only"));
+    sub->add_flag("-v,--invert-match", o->invert, _("Find the lines that do not match"));
+    sub->add_flag("-l,--files-with-matches", o->names, _("Print only ARCHIVE:FN.FT.FM of each subfile with a match"));
+    sub->add_flag("-c,--count", o->count, _("Print ARCHIVE:FN.FT.FM:COUNT of each subfile searched"));
+    sub->add_option("-m,--max-count", o->max_count, _("Stop searching a subfile after N lines found"))
         ->check(CLI::NonNegativeNumber);
-    sub->add_flag("-I", o->skip_binary, "Skip binary subfiles");
-    sub->add_flag("--json", o->json, "Print one JSON object per line found");
+    sub->add_flag("-I", o->skip_binary, _("Skip binary subfiles"));
+    sub->add_flag("--json", o->json, _("Print one JSON object per line found"));
     // --color alone means always, as grep takes it (the flag's value is
     // then "true", which the check cannot change).
     sub->add_flag("--color,--colour", o->color,
-                  "auto (on a terminal; the default), always or never: colour names, line numbers and matches")
+                  _("auto (on a terminal; the default), always or never: colour names, line numbers and matches"))
         ->check(CLI::Validator(
             [](std::string &value) {
                 const bool ok = value == "true" || value == "auto" || value == "always" || value == "never";
-                return ok ? std::string() : "expected auto, always or never, not " + value;
+                return ok ? std::string() : plovik::Fill(_("expected auto, always or never, not %s"), {value});
             },
             "WHEN"));
-    sub->add_option("--mode", o->mode, "auto (binary subfiles reported, not shown; the default) or text (all as text)")
+    sub->add_option("--mode", o->mode, _("auto (binary subfiles reported, not shown; the default) or text (all as text)"))
         ->transform(
             CLI::CheckedTransformer(std::map<std::string, unsigned>{{"auto", VMA_MODE_AUTO}, {"text", VMA_MODE_TEXT}}));
     AddEncodingOption(sub, o->encoding);

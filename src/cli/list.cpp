@@ -60,6 +60,8 @@ void PrintTable(const std::vector<std::vector<std::string>> &rows) {
 }
 
 int List(const ListOptions &o) {
+    if (o.json)
+        MachineReadable();
     std::vector<Target> targets;
     bool ok = Targets(o.archives, o.recursive, targets);
     std::unique_ptr<JsonReport> report;
@@ -89,7 +91,7 @@ int List(const ListOptions &o) {
         const plovik::Damage damage = session.Damaged();
         if (damage.code != VMA_OK) {
             ok = false;
-            error = DamageText(damage) + "; only the subfiles before it are listed";
+            error = DamageText(damage) + _("; only the subfiles before it are listed");
         }
         if (const plovik::Unrecognised u = session.UnrecognisedBytes(); u.bytes)
             Error(t.address, "", UnrecognisedText(u));
@@ -117,10 +119,10 @@ int List(const ListOptions &o) {
 
 void set_list_command(CLI::App *sub) {
     auto o = std::make_shared<ListOptions>();
-    sub->add_option("ARCHIVE", o->archives, "Archives, zip/tar/gz files holding archives, or folders with -r")
+    sub->add_option("ARCHIVE", o->archives, _("Archives, zip/tar/gz files holding archives, or folders with -r"))
         ->required();
-    sub->add_flag("-r,--recursive", o->recursive, "Read folders and the archives in them");
-    sub->add_flag("--json", o->json, "Print JSON instead of tables");
+    sub->add_flag("-r,--recursive", o->recursive, _("Read folders and the archives in them"));
+    sub->add_flag("--json", o->json, _("Print JSON instead of tables"));
     AddMemberLimitOption(sub);
     sub->callback([o] { Finish(List(*o)); });
 }

@@ -301,7 +301,7 @@ int Unmount(const std::string &dir) {
     argv.push_back(nullptr);
     pid_t pid;
     if (posix_spawnp(&pid, "fusermount3", nullptr, nullptr, argv.data(), environ) != 0)
-        return Error(dir, "", std::string("cannot run fusermount3: ") + std::strerror(errno));
+        return Error(dir, "", std::string(_("cannot run fusermount3: ")) + std::strerror(errno));
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -312,15 +312,15 @@ int Unmount(const std::string &dir) {
 
 void set_mount_command(CLI::App *sub) {
     auto o = std::make_shared<MountOptions>();
-    sub->add_option("ARCHIVE", o->archive, "Archive, or ARCHIVE:MEMBER, ARCHIVE:SUBFILE inside another file")
+    sub->add_option("ARCHIVE", o->archive, _("Archive, or ARCHIVE:MEMBER, ARCHIVE:SUBFILE inside another file"))
         ->required();
-    sub->add_option("DIR", o->dir, "Folder to show the subfiles in")->required()->check(CLI::ExistingDirectory);
-    sub->add_flag("-f,--foreground", o->foreground, "Stay in the foreground until unmounted");
-    sub->add_option("--mode", o->mode, "Conversion mode: auto, text or binary (default auto)")
+    sub->add_option("DIR", o->dir, _("Folder to show the subfiles in"))->required()->check(CLI::ExistingDirectory);
+    sub->add_flag("-f,--foreground", o->foreground, _("Stay in the foreground until unmounted"));
+    sub->add_option("--mode", o->mode, _("Conversion mode: auto, text or binary (default auto)"))
         ->transform(CLI::CheckedTransformer(kModes));
     AddEncodingOption(sub, o->encoding);
-    AddLineEndsOption(sub, o->line_ends, "the files' text");
-    sub->add_option("--pattern", o->pattern, "File name pattern: %n %t %m, %N %T %M upper case (default %n.%t.%m)");
+    AddLineEndsOption(sub, o->line_ends, N_("the files' text"));
+    sub->add_option("--pattern", o->pattern, _("File name pattern: %n %t %m, %N %T %M upper case (default %n.%t.%m)"));
     AddUcmOptions(sub, o->ucm);
     AddMemberLimitOption(sub);
     sub->callback([o] { Finish(Mount(*o)); });
@@ -328,7 +328,7 @@ void set_mount_command(CLI::App *sub) {
 
 void set_unmount_command(CLI::App *sub) {
     auto dir = std::make_shared<std::string>();
-    sub->add_option("DIR", *dir, "Folder an archive is mounted on")->required();
+    sub->add_option("DIR", *dir, _("Folder an archive is mounted on"))->required();
     sub->callback([dir] { Finish(Unmount(*dir)); });
 }
 

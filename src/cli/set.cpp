@@ -27,7 +27,7 @@ int Set(const SetOptions &o) {
         return 1;
     if (chosen.size() > 1)
         return Error(o.archive, o.subfile,
-                     "names " + std::to_string(chosen.size()) + " subfiles; give FN.FT.FM of one of them");
+                     plovik::Fill(_("names %s subfiles; give FN.FT.FM of one of them"), {std::to_string(chosen.size())}));
     const std::string id = Id(chosen[0]);  // as it was named before the change
     plovik::Attributes a;
     if (!o.name.empty()) {
@@ -54,17 +54,17 @@ int Set(const SetOptions &o) {
 
 void set_set_command(CLI::App *sub) {
     auto o = std::make_shared<SetOptions>();
-    sub->add_option("ARCHIVE", o->archive, "Archive file")->required();
-    sub->add_option("SUBFILE", o->subfile, "FN.FT or FN.FT.FM, any case")->required();
-    sub->add_option("--name", o->name, "New name FN.FT.FM (empty pieces keep theirs)")
+    sub->add_option("ARCHIVE", o->archive, _("Archive file"))->required();
+    sub->add_option("SUBFILE", o->subfile, _("FN.FT or FN.FT.FM, any case"))->required();
+    sub->add_option("--name", o->name, _("New name FN.FT.FM (empty pieces keep theirs)"))
         ->check(NameForm());
-    sub->add_option("--date", o->date, "New date")->check(TripleForm('-', "YYYY-MM-DD"));
-    sub->add_option("--time", o->time, "New time of day")->check(TripleForm(':', "HH:MM:SS"));
+    sub->add_option("--date", o->date, _("New date"))->check(TripleForm('-', "YYYY-MM-DD"));
+    sub->add_option("--time", o->time, _("New time of day"))->check(TripleForm(':', "HH:MM:SS"));
     AddWaitOption(sub, o->open);
-    sub->add_flag("--force", o->force, "Write the archive even when it holds bytes outside any subfile, dropping them");
+    sub->add_flag("--force", o->force, _("Write the archive even when it holds bytes outside any subfile, dropping them"));
     sub->callback([o] {
         if (o->name.empty() && o->date.empty() && o->time.empty())
-            throw CLI::ValidationError("set", "give --name, --date or --time");
+            throw CLI::ValidationError("set", _("give --name, --date or --time"));
         Finish(Set(*o));
     });
 }

@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include "commands.h"
 #include "host_file.h"
 #include "naming.h"
 #include "platform.h"
@@ -8,12 +9,27 @@
 #include <set>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
 #include <iostream>
 
 namespace cli {
+
+void LoadTranslations() {
+#ifdef LC_MESSAGES
+    std::setlocale(LC_MESSAGES, "");
+#endif
+    const char *dir = std::getenv("PLOVIK_LOCALEDIR");
+    bindtextdomain(plovik::kTextDomain, dir && *dir ? dir : PLOVIK_LOCALEDIR);
+    textdomain(plovik::kTextDomain);
+    plovik::SetTranslator({[](const char *msgid) { return std::string(gettext(msgid)); },
+                           [](const char *one, const char *many, unsigned long n) {
+                               return std::string(ngettext(one, many, n));
+                           }});
+}
 
 const std::map<std::string, unsigned> kModes = {
     {"auto", VMA_MODE_AUTO}, {"text", VMA_MODE_TEXT}, {"binary", VMA_MODE_BINARY}};
@@ -43,7 +59,7 @@ std::string TakeOutWith(const std::string &kind) {
         {"tar", "tar -xf"}, {"zip", "unzip"},   {"gzip", "gunzip -k"}, {"bzip2", "bunzip2 -k"},
         {"xz", "unxz -k"},  {"zstd", "unzstd"}, {"cpio", "cpio -i"},   {"7-zip", "7z x"}};
     const auto it = tools.find(kind);
-    return it == tools.end() ? "" : "with " + it->second + ", or ";
+    return it == tools.end() ? "" : plovik::Fill(_("with %s, or "), {it->second});
 }
 
 }  // namespace
@@ -198,12 +214,12 @@ int Error(const std::string &archive, const std::string &what, const std::string
 
 int Fail(const std::string &archive, const std::string &what, const std::string &action, int rc) {
     return Error(archive, what,
-                 action + " failed: rc " + std::to_string(rc) + ", " + plovik::Latin1ToUtf8(vma_strerror(rc)));
+                 plovik::Fill(_("%s failed: rc %s, %s"), {action, std::to_string(rc), plovik::LibraryMessage(rc)}));
 }
 
 std::string FailureText(const plovik::Failure &f, const std::string &archive, const std::string &what) {
-    std::string text = std::string(Action(f.step)) + " failed: rc " + std::to_string(f.code) + ", " +
-                       plovik::Latin1ToUtf8(vma_strerror(f.code));
+    std::string text = plovik::Fill(_("%s failed: rc %s, %s"),
+                                    {Action(f.step), std::to_string(f.code), plovik::LibraryMessage(f.code)});
     if (!f.path.empty() && f.path != archive && f.path != what)
         text += ": " + f.path;
     if (f.reason)
@@ -216,50 +232,58 @@ int Fail(const std::string &archive, const std::string &what, const plovik::Fail
 }
 
 std::string DamageText(const plovik::Damage &d) {
-    return "damaged from byte " + std::to_string(d.offset) + ": rc " + std::to_string(d.code) + ", " +
-           plovik::Latin1ToUtf8(vma_strerror(d.code));
+    return plovik::Fill(_("damaged from byte %s: rc %s, %s"),
+                        {std::to_string(d.offset), std::to_string(d.code), plovik::LibraryMessage(d.code)});
 }
 
 std::string UnrecognisedText(const plovik::Unrecognised &u) {
-    return std::to_string(u.bytes) + (u.bytes == 1 ? " byte" : " bytes") + " from byte " + std::to_string(u.first) +
-           " not part of any subfile";
+    return plovik::Fill(ngettext("%s byte from byte %s not part of any subfile",
+                                 "%s bytes from byte %s not part of any subfile", u.bytes),
+                        {std::to_string(u.bytes), std::to_string(u.first)});
 }
 
 void ReportSubstitutions(plovik::ArchiveSession &session, const std::string &archive, const std::string &what) {
     if (const uint64_t n = session.Substitutions())
         Error(archive, what,
-              std::to_string(n) + (n == 1 ? " character" : " characters") +
-                  " not in the code page replaced by the substitution character");
+              plovik::Fill(ngettext("%s character not in the code page replaced by the substitution character",
+                                    "%s characters not in the code page replaced by the substitution character", n),
+                           {std::to_string(n)}));
 }
 
 const char *Action(plovik::Step step) {
     using plovik::Step;
     switch (step) {
-    case Step::Open: return "open";
-    case Step::Tables: return "loading the UCM files";
-    case Step::Mode: return "setting the mode";
-    case Step::Select: return "selecting";
-    case Step::Extract: return "extraction";
-    case Step::Create: return "creating a subfile";
+    case Step::Open: return _("open");
+    case Step::Tables: return _("loading the UCM files");
+    case Step::Mode: return _("setting the mode");
+    case Step::Select: return _("selecting");
+    case Step::Extract: return _("extraction");
+    case Step::Create: return _("creating a subfile");
     case Step::Name:
     case Step::Type:
-    case Step::FileMode: return "setting the name";
-    case Step::Date: return "setting the date";
-    case Step::Time: return "setting the time";
-    case Step::Recfm: return "setting the record format";
-    case Step::Lrecl: return "setting the record length";
-    case Step::Method: return "setting the method";
-    case Step::Add: return "adding";
-    case Step::Delete: return "deletion";
-    case Step::Commit: return "commit";
-    case Step::Lock: return "locking";
-    default: return "processing";
+    case Step::FileMode: return _("setting the name");
+    case Step::Date: return _("setting the date");
+    case Step::Time: return _("setting the time");
+    case Step::Recfm: return _("setting the record format");
+    case Step::Lrecl: return _("setting the record length");
+    case Step::Method: return _("setting the method");
+    case Step::Add: return _("adding");
+    case Step::Delete: return _("deletion");
+    case Step::Commit: return _("commit");
+    case Step::Lock: return _("locking");
+    default: return _("processing");
     }
+}
+
+void MachineReadable() {
+#ifdef LC_MESSAGES
+    std::setlocale(LC_MESSAGES, "C");
+#endif
 }
 
 int FlushOutput() {
     if (!std::cout.flush()) {
-        std::cerr << "plovik-cli: write error on standard output\n";
+        std::cerr << "plovik-cli: " << _("write error on standard output") << '\n';
         return 1;
     }
     return 0;
@@ -273,7 +297,8 @@ void AddWaitOption(CLI::App *sub, plovik::OpenOptions &options) {
            [&options](const double &seconds) {
                options.lock_wait_ms = seconds <= 0 ? 0u : static_cast<unsigned>(std::min(seconds, 86400.0) * 1000);
            },
-           "Seconds to wait for another program changing the archive (default " + std::to_string(kWaitSeconds) + ")")
+           plovik::Fill(_("Seconds to wait for another program changing the archive (default %s)"),
+                        {std::to_string(kWaitSeconds)}))
         ->type_name("SECONDS");
 }
 
@@ -282,13 +307,13 @@ bool Open(plovik::ArchiveSession &session, const std::string &path, const plovik
     // its other members gone: never, --force or not.
     std::string kind;
     if (plovik::ClassifyFile(path, &kind) == plovik::FileKind::kContainer) {
-        const std::string what =
-            kind.empty() ? "a container" : std::string(std::strchr("aeio", kind[0]) ? "an " : "a ") + kind + " file";
+        const std::string what = kind.empty()                      ? std::string(_("a container"))
+                                 : std::strchr("aeio", kind[0]) ? plovik::Fill(_("an %s file"), {kind})
+                                                                : plovik::Fill(_("a %s file"), {kind});
         Error(path, "",
-              "is " + what +
-                  ", which is never written; to change an archive inside it, take the archive out into a file of its "
-                  "own (" +
-                  TakeOutWith(kind) + "Save As in plovik) and change that file");
+              plovik::Fill(_("is %s, which is never written; to change an archive inside it, take the archive out into "
+                             "a file of its own (%sSave As in plovik) and change that file"),
+                           {what, TakeOutWith(kind)}));
         return false;
     }
     plovik::OpenOptions read_only_too = options;
@@ -298,10 +323,10 @@ bool Open(plovik::ArchiveSession &session, const std::string &path, const plovik
         std::string who;
         if (f.holder > 0) {
             const std::string name = plovik::ProgramOf(f.holder);
-            who = " (process " + std::to_string(f.holder) + (name.empty() ? "" : ", " + name) + ")";
+            who = _(" (process ") + std::to_string(f.holder) + (name.empty() ? "" : ", " + name) + ")";
         }
         Error(path, "",
-              "is being changed by another program" + who + "; nothing written (--wait SECONDS waits longer)");
+              _("is being changed by another program") + who + _("; nothing written (--wait SECONDS waits longer)"));
         return false;
     }
     if (f) {
@@ -309,7 +334,7 @@ bool Open(plovik::ArchiveSession &session, const std::string &path, const plovik
         return false;
     }
     if (const plovik::Damage d = session.Damaged(); d.code != VMA_OK) {
-        Error(path, "", DamageText(d) + "; a damaged archive can only be read");
+        Error(path, "", DamageText(d) + _("; a damaged archive can only be read"));
         session.Close();
         return false;
     }
@@ -319,11 +344,11 @@ bool Open(plovik::ArchiveSession &session, const std::string &path, const plovik
 bool OpenExisting(plovik::ArchiveSession &session, const std::string &path, const plovik::OpenOptions &options) {
     vmi_fileinfo st;
     if (vmi_stat(path.c_str(), &st, true) != 0 && NamesHostFile(path)) {
-        Error(path, "", "an archive inside another file can only be read");
+        Error(path, "", _("an archive inside another file can only be read"));
         return false;
     }
     if (vmi_stat(path.c_str(), &st, true) != 0) {
-        Error(path, "", std::string("cannot open: ") + std::strerror(errno));
+        Error(path, "", std::string(_("cannot open: ")) + std::strerror(errno));
         return false;
     }
     return Open(session, path, options);
@@ -334,13 +359,13 @@ int Commit(plovik::ArchiveSession &session, bool force) {
     if (f.step == plovik::Step::Unrecognised)
         return Error(session.Path(), "",
                      UnrecognisedText(session.UnrecognisedBytes()) +
-                         ", which a commit drops; nothing written (--force writes it anyway)");
+                         _(", which a commit drops; nothing written (--force writes it anyway)"));
     if (f.code == VMA_ECHANGED)
-        return Error(session.Path(), "", "changed on disk since it was opened; nothing written");
+        return Error(session.Path(), "", _("changed on disk since it was opened; nothing written"));
     if (f.code == VMA_ELINKED)
         return Error(session.Path(), "",
-                     "the archive file has other names (hard links), which would keep the old archive; "
-                     "nothing written");
+                     _("the archive file has other names (hard links), which would keep the old archive; "
+                     "nothing written"));
     return f ? Fail(session.Path(), "", f) : 0;
 }
 
@@ -352,7 +377,7 @@ bool Select(plovik::ArchiveSession &session, const std::vector<std::string> &nam
     const size_t missing = session.Select(wide, out);
     if (missing == plovik::ArchiveSession::npos)
         return true;
-    Error(archive.empty() ? session.Path() : archive, names[missing], "no such subfile");
+    Error(archive.empty() ? session.Path() : archive, names[missing], _("no such subfile"));
     return false;
 }
 
@@ -505,7 +530,7 @@ bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<T
         if (IsFolder(arg)) {
             if (!recursive) {
                 ok = false;
-                Error(arg, "", "is a folder (use -r to read the archives in it)");
+                Error(arg, "", _("is a folder (use -r to read the archives in it)"));
                 continue;
             }
             const std::string root = vmi_is_separator(arg.back()) ? arg : arg + "/";
@@ -517,7 +542,7 @@ bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<T
             });
             if (found.empty() && !told) {
                 ok = false;
-                Error(arg, "", "no VMARC archive found");
+                Error(arg, "", _("no VMARC archive found"));
             }
             for (const std::string &address : found) {
                 // Below the folder searched: its relative path, then members.
@@ -540,7 +565,7 @@ bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<T
             }
             if (members.empty()) {
                 ok = false;
-                Error(arg, "", "holds no VMARC archive");
+                Error(arg, "", _("holds no VMARC archive"));
             }
             const std::string place = PlaceOf(Basename(arg));
             for (const plovik::ContainerMember &m : members)
@@ -558,7 +583,7 @@ bool Targets(const std::vector<std::string> &args, bool recursive, std::vector<T
 
 void AddMemberLimitOption(CLI::App *sub) {
     sub->add_option("--member-limit", g_member_limit,
-                    "Largest archive read from inside a container or subfile (default 1G)")
+                    _("Largest archive read from inside a container or subfile (default 1G)"))
         ->transform(CLI::AsSizeValue(false).description(""))
         ->type_name("SIZE");
 }
@@ -567,35 +592,38 @@ std::string SourceMessage(const plovik::SourceFailure &f, const std::string &add
     using plovik::SourceFailure;
     const std::string where = f.where.empty() || f.where == address ? "" : f.where + ": ";
     switch (f.step) {
-    case SourceFailure::kHostFile: return "cannot open: " + f.detail;
-    case SourceFailure::kNotArchive: return "not a VMARC archive";
-    case SourceFailure::kContainer: return "cannot read the container: " + f.detail;
-    case SourceFailure::kNoMember: return f.where + ": no such member";
+    case SourceFailure::kHostFile: return _("cannot open: ") + f.detail;
+    case SourceFailure::kNotArchive: return _("not a VMARC archive");
+    case SourceFailure::kContainer: return _("cannot read the container: ") + f.detail;
+    case SourceFailure::kNoMember: return plovik::Fill(_("%s: no such member"), {f.where});
     case SourceFailure::kRepeated: {
         const std::string n = std::to_string(f.rc), first = f.where + plovik::kOccurrenceMark + "1",
                           last = f.where + plovik::kOccurrenceMark + n;
-        return f.where + ": names " + n + " members; give " + first + (f.rc == 2 ? " or " : " to ") + last;
+        return plovik::Fill(f.rc == 2 ? _("%s: names %s members; give %s or %s") : _("%s: names %s members; give %s to %s"),
+                            {f.where, n, first, last});
     }
     case SourceFailure::kOpen:
-        return "open failed: rc " + std::to_string(f.rc) + ", " + plovik::Latin1ToUtf8(vma_strerror(f.rc));
-    case SourceFailure::kNoSubfile: return f.where + ": no such subfile";
+        return plovik::Fill(_("open failed: rc %s, %s"), {std::to_string(f.rc), plovik::LibraryMessage(f.rc)});
+    case SourceFailure::kNoSubfile: return plovik::Fill(_("%s: no such subfile"), {f.where});
     case SourceFailure::kAmbiguous:
-        return f.where + ": names " + std::to_string(f.rc) + " subfiles; give FN.FT.FM of one of them";
+        return plovik::Fill(_("%s: names %s subfiles; give FN.FT.FM of one of them"), {f.where, std::to_string(f.rc)});
     case SourceFailure::kExtract:
-        return f.where + ": extraction failed: rc " + std::to_string(f.rc) + ", " +
-               plovik::Latin1ToUtf8(vma_strerror(f.rc));
-    case SourceFailure::kTemporary: return "cannot make a temporary copy: " + f.detail;
+        return plovik::Fill(_("%s: extraction failed: rc %s, %s"),
+                            {f.where, std::to_string(f.rc), plovik::LibraryMessage(f.rc)});
+    case SourceFailure::kTemporary: return _("cannot make a temporary copy: ") + f.detail;
     case SourceFailure::kTooLarge:
-        return where + "larger than " + SizeText(f.size) +
-               ", the limit for an archive inside another file (--member-limit raises it)";
+        return where + plovik::Fill(_("larger than %s, the limit for an archive inside another file (--member-limit "
+                                      "raises it)"),
+                                    {SizeText(f.size)});
     case SourceFailure::kNoRoom:
-        return "no room for a temporary copy in " + f.where +
-               (f.size ? ": " + std::to_string(f.size) + " bytes needed, " + std::to_string(f.room) + " free"
-                       : std::string(": ") + f.detail) +
-               " (TMPDIR names another folder)";
+        return f.size ? plovik::Fill(_("no room for a temporary copy in %s: %s bytes needed, %s free (TMPDIR names "
+                                       "another folder)"),
+                                     {f.where, std::to_string(f.size), std::to_string(f.room)})
+                      : plovik::Fill(_("no room for a temporary copy in %s: %s (TMPDIR names another folder)"),
+                                     {f.where, f.detail});
     case SourceFailure::kNone: break;
     }
-    return "failed";
+    return _("failed");
 }
 
 bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, const plovik::OpenOptions &options,
@@ -648,7 +676,7 @@ int RefuseTakenName(plovik::ArchiveSession &session, const std::string &archive,
     const std::string fn = a.fn.value_or(except ? except->fn : ""), ft = a.ft.value_or(except ? except->ft : ""),
                       fm = a.fm.value_or(except ? except->fm : "");
     if (const subfile *taken = session.NameTaken(fn, ft, fm, except))
-        return Error(archive, Id(taken), "another subfile has this name already");
+        return Error(archive, Id(taken), _("another subfile has this name already"));
     return 0;
 }
 
@@ -656,9 +684,10 @@ int RefuseDate(const std::string &archive, const std::string &text, const plovik
     switch (plovik::CheckDate(date)) {
     case VMA_OK: return 0;
     case VMA_EYEAR:
-        return Error(archive, "", "--date " + text + ": the year must be within " + std::to_string(plovik::kFirstYear) +
-                                      "-" + std::to_string(plovik::kLastYear));
-    default: return Error(archive, "", "--date " + text + ": no such date");
+        return Error(archive, "",
+                     plovik::Fill(_("--date %s: the year must be within %s-%s"),
+                                  {text, std::to_string(plovik::kFirstYear), std::to_string(plovik::kLastYear)}));
+    default: return Error(archive, "", plovik::Fill(_("--date %s: no such date"), {text}));
     }
 }
 
@@ -679,8 +708,8 @@ bool ParseTriple(const std::string &text, char sep, int out[3]) {
 }
 
 void AddUcmOptions(CLI::App *sub, plovik::UcmPair &pair) {
-    CLI::Option *from = sub->add_option("--from-ucm", pair.from, "UCM file of the archive's EBCDIC code page");
-    CLI::Option *to = sub->add_option("--to-ucm", pair.to, "UCM file of the host code page");
+    CLI::Option *from = sub->add_option("--from-ucm", pair.from, _("UCM file of the archive's EBCDIC code page"));
+    CLI::Option *to = sub->add_option("--to-ucm", pair.to, _("UCM file of the host code page"));
     from->needs(to);
     to->needs(from);
 }
@@ -688,15 +717,17 @@ void AddUcmOptions(CLI::App *sub, plovik::UcmPair &pair) {
 void AddLineEndsOption(CLI::App *sub, unsigned &line_ends, const char *what, const char *more) {
     const char *fallback = kDefaultLineEnds == VMA_LINES_CRLF ? "crlf" : "lf";
     sub->add_option("--line-ends", line_ends,
-                    std::string("Line ends of ") + what + ": lf or crlf (default " + fallback + ")" + more)
+                    plovik::Fill(_("Line ends of %s: lf or crlf (default %s)"), {gettext(what), fallback}) +
+                        (*more ? gettext(more) : ""))
         ->transform(CLI::CheckedTransformer(kLineEnds));
 }
 
 void AddEncodingOption(CLI::App *sub, unsigned &encoding) {
     encoding = plovik::LocaleHostEncoding();
     sub->add_option("--encoding", encoding,
-                    "Host text: latin1 (ISO 8859-1, or the --to-ucm code page) or utf8 (default: the locale's, " +
-                        std::string(encoding == VMA_HOST_UTF8 ? "utf8" : "latin1") + " here)")
+                    plovik::Fill(_("Host text: latin1 (ISO 8859-1, or the --to-ucm code page) or utf8 (default: the "
+                                   "locale's, %s here)"),
+                                 {encoding == VMA_HOST_UTF8 ? "utf8" : "latin1"}))
         ->transform(CLI::CheckedTransformer(kEncodings));
 }
 
@@ -710,7 +741,7 @@ CLI::Validator NameForm() {
     return CLI::Validator(
         [](std::string &value) {
             const bool ok = !value.empty() && std::count(value.begin(), value.end(), '.') <= 2;
-            return ok ? std::string() : std::string("expected FN.FT.FM");
+            return ok ? std::string() : std::string(_("expected FN.FT.FM"));
         },
         "FN.FT.FM");
 }
@@ -719,7 +750,7 @@ CLI::Validator TripleForm(char sep, const char *form) {
     return CLI::Validator(
         [sep, form](std::string &value) {
             int v[3];
-            return ParseTriple(value, sep, v) ? std::string() : std::string("expected ") + form;
+            return ParseTriple(value, sep, v) ? std::string() : plovik::Fill(_("expected %s"), {form});
         },
         form);
 }

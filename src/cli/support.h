@@ -4,6 +4,7 @@
 #define PLOVIK_CLI_SUPPORT_H
 
 #include "archive_source.h"
+#include "intl.h"
 #include "progress.h"
 #include "session.h"
 
@@ -16,6 +17,10 @@
 #include <vector>
 
 namespace cli {
+
+// JSON output is the same in every language: after this the texts,
+// messages among them, stay English.
+void MachineReadable();
 
 // Host bytes (arguments, file names) as a wide string in the user's locale;
 // bytes that are not valid there are read as ISO 8859-1.

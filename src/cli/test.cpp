@@ -21,7 +21,7 @@ struct TestOptions {
     bool quiet = false;
 };
 
-std::string CodeText(int rc) { return "rc " + std::to_string(rc) + ", " + plovik::Latin1ToUtf8(vma_strerror(rc)); }
+std::string CodeText(int rc) { return "rc " + std::to_string(rc) + ", " + plovik::LibraryMessage(rc); }
 
 // What makes an archive that opened unsound besides a subfile that does not
 // decode: damage that ends the readable part (with the number of subfiles
@@ -30,14 +30,17 @@ std::string CodeText(int rc) { return "rc " + std::to_string(rc) + ", " + plovik
 std::string Unsound(const plovik::ArchiveSession &session, size_t readable) {
     std::string text;
     if (const plovik::Damage d = session.Damaged(); d.code != VMA_OK)
-        text = DamageText(d) + "; " + std::to_string(readable) + (readable == 1 ? " subfile" : " subfiles") +
-               " before it can be read";
+        text = DamageText(d) + "; " +
+               plovik::Fill(ngettext("%s subfile before it can be read", "%s subfiles before it can be read", readable),
+                            {std::to_string(readable)});
     if (const plovik::Unrecognised u = session.UnrecognisedBytes(); u.bytes)
         text += (text.empty() ? "" : "; ") + UnrecognisedText(u);
     return text;
 }
 
 int Test(const TestOptions &o) {
+    if (o.json)
+        MachineReadable();
     std::vector<Target> targets;
     bool ok = Targets(o.archives, o.recursive, targets);
     std::unique_ptr<JsonReport> report;
@@ -60,7 +63,7 @@ int Test(const TestOptions &o) {
             if (report)
                 report->Archive(HostToUtf8(t.address), false, error, {});
             else
-                line(t.address + ": FAILED: " + error);
+                line(plovik::Fill(_("%s: FAILED: %s"), {t.address, error}));
             continue;
         }
         std::vector<subfile *> records;
@@ -84,9 +87,10 @@ int Test(const TestOptions &o) {
         if (report)
             report->Archive(HostToUtf8(t.address), first_error.empty(), first_error, subfiles);
         else if (!first_error.empty())
-            line(t.address + ": FAILED: " + first_error);
+            line(plovik::Fill(_("%s: FAILED: %s"), {t.address, first_error}));
         else if (!o.quiet)
-            line(t.address + ": OK (" + std::to_string(records.size()) + (records.size() == 1 ? " subfile)" : " subfiles)"));
+            line(plovik::Fill(ngettext("%s: OK (%s subfile)", "%s: OK (%s subfiles)", records.size()),
+                              {t.address, std::to_string(records.size())}));
     }
     progress.Clear();
     report.reset();
@@ -97,12 +101,12 @@ int Test(const TestOptions &o) {
 
 void set_test_command(CLI::App *sub) {
     auto o = std::make_shared<TestOptions>();
-    sub->add_option("ARCHIVE", o->archives, "Archives, zip/tar/gz files holding archives, or folders with -r")
+    sub->add_option("ARCHIVE", o->archives, _("Archives, zip/tar/gz files holding archives, or folders with -r"))
         ->required();
-    sub->add_flag("-r,--recursive", o->recursive, "Read folders and the archives in them");
-    sub->add_flag("--json", o->json, "Print JSON instead of lines");
+    sub->add_flag("-r,--recursive", o->recursive, _("Read folders and the archives in them"));
+    sub->add_flag("--json", o->json, _("Print JSON instead of lines"));
     AddMemberLimitOption(sub);
-    sub->add_flag("-q,--quiet", o->quiet, "Print only the archives that are not sound, and no progress");
+    sub->add_flag("-q,--quiet", o->quiet, _("Print only the archives that are not sound, and no progress"));
     sub->callback([o] { Finish(Test(*o)); });
 }
 

@@ -1,3 +1,4 @@
+#include "intl.h"
 #include "naming.h"
 
 #include <cstdio>
@@ -6,15 +7,16 @@
 namespace plovik {
 
 const char *const kColumnTitles[kColumns] = {
-    "Fn", "Ft", "Fm", "Date", "Recfm", "Lrecl", "Compressed", "Uncompressed", "V.R", "Method", "Type"};
+    N_("Fn"), N_("Ft"), N_("Fm"), N_("Date"), N_("Recfm"), N_("Lrecl"), N_("Compressed"), N_("Uncompressed"),
+    N_("V.R"), N_("Method"), N_("Type")};
 
 const bool kColumnRight[kColumns] = {false, false, false, false, false, true, true, true, false, false, false};
 
 const char *TypeText(int type) {
     switch (type) {
-    case VMA_TYPE_UNKNOWN: return "Unknown";
-    case VMA_TYPE_TEXT: return "Text";
-    case VMA_TYPE_BINARY: return "Binary";
+    case VMA_TYPE_UNKNOWN: return N_("Unknown");
+    case VMA_TYPE_TEXT: return N_("Text");
+    case VMA_TYPE_BINARY: return N_("Binary");
     default: return "";
     }
 }

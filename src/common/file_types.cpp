@@ -1,5 +1,6 @@
 #include "file_types.h"
 
+#include "intl.h"
 #include "naming.h"
 #include "pattern.h"
 #include "platform.h"
@@ -42,13 +43,13 @@ std::string ParseRule(const std::string &text, FileTypeRule &rule) {
         const bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#' || c == '$' || c == '+' ||
                         c == '-' || c == ':' || c == '@' || c == '_' || c == '*' || c == '?';
         if (!ok)
-            return std::string("'") + c + "' cannot be part of a file type";
+            return Fill(Tr(N_("'%s' cannot be part of a file type")), {std::string(1, c)});
     }
     if (!(words >> word))
-        return "a record format (F or V) must follow the file type";
+        return Tr(N_("a record format (F or V) must follow the file type"));
     word = UpperAscii(word);
     if (word != "F" && word != "V")
-        return "'" + word + "' is not a record format (F or V)";
+        return Fill(Tr(N_("'%s' is not a record format (F or V)")), {word});
     rule.recfm = word[0];
     bool lrecl = false, method = false, mode = false;
     while (words >> word) {
@@ -56,26 +57,27 @@ std::string ParseRule(const std::string &text, FileTypeRule &rule) {
         if (word.find_first_not_of("0123456789") == std::string::npos) {
             const unsigned long n = word.size() > 5 ? 0 : std::strtoul(word.c_str(), nullptr, 10);
             if (lrecl || n < 1 || n > 65535)
-                return "'" + word + "' is not a record length (1 to 65535)";
+                return Fill(Tr(N_("'%s' is not a record length (1 to 65535)")), {word});
             rule.lrecl = uint32_t(n);
             lrecl = true;
         } else if (word == "ASIS" || word == "LZW") {
             if (method)
-                return "two methods";
+                return Tr(N_("two methods"));
             rule.method = word;
             method = true;
         } else if (word == "AUTO" || word == "TEXT" || word == "BINARY") {
             if (mode)
-                return "two content modes";
+                return Tr(N_("two content modes"));
             rule.mode = word == "AUTO" ? VMA_MODE_AUTO : word == "TEXT" ? VMA_MODE_TEXT : VMA_MODE_BINARY;
             mode = true;
         } else {
-            return "'" + word +
-                   "' is neither a record length, a method (ASIS, LZW) nor a content mode (AUTO, TEXT, BINARY)";
+            return Fill(Tr(N_("'%s' is neither a record length, a method (ASIS, LZW) nor a content mode (AUTO, TEXT, "
+                              "BINARY)")),
+                        {word});
         }
     }
     if (rule.recfm == 'F' && !lrecl)
-        return "F needs a record length";
+        return Tr(N_("F needs a record length"));
     return std::string();
 }
 
@@ -96,7 +98,7 @@ bool ParseFileTypeRules(const std::string &text, std::vector<FileTypeRule> &out,
         const std::string wrong = ParseRule(piece, rule);
         if (!wrong.empty()) {
             if (error)
-                *error = "rule " + std::to_string(number) + ", '" + piece + "': " + wrong;
+                *error = Fill(Tr(N_("rule %s, '%s': %s")), {std::to_string(number), piece, wrong});
             return false;
         }
         out.push_back(rule);

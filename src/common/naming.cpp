@@ -1,5 +1,6 @@
 #include "naming.h"
 
+#include "intl.h"
 #include "version.h"
 
 #ifndef _WIN32
@@ -216,11 +217,12 @@ unsigned LocaleHostEncoding() {
 }
 
 std::wstring NameFaultText(const NameFault &fault, NamePart part) {
-    const wchar_t *what = part == NamePart::Name ? L"file name" : part == NamePart::Type ? L"file type" : L"file mode";
+    const std::string what =
+        Tr(part == NamePart::Name ? N_("file name") : part == NamePart::Type ? N_("file type") : N_("file mode"));
     switch (fault.kind) {
     case NameFault::None: return std::wstring();
-    case NameFault::Empty: return std::wstring(L"a ") + what + L" cannot be empty";
-    case NameFault::Long: return std::wstring(what) + L" limited to 8 characters";
+    case NameFault::Empty: return Utf8ToWide(Fill(Tr(N_("a %s cannot be empty")), {what}));
+    case NameFault::Long: return Utf8ToWide(Fill(Tr(N_("%s limited to 8 characters")), {what}));
     case NameFault::Char: {
         // A character that does not print is named by its code.
         std::wstring shown;
@@ -231,9 +233,9 @@ std::wstring NameFaultText(const NameFault &fault, NamePart part) {
         } else {
             shown = std::wstring(L"'") + fault.ch + L"'";
         }
-        return shown + L" cannot be part of a " + what;
+        return Utf8ToWide(Fill(Tr(N_("%s cannot be part of a %s")), {WideToUtf8(shown), what}));
     }
-    case NameFault::Mode: return L"a file mode is a letter other than X followed by a digit, as A1";
+    case NameFault::Mode: return Utf8ToWide(Tr(N_("a file mode is a letter other than X followed by a digit, as A1")));
     }
     return std::wstring();
 }

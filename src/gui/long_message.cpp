@@ -41,7 +41,7 @@ LongMessage::LongMessage(wxWindow *parent, const wxString &text, const wxString 
     label->SetLabelText(summary);
     label->Wrap(FromDIP(480));
     top->Add(label, 0, wxALL, 10);
-    top->Add(new wxStaticText(this, wxID_ANY, "Details:"), 0, wxLEFT | wxRIGHT, 10);
+    top->Add(new wxStaticText(this, wxID_ANY, _("Details:")), 0, wxLEFT | wxRIGHT, 10);
     m_details = new wxTextCtrl(this, wxID_ANY, details, wxDefaultPosition, wxDefaultSize,
                                wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
     // As tall as the lines, at most half the screen; it scrolls beyond.

@@ -116,12 +116,12 @@ public:
 
     ExistingAnswer Existing(wxWindow *parent, const wxString &path) override {
         // The question about a file that exists already: its five answers.
-        ButtonsDialog<ExistingAnswer> dlg(parent, "File exists", ExistingText(path),
-                                          {{ExistingAnswer::Replace, "&Replace"},
-                                           {ExistingAnswer::Skip, "&Skip"},
-                                           {ExistingAnswer::ReplaceAll, "Replace &All"},
-                                           {ExistingAnswer::SkipAll, "S&kip All"},
-                                           {ExistingAnswer::Cancel, "&Cancel"}},
+        ButtonsDialog<ExistingAnswer> dlg(parent, _("File exists"), ExistingText(path),
+                                          {{ExistingAnswer::Replace, _("&Replace")},
+                                           {ExistingAnswer::Skip, _("&Skip")},
+                                           {ExistingAnswer::ReplaceAll, _("Replace &All")},
+                                           {ExistingAnswer::SkipAll, _("S&kip All")},
+                                           {ExistingAnswer::Cancel, _("&Cancel")}},
                                           ExistingAnswer::Cancel, ExistingAnswer::Replace);
         return dlg.Ask();
     }
@@ -132,7 +132,7 @@ public:
         // Enter never carries on unread.
         ButtonsDialog<FailedAnswer> dlg(
             parent, caption, text,
-            {{FailedAnswer::Skip, "&Skip"}, {FailedAnswer::SkipAll, "S&kip All"}, {FailedAnswer::Cancel, "&Cancel"}},
+            {{FailedAnswer::Skip, _("&Skip")}, {FailedAnswer::SkipAll, _("S&kip All")}, {FailedAnswer::Cancel, _("&Cancel")}},
             FailedAnswer::Cancel, FailedAnswer::Cancel);
         return dlg.Ask();
     }
@@ -184,7 +184,7 @@ wxArrayString ChosenPaths(const wxArrayString &full, const wxString &dir, const 
 }
 
 wxString ExistingText(const wxString &path) {
-    return wxString::Format("The file %s exists already.\nReplace it?", path);
+    return wxString::Format(_("The file %s exists already.\nReplace it?"), path);
 }
 
 int Prompts::Question(wxWindow *parent, const wxString &text, const wxString &caption, const wxString &yes,

@@ -5,9 +5,11 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
 #include <string>
 
 class wxWindow;
+struct subfile;
 
 namespace plovik {
 
@@ -22,6 +24,21 @@ wxString FromLatin1(const char *s);
 // that cannot be converted becomes empty, which names no file.
 std::string LibcPath(const wxString &path);
 
+// The archive library's text of a return code, in the user's language.
+wxString LibraryText(int rc);
+
+// Numbers as the locale writes them, the one place the windows format
+// counts and sizes: a count with the locale's thousands separator
+// ("12.345" in German), a size in bytes with its unit and the locale's
+// decimal mark ("187,4 KB").
+wxString Number(uint64_t n);
+wxString SizeText(uint64_t bytes);
+// A subfile's date and time as the locale writes them ("%x %X": "02.06.1986
+// 14:03:05" in German), the form of the list and of the Properties dialog's
+// fields; without a locale (C, POSIX) and for a date no calendar has, the
+// archive's own "1986/06/02 14:03:05".
+wxString DateTimeText(const subfile *rec);
+
 // The captions: a failure, and any other notice.
 extern const char kFailureCaption[];  // "Not So Helpful Message"
 extern const char kNoticeCaption[];   // "Helpful Message"
@@ -29,7 +46,8 @@ extern const char kNoticeCaption[];   // "Helpful Message"
 // Between the names of an archive and one inside it: " › ".
 extern const wchar_t kLevelSeparator[];
 
-// A format holding "%d" and "%s" filled with a return code and its text.
+// A format holding "%d" and "%s" filled with a return code and its text
+// (translated).
 wxString FailureText(const wxString &format, int rc);
 
 // What a failure message adds to the text of a failure: a new line with

@@ -1,12 +1,14 @@
 #include "app.h"
 
 #include "instance.h"
+#include "translations.h"
 
 MyApp::MyApp() = default;
 
 MyApp::~MyApp() = default;
 
 bool MyApp::OnInit() {
+    plovik::LoadTranslations();
     // The toolkit's own command-line parsing is not used: on Linux it would
     // take "/x" for a file name.  The frame reads the arguments itself.
 #ifndef __APPLE__

@@ -81,7 +81,10 @@ private:
     MyFrame *m_frame;
 };
 
-wxString Size(uint64_t bytes) { return wxFileName::GetHumanReadableSize(wxULongLong(bytes), "0 B", 1); }
+wxString Size(uint64_t bytes) { return plovik::SizeText(bytes); }
+
+// plovik::kTitle in the user's language.
+wxString TitleText() { return wxString::Format(_("Plovik - VMARC Viewer/Extractor/Creator - Version %s"), plovik::kVersion); }
 
 }  // namespace
 
@@ -149,7 +152,7 @@ wxString NormalizedPath(const wxString &path) {
 MyFrame::MyFrame() : MyFrame(AppArgs()) {}
 
 MyFrame::MyFrame(const wxArrayString &args)
-    : wxFrame(nullptr, wxID_ANY, plovik::kTitle, wxDefaultPosition, wxSize(-1, 150)) {
+    : wxFrame(nullptr, wxID_ANY, TitleText(), wxDefaultPosition, wxSize(-1, 150)) {
     m_levels.push_back(std::make_unique<ArchiveLevel>());
     Build(args);
 }
@@ -196,35 +199,35 @@ void MyFrame::Build(const wxArrayString &args) {
     main->Add(top, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
     auto *buttons = new wxBoxSizer(wxHORIZONTAL);
-    AddButton(buttons, ID_NEW, ButtonImage(wxART_NEW, document_new), L"New");
-    AddButton(buttons, ID_OPEN, ButtonImage(wxART_FILE_OPEN, document_open), L"Open");
-    AddButton(buttons, ID_SAVE, ButtonImage(wxART_FILE_SAVE, document_save), L"Save");
+    AddButton(buttons, ID_NEW, ButtonImage(wxART_NEW, document_new), _("New"));
+    AddButton(buttons, ID_OPEN, ButtonImage(wxART_FILE_OPEN, document_open), _("Open"));
+    AddButton(buttons, ID_SAVE, ButtonImage(wxART_FILE_SAVE, document_save), _("Save"));
     buttons->AddSpacer(15);
-    AddButton(buttons, ID_ADD, ButtonImage(wxART_PLUS, list_add), L"Add");
-    AddButton(buttons, ID_DELETE, ButtonImage(wxART_DELETE, list_remove), L"Delete");
+    AddButton(buttons, ID_ADD, ButtonImage(wxART_PLUS, list_add), _("Add"));
+    AddButton(buttons, ID_DELETE, ButtonImage(wxART_DELETE, list_remove), _("Delete"));
     buttons->AddSpacer(15);
-    AddButton(buttons, ID_EXTRACT, ButtonImage(wxART_GO_FORWARD, go_next), L"Extract");
-    AddButton(buttons, ID_EXTALL, ButtonImage(wxART_GOTO_LAST, go_last), L"Extract All");
+    AddButton(buttons, ID_EXTRACT, ButtonImage(wxART_GO_FORWARD, go_next), _("Extract"));
+    AddButton(buttons, ID_EXTALL, ButtonImage(wxART_GOTO_LAST, go_last), _("Extract All"));
     buttons->AddSpacer(15);
-    AddButton(buttons, ID_VIEW, ButtonImage(wxART_FIND, system_search), L"View");
+    AddButton(buttons, ID_VIEW, ButtonImage(wxART_FIND, system_search), _("View"));
     buttons->AddSpacer(15);
-    AddButton(buttons, ID_PROPERTIES, ButtonImage("document-properties", document_properties), L"Properties");
+    AddButton(buttons, ID_PROPERTIES, ButtonImage("document-properties", document_properties), _("Properties"));
     buttons->AddSpacer(15);
-    AddButton(buttons, ID_SETTINGS, ButtonImage("preferences-system", preferences_system), L"Settings");
+    AddButton(buttons, ID_SETTINGS, ButtonImage("preferences-system", preferences_system), _("Settings"));
     top->Add(buttons, 0, wxALIGN_CENTER_VERTICAL | wxBOTTOM, 2);
     top->AddSpacer(30);
 
     auto *patternRow = new wxBoxSizer(wxHORIZONTAL);
-    patternRow->Add(new wxStaticText(m_panel, wxID_ANY, "&Pattern:"), 0, wxALIGN_CENTER_VERTICAL);
+    patternRow->Add(new wxStaticText(m_panel, wxID_ANY, _("&Pattern:")), 0, wxALIGN_CENTER_VERTICAL);
     m_pattern = new wxTextCtrl(m_panel, ID_PATTERN, "%n.%t.%m");
     patternRow->Add(m_pattern, 0, wxTOP, 1);
     top->Add(patternRow, 0, wxALIGN_CENTER_VERTICAL | wxBOTTOM, 2);
     top->AddSpacer(30);
 
     auto *modeRow = new wxBoxSizer(wxHORIZONTAL);
-    m_auto = new wxRadioButton(m_panel, ID_AUTO, "A&uto");
-    m_text = new wxRadioButton(m_panel, ID_TEXT, "&Text");
-    m_binary = new wxRadioButton(m_panel, ID_BINARY, "&Binary");
+    m_auto = new wxRadioButton(m_panel, ID_AUTO, _("A&uto"));
+    m_text = new wxRadioButton(m_panel, ID_TEXT, _("&Text"));
+    m_binary = new wxRadioButton(m_panel, ID_BINARY, _("&Binary"));
     modeRow->Add(m_auto);
     modeRow->Add(m_text);
     modeRow->Add(m_binary);
@@ -232,9 +235,9 @@ void MyFrame::Build(const wxArrayString &args) {
 
     // Where the shown archive is, the way back, and the filter.
     auto *whereRow = new wxBoxSizer(wxHORIZONTAL);
-    m_up = new wxButton(m_panel, ID_UP, "&Back");
+    m_up = new wxButton(m_panel, ID_UP, _("&Back"));
     m_up->SetBitmap(wxArtProvider::GetBitmap(wxART_GO_BACK, wxART_BUTTON));
-    m_up->SetToolTip("Back to the archive this one is in (Alt+Up)");
+    m_up->SetToolTip(_("Back to the archive this one is in (Alt+Up)"));
     whereRow->Add(m_up, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     m_crumbs = new wxBoxSizer(wxHORIZONTAL);
     whereRow->Add(m_crumbs, 0, wxALIGN_CENTER_VERTICAL);
@@ -242,9 +245,9 @@ void MyFrame::Build(const wxArrayString &args) {
                                wxST_ELLIPSIZE_START);
     whereRow->Add(m_where, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     m_filter = new wxSearchCtrl(m_panel, ID_FILTER, wxString(), wxDefaultPosition, wxSize(220, -1));
-    m_filter->SetDescriptiveText("Filter (Ctrl+F)");
+    m_filter->SetDescriptiveText(_("Filter (Ctrl+F)"));
     m_filter->ShowCancelButton(true);
-    m_filter->SetToolTip("Show only the subfiles whose name, type or mode holds this; * and ? are wildcards");
+    m_filter->SetToolTip(_("Show only the subfiles whose name, type or mode holds this; * and ? are wildcards"));
     whereRow->Add(m_filter, 0, wxALIGN_CENTER_VERTICAL);
     main->Add(whereRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
@@ -323,7 +326,7 @@ void MyFrame::Build(const wxArrayString &args) {
         }
         const wxString status = GetStatus();
         if (!status.empty())
-            AskMessage(status, plovik::kNoticeCaption, wxOK | wxCENTRE);
+            AskMessage(status, wxGetTranslation(plovik::kNoticeCaption), wxOK | wxCENTRE);
         Destroy();
         return;
     }
@@ -335,52 +338,52 @@ void MyFrame::Build(const wxArrayString &args) {
 
 void MyFrame::BuildMenus() {
     auto *file = new wxMenu;
-    file->Append(ID_NEW, "&New...\tCtrl+N", "Start a new archive");
-    file->Append(ID_OPEN, "&Open...\tCtrl+O", "Open an archive, or a zip, tar or gz file holding archives");
+    file->Append(ID_NEW, _("&New...\tCtrl+N"), _("Start a new archive"));
+    file->Append(ID_OPEN, _("&Open...\tCtrl+O"), _("Open an archive, or a zip, tar or gz file holding archives"));
     auto *recent = new wxMenu;
-    file->AppendSubMenu(recent, "Open &Recent");
+    file->AppendSubMenu(recent, _("Open &Recent"));
     file->AppendSeparator();
-    file->Append(ID_SAVE, "&Save\tCtrl+S", "Write the changes to the archive file");
-    file->Append(ID_SAVEAS, "Save &As...\tShift+Ctrl+S", "Write the archive to another file and go on there");
+    file->Append(ID_SAVE, _("&Save\tCtrl+S"), _("Write the changes to the archive file"));
+    file->Append(ID_SAVEAS, _("Save &As...\tShift+Ctrl+S"), _("Write the archive to another file and go on there"));
     file->AppendSeparator();
-    file->Append(ID_EXTRACT, "&Extract...\tCtrl+E", "Write the selected subfiles to files");
-    file->Append(ID_EXTALL, "Extract A&ll...\tShift+Ctrl+E", "Write every subfile in the list to files");
+    file->Append(ID_EXTRACT, _("&Extract...\tCtrl+E"), _("Write the selected subfiles to files"));
+    file->Append(ID_EXTALL, _("Extract A&ll...\tShift+Ctrl+E"), _("Write every subfile in the list to files"));
     file->AppendSeparator();
-    file->Append(ID_CLOSE, "&Close\tCtrl+W", "Close the archive");
-    file->Append(wxID_EXIT, "&Quit\tCtrl+Q");
+    file->Append(ID_CLOSE, _("&Close\tCtrl+W"), _("Close the archive"));
+    file->Append(wxID_EXIT, _("&Quit\tCtrl+Q"));
 
     auto *edit = new wxMenu;
-    edit->Append(ID_ADD, "&Add Files...", "Add files as new subfiles");
-    edit->Append(ID_DELETE, "&Delete\tDel", "Delete the selected subfiles");
-    edit->Append(ID_PROPERTIES, "&Properties...\tAlt+Enter", "Name, date and attributes of the selected subfiles");
+    edit->Append(ID_ADD, _("&Add Files..."), _("Add files as new subfiles"));
+    edit->Append(ID_DELETE, _("&Delete\tDel"), _("Delete the selected subfiles"));
+    edit->Append(ID_PROPERTIES, _("&Properties...\tAlt+Enter"), _("Name, date and attributes of the selected subfiles"));
     edit->AppendSeparator();
-    edit->Append(ID_SELECTALL, "Select &All\tCtrl+A");
-    edit->Append(ID_FIND, "&Find...\tCtrl+F", "Show only the subfiles whose name holds a text");
+    edit->Append(ID_SELECTALL, _("Select &All\tCtrl+A"));
+    edit->Append(ID_FIND, _("&Find...\tCtrl+F"), _("Show only the subfiles whose name holds a text"));
     edit->Append(ID_FINDCONTENTS, _("Find in &Contents...\tShift+Ctrl+F"),
                  _("Find the lines that hold a text in every subfile of the archive"));
 
     auto *view = new wxMenu;
-    view->AppendCheckItem(ID_PREVIEW, "&Preview Pane\tF9", "Show the selected subfile beside the list");
+    view->AppendCheckItem(ID_PREVIEW, _("&Preview Pane\tF9"), _("Show the selected subfile beside the list"));
     view->AppendSeparator();
-    view->Append(ID_VIEW, "&View Subfile\tF3", "Open the selected subfile in the viewer program");
-    view->Append(ID_OPENINSIDE, "Open &Inside\tAlt+Down", "List the archive the selected subfile holds");
-    view->Append(ID_UP, "&Back\tAlt+Up", "Back to the archive the shown one is in");
+    view->Append(ID_VIEW, _("&View Subfile\tF3"), _("Open the selected subfile in the viewer program"));
+    view->Append(ID_OPENINSIDE, _("Open &Inside\tAlt+Down"), _("List the archive the selected subfile holds"));
+    view->Append(ID_UP, _("&Back\tAlt+Up"), _("Back to the archive the shown one is in"));
 
     auto *tools = new wxMenu;
-    tools->Append(ID_TESTARCHIVE, "&Test Archive", "Decode every subfile and say whether the archive is sound");
+    tools->Append(ID_TESTARCHIVE, _("&Test Archive"), _("Decode every subfile and say whether the archive is sound"));
     tools->Append(ID_COMPARE, _("&Compare With..."), _("Show how this archive and another one differ"));
     tools->AppendSeparator();
-    tools->Append(ID_SETTINGS, "&Settings...\tCtrl+,", "Viewers, conversion tables, defaults of new subfiles");
+    tools->Append(ID_SETTINGS, _("&Settings...\tCtrl+,"), _("Viewers, conversion tables, defaults of new subfiles"));
 
     auto *help = new wxMenu;
-    help->Append(wxID_ABOUT, "&About Plovik");
+    help->Append(wxID_ABOUT, _("&About Plovik"));
 
     auto *bar = new wxMenuBar;
-    bar->Append(file, "&File");
-    bar->Append(edit, "&Edit");
-    bar->Append(view, "&View");
-    bar->Append(tools, "&Tools");
-    bar->Append(help, "&Help");
+    bar->Append(file, _("&File"));
+    bar->Append(edit, _("&Edit"));
+    bar->Append(view, _("&View"));
+    bar->Append(tools, _("&Tools"));
+    bar->Append(help, _("&Help"));
     SetMenuBar(bar);
 
     m_recent = std::make_unique<wxFileHistory>(9);
@@ -478,13 +481,14 @@ void MyFrame::OnUpdateCommand(wxUpdateUIEvent &event) {
 
 bool MyFrame::CanActOn(const char *action, bool needsSelection) {
     if (m_list->GetItemCount() == 0) {
-        AskMessage(wxString("Might be a good idea if you opened a VMARC before trying to ") + action,
-                   "Here's you sign...", wxOK | wxCENTRE | wxICON_EXCLAMATION);
+        AskMessage(wxString::Format(_("Might be a good idea if you opened a VMARC before trying to %s"),
+                                    wxGetTranslation(action)),
+                   _("Here's you sign..."), wxOK | wxCENTRE | wxICON_EXCLAMATION);
         return false;
     }
     if (needsSelection && m_list->GetSelectedItemCount() == 0) {
-        AskMessage("I'm just thinkin' here, but maybe, just maybe, selecting something might work a little better?",
-                   "Here's your sign...", wxOK | wxCENTRE);
+        AskMessage(_("I'm just thinkin' here, but maybe, just maybe, selecting something might work a little better?"),
+                   _("Here's your sign..."), wxOK | wxCENTRE);
         return false;
     }
     return true;
@@ -493,10 +497,10 @@ bool MyFrame::CanActOn(const char *action, bool needsSelection) {
 bool MyFrame::CanChange() {
     if (!IsReadOnly())
         return true;
-    AskMessage(IsDamaged() ? "This archive is damaged and cannot be changed."
-                           : "This archive is read-only: it lives inside another file. Save it with Save As to "
-                             "change it.",
-               plovik::kNoticeCaption, wxOK | wxCENTRE);
+    AskMessage(IsDamaged() ? _("This archive is damaged and cannot be changed.")
+                           : _("This archive is read-only: it lives inside another file. Save it with Save As to "
+                               "change it."),
+               wxGetTranslation(plovik::kNoticeCaption), wxOK | wxCENTRE);
     return false;
 }
 
@@ -504,15 +508,15 @@ void MyFrame::UpdateState() {
     const ArchiveLevel &level = *m_levels.back();
     // The title: the archive, a '*' before it while changes wait to be
     // saved, and whether it can be changed at all.
-    wxString title = plovik::kTitle;
+    wxString title = TitleText();
     if (level.session.IsOpen()) {
         title = "Plovik - " + m_archivePath;
         if (m_levels.front()->session.IsDirty())
             title = "*" + title;
         if (IsDamaged())
-            title += " (damaged, read-only)";
+            title += _(" (damaged, read-only)");
         else if (IsReadOnly())
-            title += " (read-only)";
+            title += _(" (read-only)");
     }
     if (GetTitle() != title)
         SetTitle(title);
@@ -530,8 +534,10 @@ void MyFrame::UpdateState() {
     wxString count;
     if (level.session.IsOpen()) {
         const size_t shown = static_cast<size_t>(m_list->GetItemCount()), total = m_list->Total();
-        count = shown == total ? wxString::Format("%zu subfiles", total)
-                               : wxString::Format("%zu of %zu subfiles", shown, total);
+        count = shown == total
+                    ? wxString::Format(wxPLURAL("%s subfile", "%s subfiles", total), plovik::Number(total))
+                    : wxString::Format(wxPLURAL("%s of %s subfile", "%s of %s subfiles", total), plovik::Number(shown),
+                                       plovik::Number(total));
     }
     if (bar->GetStatusText(kCountField) != count)
         bar->SetStatusText(count, kCountField);
@@ -548,7 +554,7 @@ void MyFrame::UpdateState() {
         uint64_t bytes = 0;
         for (const subfile *rec : selected)
             bytes += static_cast<uint64_t>(std::max<int64_t>(rec->uncompressed, 0));
-        selection = wxString::Format("%zu selected (%s)", selected.size(), Size(bytes));
+        selection = wxString::Format(_("%s selected (%s)"), plovik::Number(selected.size()), Size(bytes));
     }
     if (bar->GetStatusText(kSelectionField) != selection)
         bar->SetStatusText(selection, kSelectionField);
@@ -601,7 +607,7 @@ void MyFrame::ShowCrumbs() {
     wxString links;
     for (size_t i = 0; i + 1 < crumbs.size(); ++i)
         links << crumbs[i].label << '\n' << crumbs[i].depth << '\n';
-    const wxString where = crumbs.empty() ? wxString() : crumbs.back().label + "  (read-only)";
+    const wxString where = crumbs.empty() ? wxString() : crumbs.back().label + _("  (read-only)");
     if (links == m_crumbsShown && m_where->GetLabelText() == where)
         return;
     m_crumbsShown = links;
@@ -665,8 +671,9 @@ void MyFrame::PreviewSelection() {
     plovik::ArchiveSession &session = GetSession();
     if (m_shownSelection.size() != 1 || !session.IsOpen()) {
         m_preview->ShowMessage(m_shownSelection.empty()
-                                   ? wxString(session.IsOpen() ? "Select a subfile to see what it holds." : "")
-                                   : wxString::Format("%zu subfiles selected.", m_shownSelection.size()));
+                                   ? wxString(session.IsOpen() ? _("Select a subfile to see what it holds.") : "")
+                                   : wxString::Format(wxPLURAL("%s subfile selected.", "%s subfiles selected.", m_shownSelection.size()),
+                                                      plovik::Number(m_shownSelection.size())));
         return;
     }
     subfile *rec = m_shownSelection[0];
@@ -680,7 +687,7 @@ void MyFrame::PreviewSelection() {
     });
     const bool cut = f && f.code == VMA_ECANCEL && bytes.size() >= kPreviewBytes;
     if (f && !cut) {
-        m_preview->ShowMessage(plovik::FailureText("This subfile cannot be decoded - rc: %d, %s", f.code));
+        m_preview->ShowMessage(plovik::FailureText(_("This subfile cannot be decoded - rc: %d, %s"), f.code));
         return;
     }
     const int mode = ButtonMode();
@@ -689,20 +696,20 @@ void MyFrame::PreviewSelection() {
     wxString note;
     if (text) {
         doc.SetText(std::move(bytes), m_settings.encoding == VMA_HOST_UTF8);
-        note = wxString::Format("Text, %zu lines", doc.Lines());
+        note = wxString::Format(wxPLURAL("Text, %s line", "Text, %s lines", doc.Lines()), plovik::Number(doc.Lines()));
     } else {
         unsigned char e2a[256];
         if (session.ConversionTable(e2a))
             for (int i = 0; i < 256; ++i)
                 e2a[i] = static_cast<unsigned char>(i);
         doc.SetHex(std::move(bytes), e2a);
-        note = "Binary: offset, bytes in hex, as EBCDIC, as ASCII";
+        note = _("Binary: offset, bytes in hex, as EBCDIC, as ASCII");
     }
     if (cut)
-        note += wxString::Format(" (the first %s of %s)", Size(kPreviewBytes),
+        note += wxString::Format(_(" (the first %s of %s)"), Size(kPreviewBytes),
                                  Size(static_cast<uint64_t>(std::max<int64_t>(rec->uncompressed, 0))));
     if (HoldsArchive(rec))
-        note += ". It holds an archive: double-click it, or Open Inside (Alt+Down), to list it.";
+        note += _(". It holds an archive: double-click it, or Open Inside (Alt+Down), to list it.");
     m_preview->ShowDocument(heading, note, std::move(doc), FromLatin1(rec->ft));
 }
 
@@ -784,14 +791,14 @@ void MyFrame::OnListMenu(wxContextMenuEvent &event) {
 
 void MyFrame::ShowListMenu(const wxPoint &pos) {
     wxMenu menu;
-    menu.Append(ID_VIEW, "&View\tF3");
-    menu.Append(ID_EXTRACT, "&Extract...\tCtrl+E");
-    menu.Append(ID_OPENINSIDE, "Open &Inside\tAlt+Down");
+    menu.Append(ID_VIEW, _("&View\tF3"));
+    menu.Append(ID_EXTRACT, _("&Extract...\tCtrl+E"));
+    menu.Append(ID_OPENINSIDE, _("Open &Inside\tAlt+Down"));
     menu.AppendSeparator();
-    menu.Append(ID_PROPERTIES, "&Properties...\tAlt+Enter");
-    menu.Append(ID_DELETE, "&Delete\tDel");
+    menu.Append(ID_PROPERTIES, _("&Properties...\tAlt+Enter"));
+    menu.Append(ID_DELETE, _("&Delete\tDel"));
     menu.AppendSeparator();
-    menu.Append(ID_COPYNAME, "&Copy Name");
+    menu.Append(ID_COPYNAME, _("&Copy Name"));
     UpdateState();
     for (wxMenuItem *item : menu.GetMenuItems())
         if (!item->IsSeparator())
@@ -814,10 +821,11 @@ void MyFrame::OnCopyName(wxCommandEvent &) {
                  FromLatin1(rec->fm);
     wxClipboardLocker clipboard;
     if (!clipboard || !wxTheClipboard->SetData(new wxTextDataObject(names))) {
-        SetStatus(" The clipboard cannot be reached");
+        SetStatus(_(" The clipboard cannot be reached"));
         return;
     }
-    SetStatus(selected.size() == 1 ? wxString(" Name copied") : wxString::Format(" %zu names copied", selected.size()));
+    SetStatus(selected.size() == 1 ? wxString(_(" Name copied")) : wxString::Format(wxPLURAL(" %s name copied", " %s names copied", selected.size()),
+                                                             plovik::Number(selected.size())));
 }
 
 void MyFrame::OnTestArchive(wxCommandEvent &) {
@@ -829,42 +837,44 @@ void MyFrame::OnTestArchive(wxCommandEvent &) {
     };
     plovik::TestOutcome t;
     {
-        WorkProgress work(this, "Testing VMARC Hive...");
+        WorkProgress work(this, _("Testing VMARC Hive..."));
         m_work = &work;
         t = session.Test([&](subfile *rec) { work.Item(name(rec)); });
         m_work = nullptr;
     }
     if (t.first_failure.code == VMA_ECANCEL) {
-        SetStatus(" Test cancelled");
+        SetStatus(_(" Test cancelled"));
         return;
     }
     // Said as plovik-cli test says it.
     wxString text;
     if (t.Sound()) {
-        text = wxString::Format("%s: OK (%zu %s)", m_archivePath, t.subfiles, t.subfiles == 1 ? "subfile" : "subfiles");
+        text = wxString::Format(wxPLURAL("%s: OK (%s subfile)", "%s: OK (%s subfiles)", t.subfiles), m_archivePath,
+                                plovik::Number(t.subfiles));
     } else {
         wxString why;
         if (t.first_bad)
-            why = wxString::Format("%s: rc %d, %s", name(t.first_bad), t.first_failure.code,
-                                   FromLatin1(vma_strerror(t.first_failure.code)));
+            why = wxString::Format(_("%s: rc %d, %s"), name(t.first_bad), t.first_failure.code,
+                                   plovik::LibraryText(t.first_failure.code));
         else if (t.first_failure)
-            why = plovik::FailureText("rc %d, %s", t.first_failure.code);
+            why = plovik::FailureText(_("rc %d, %s"), t.first_failure.code);
         if (t.damage.code != VMA_OK)
             why += wxString(why.empty() ? "" : "; ") +
-                   wxString::Format("damaged from byte %lld: rc %d, %s; %zu %s before it can be read",
-                                    static_cast<long long>(t.damage.offset), t.damage.code,
-                                    FromLatin1(vma_strerror(t.damage.code)), t.readable,
-                                    t.readable == 1 ? "subfile" : "subfiles");
+                   wxString::Format(wxPLURAL("damaged from byte %s: rc %d, %s; %s subfile before it can be read",
+                                             "damaged from byte %s: rc %d, %s; %s subfiles before it can be read",
+                                             t.readable),
+                                    plovik::Number(static_cast<uint64_t>(t.damage.offset)), t.damage.code,
+                                    plovik::LibraryText(t.damage.code), plovik::Number(t.readable));
         if (t.unrecognised.bytes)
             why += wxString(why.empty() ? "" : "; ") +
-                   wxString::Format("%llu %s from byte %lld not part of any subfile",
-                                    static_cast<unsigned long long>(t.unrecognised.bytes),
-                                    t.unrecognised.bytes == 1 ? "byte" : "bytes",
-                                    static_cast<long long>(t.unrecognised.first));
-        text = m_archivePath + ": FAILED: " + why;
+                   wxString::Format(wxPLURAL("%s byte from byte %s not part of any subfile",
+                                             "%s bytes from byte %s not part of any subfile", t.unrecognised.bytes),
+                                    plovik::Number(t.unrecognised.bytes),
+                                    plovik::Number(static_cast<uint64_t>(t.unrecognised.first)));
+        text = wxString::Format(_("%s: FAILED: %s"), m_archivePath, why);
     }
-    SetStatus(t.Sound() ? " Test passed" : " Test failed");
-    AskMessage(text, t.Sound() ? plovik::kNoticeCaption : plovik::kFailureCaption,
+    SetStatus(t.Sound() ? _(" Test passed") : _(" Test failed"));
+    AskMessage(text, t.Sound() ? wxGetTranslation(plovik::kNoticeCaption) : wxGetTranslation(plovik::kFailureCaption),
                wxOK | wxCENTRE | (t.Sound() ? 0 : wxICON_WARNING));
 }
 
@@ -937,7 +947,7 @@ void MyFrame::OnMode(wxCommandEvent &) {
     m_settings.mode = ButtonMode();
     plovik::settings::Format.Set(m_settings.mode);
     if (const plovik::Failure f = GetSession().SetMode(static_cast<unsigned>(m_settings.mode)))
-        plovik::ShowFailure(plovik::FailureText("Unable to set conversion mode - rc: %d, %s\n", f.code));
+        plovik::ShowFailure(plovik::FailureText(_("Unable to set conversion mode - rc: %d, %s\n"), f.code));
     // The preview shows the data in the new mode.
     PreviewSelection();
 }
@@ -948,10 +958,10 @@ wxAboutDialogInfo MyFrame::AboutInfo() {
     wxAboutDialogInfo info;
     info.SetName("Plovik");
     info.SetVersion(plovik::kVersion);
-    info.SetDescription("Views, extracts and creates VMARC archives, the archive files of IBM VM/CMS.");
-    info.SetCopyright("(C) 2026 the Plovik developers");
-    info.SetLicence("All rights reserved. This program grants no licence to copy, change or pass on\n"
-                    "the programs and files it consists of.");
+    info.SetDescription(_("Views, extracts and creates VMARC archives, the archive files of IBM VM/CMS."));
+    info.SetCopyright(_("(C) 2026 the Plovik developers"));
+    info.SetLicence(_("All rights reserved. This program grants no licence to copy, change or pass on\n"
+                      "the programs and files it consists of."));
     info.SetWebSite(plovik::kHomePage);
     info.SetIcon(wxIcon(plovik_xpm));
     return info;

@@ -35,30 +35,30 @@ wxString SourceText(const plovik::SourceFailure &f) {
     using plovik::SourceFailure;
     const wxString where = FromBytes(f.where);
     switch (f.step) {
-    case SourceFailure::kHostFile: return wxString::Format("%s cannot be read: %s", where, FromBytes(f.detail));
-    case SourceFailure::kNotArchive: return wxString::Format("%s holds no VMARC archive.", where);
-    case SourceFailure::kContainer: return wxString::Format("%s cannot be read: %s", where, FromBytes(f.detail));
-    case SourceFailure::kNoMember: return wxString::Format("%s is not in the file.", where);
+    case SourceFailure::kHostFile: return wxString::Format(_("%s cannot be read: %s"), where, FromBytes(f.detail));
+    case SourceFailure::kNotArchive: return wxString::Format(_("%s holds no VMARC archive."), where);
+    case SourceFailure::kContainer: return wxString::Format(_("%s cannot be read: %s"), where, FromBytes(f.detail));
+    case SourceFailure::kNoMember: return wxString::Format(_("%s is not in the file."), where);
     case SourceFailure::kRepeated:
-        return wxString::Format("%s names %d members of the file; add #1 to #%d to choose one.", where, f.rc, f.rc);
-    case SourceFailure::kOpen: return plovik::FailureText("Open failed - rc: %d, %s", f.rc);
-    case SourceFailure::kNoSubfile: return wxString::Format("There is no subfile %s.", where);
-    case SourceFailure::kAmbiguous: return wxString::Format("%s names %d subfiles.", where, f.rc);
+        return wxString::Format(_("%s names %d members of the file; add #1 to #%d to choose one."), where, f.rc, f.rc);
+    case SourceFailure::kOpen: return plovik::FailureText(_("Open failed - rc: %d, %s"), f.rc);
+    case SourceFailure::kNoSubfile: return wxString::Format(_("There is no subfile %s."), where);
+    case SourceFailure::kAmbiguous: return wxString::Format(_("%s names %d subfiles."), where, f.rc);
     case SourceFailure::kExtract:
-        return wxString::Format("%s cannot be decoded - rc: %d, %s", where, f.rc, FromLatin1(vma_strerror(f.rc)));
+        return wxString::Format(_("%s cannot be decoded - rc: %d, %s"), where, f.rc, plovik::LibraryText(f.rc));
     case SourceFailure::kTemporary:
-        return wxString::Format("No temporary copy can be made: %s", FromBytes(f.detail));
+        return wxString::Format(_("No temporary copy can be made: %s"), FromBytes(f.detail));
     case SourceFailure::kTooLarge:
-        return wxString::Format("%s is larger than %s, too large to read from inside another file.", where,
-                                wxFileName::GetHumanReadableSize(wxULongLong(f.size)));
+        return wxString::Format(_("%s is larger than %s, too large to read from inside another file."), where,
+                                plovik::SizeText(static_cast<uint64_t>(f.size)));
     case SourceFailure::kNoRoom:
-        return f.size ? wxString::Format("There is no room for a temporary copy in %s: %s needed, %s free.", where,
-                                         wxFileName::GetHumanReadableSize(wxULongLong(f.size)),
-                                         wxFileName::GetHumanReadableSize(wxULongLong(f.room)))
-                      : wxString::Format("There is no room for a temporary copy in %s: %s", where, FromBytes(f.detail));
+        return f.size ? wxString::Format(_("There is no room for a temporary copy in %s: %s needed, %s free."), where,
+                                         plovik::SizeText(static_cast<uint64_t>(f.size)),
+                                         plovik::SizeText(static_cast<uint64_t>(f.room)))
+                      : wxString::Format(_("There is no room for a temporary copy in %s: %s"), where, FromBytes(f.detail));
     case SourceFailure::kNone: break;
     }
-    return "Failed.";
+    return _("Failed.");
 }
 
 // A name the user typed for a new archive gets ".vmarc" when it has no
@@ -104,8 +104,8 @@ bool MyFrame::LoadArchive(wxString path) {
 
 bool MyFrame::ChooseArchive(wxString &path) {
     wxArrayString paths;
-    if (!GetPrompts().File(this, "Choose a VMARC Hive", m_settings.openDir, wxString(),
-                           m_settings.openFilter + "All Files|*.*", wxFD_OPEN, paths) ||
+    if (!GetPrompts().File(this, _("Choose a VMARC Hive"), m_settings.openDir, wxString(),
+                           m_settings.openFilter + _("All Files") + "|*.*", wxFD_OPEN, paths) ||
         paths.empty())
         return false;
     path = paths[0];
@@ -174,16 +174,16 @@ void MyFrame::TellDamage() {
     level.session.Records(records);
     const size_t n = records.size();
     const wxString recovered =
-        n == 0   ? wxString("No subfile before it could be recovered; the archive cannot be changed.")
-        : n == 1 ? wxString("1 subfile before it was recovered: it is listed and can be extracted; the archive "
-                            "cannot be changed.")
-                 : wxString::Format("%zu subfiles before it were recovered: they are listed and can be extracted; "
-                                    "the archive cannot be changed.",
+        n == 0   ? wxString(_("No subfile before it could be recovered; the archive cannot be changed."))
+        : n == 1 ? wxString(_("1 subfile before it was recovered: it is listed and can be extracted; the archive "
+                            "cannot be changed."))
+                 : wxString::Format(_("%zu subfiles before it were recovered: they are listed and can be extracted; "
+                                    "the archive cannot be changed."),
                                     n);
-    AskMessage(wxString::Format("%s is damaged from byte %lld on (%d, %s).\n", m_archivePath,
-                                static_cast<long long>(d.offset), d.code, FromLatin1(vma_strerror(d.code))) +
+    AskMessage(wxString::Format(_("%s is damaged from byte %lld on (%d, %s).\n"), m_archivePath,
+                                static_cast<long long>(d.offset), d.code, plovik::LibraryText(d.code)) +
                    recovered,
-               plovik::kNoticeCaption, wxOK | wxCENTRE | wxICON_WARNING);
+               wxGetTranslation(plovik::kNoticeCaption), wxOK | wxCENTRE | wxICON_WARNING);
 }
 
 void MyFrame::FocusList() {
@@ -195,7 +195,7 @@ void MyFrame::FocusList() {
 bool MyFrame::OpenSession(ArchiveLevel &level, const std::string &at) {
     const std::string path = !at.empty() ? at : level.source ? level.source->path() : LibcPath(level.address);
     const plovik::Failure f = [&] {
-        WorkProgress work(this, "Opening VMARC Hive...");
+        WorkProgress work(this, _("Opening VMARC Hive..."));
         m_work = &work;
         work.Item(level.name);
         const plovik::Failure opened = level.session.Open(path, Options());
@@ -204,16 +204,16 @@ bool MyFrame::OpenSession(ArchiveLevel &level, const std::string &at) {
     }();
     if (f.step == plovik::Step::Open) {
         if (f.code == VMA_ECANCEL)
-            SetStatus(" Opening cancelled");
+            SetStatus(_(" Opening cancelled"));
         else
-            plovik::ShowFailure(plovik::FailureText("Open failed - rc: %d, %s\n", f.code) +
+            plovik::ShowFailure(plovik::FailureText(_("Open failed - rc: %d, %s\n"), f.code) +
                                 plovik::PathAndReason(f.path, f.reason).Mid(1));
         UpdateState();
         return false;
     }
     if (f) {
         if (f.step == plovik::Step::Tables)
-            plovik::ShowFailure(plovik::FailureText("Conversion table load failed: %d - %s\n", f.code) +
+            plovik::ShowFailure(plovik::FailureText(_("Conversion table load failed: %d - %s\n"), f.code) +
                                 plovik::PathAndReason(f.path, f.reason).Mid(1));
         level.session.Close();
         UpdateState();
@@ -223,7 +223,7 @@ bool MyFrame::OpenSession(ArchiveLevel &level, const std::string &at) {
     // be read is not shown in place of the one before.
     std::vector<subfile *> records;
     if (const plovik::Failure r = level.session.Records(records)) {
-        plovik::ShowFailure(plovik::FailureText("Subfile processing failed - rc: %d, %s\n", r.code));
+        plovik::ShowFailure(plovik::FailureText(_("Subfile processing failed - rc: %d, %s\n"), r.code));
         level.session.Close();
         UpdateState();
         return false;
@@ -246,7 +246,7 @@ std::unique_ptr<ArchiveLevel> MyFrame::ChooseLevel(const wxString &path) {
         return nullptr;
     }
     if (members.empty()) {
-        AskMessage(wxString::Format("%s holds no VMARC archive.", file), plovik::kNoticeCaption, wxOK | wxCENTRE);
+        AskMessage(wxString::Format(_("%s holds no VMARC archive."), file), wxGetTranslation(plovik::kNoticeCaption), wxOK | wxCENTRE);
         return nullptr;
     }
     size_t pick = 0;
@@ -255,11 +255,11 @@ std::unique_ptr<ArchiveLevel> MyFrame::ChooseLevel(const wxString &path) {
         // Members that share a name are told apart by their position.
         for (const auto &m : members)
             names.Add(m.size >= 0 ? wxString::Format("%s  (%s)", FromBytes(plovik::MemberStep(m)),
-                                                     wxFileName::GetHumanReadableSize(wxULongLong(m.size)))
+                                                     plovik::SizeText(static_cast<uint64_t>(m.size)))
                                   : FromBytes(plovik::MemberStep(m)));
         const int chosen = GetPrompts().Choice(
-            this, wxString::Format("%s holds %zu VMARC archives. Which one do you want to open?", file, members.size()),
-            "Archives in " + file, names);
+            this, wxString::Format(_("%s holds %zu VMARC archives. Which one do you want to open?"), file, members.size()),
+            wxString::Format(_("Archives in %s"), file), names);
         if (chosen < 0)
             return nullptr;
         pick = static_cast<size_t>(chosen);
@@ -286,7 +286,7 @@ bool MyFrame::ReadArchive() {
     std::vector<subfile *> records;
     if (const plovik::Failure f = GetSession().Records(records)) {
         m_list->Clear();
-        plovik::ShowFailure(plovik::FailureText("Subfile processing failed - rc: %d, %s\n", f.code));
+        plovik::ShowFailure(plovik::FailureText(_("Subfile processing failed - rc: %d, %s\n"), f.code));
         CloseArchive();
         return false;
     }
@@ -316,7 +316,7 @@ bool MyFrame::OpenInside(subfile *rec) {
     plovik::SourceFailure why;
     std::unique_ptr<plovik::ArchiveSource> source;
     {
-        WorkProgress work(this, "Opening VMARC Hive...");
+        WorkProgress work(this, _("Opening VMARC Hive..."));
         m_work = &work;
         work.Item(name);
         source = GetSession().OpenNested(rec, LibcPath(address), why);
@@ -324,7 +324,7 @@ bool MyFrame::OpenInside(subfile *rec) {
     }
     if (!source) {
         if (why.step == plovik::SourceFailure::kExtract && why.rc == VMA_ECANCEL)
-            SetStatus(" Opening cancelled");
+            SetStatus(_(" Opening cancelled"));
         else
             plovik::ShowFailure(SourceText(why));
         return false;
@@ -389,7 +389,7 @@ bool MyFrame::SaveArchive(bool *committed) {
     if (!root.IsOpen() || !root.IsDirty())
         return true;
 
-    const int answer = AskMessage("Do you want to commit the changes?", "Archive changed...", wxYES_NO | wxCANCEL);
+    const int answer = AskMessage(_("Do you want to commit the changes?"), _("Archive changed..."), wxYES_NO | wxCANCEL);
     if (answer == wxNO)
         return true;
     if (answer == wxCANCEL)
@@ -399,11 +399,11 @@ bool MyFrame::SaveArchive(bool *committed) {
     // read, say) would not be in the new archive: only with the user's word.
     const plovik::Unrecognised u = root.UnrecognisedBytes();
     if (u.bytes &&
-        AskMessage(wxString::Format("%s holds %llu bytes from byte %lld on that are not part of any subfile. "
-                                    "The committed archive will not have them.\nCommit anyway?",
+        AskMessage(wxString::Format(_("%s holds %llu bytes from byte %lld on that are not part of any subfile. "
+                                    "The committed archive will not have them.\nCommit anyway?"),
                                     m_levels.front()->address, static_cast<unsigned long long>(u.bytes),
                                     static_cast<long long>(u.first)),
-                   "Archive changed...", wxYES_NO | wxCENTRE | wxICON_WARNING) != wxYES)
+                   _("Archive changed..."), wxYES_NO | wxCENTRE | wxICON_WARNING) != wxYES)
         return false;
 
     const plovik::Failure f = CommitRoot(false);
@@ -417,14 +417,14 @@ bool MyFrame::CommitOutcome(const plovik::Failure &f, bool *committed) {
     if (f) {
         // Cancelled: the archive file is as it was, and the changes wait.
         const wxString failure = f.code == VMA_ECANCEL
-                                     ? wxString(" Commit cancelled")
-                                     : plovik::FailureText(" Committing changes failed with %d, %s", f.code);
+                                     ? wxString(_(" Commit cancelled"))
+                                     : plovik::FailureText(_(" Committing changes failed with %d, %s"), f.code);
         if (f.code != VMA_ECANCEL)
             plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
         SetStatus(failure);
         return false;
     }
-    SetStatus(" Changes cmmitted");
+    SetStatus(_(" Changes cmmitted"));
     UpdateState();
     if (committed)
         *committed = true;
@@ -433,7 +433,7 @@ bool MyFrame::CommitOutcome(const plovik::Failure &f, bool *committed) {
 
 plovik::Failure MyFrame::CommitRoot(bool overwrite) {
     plovik::ArchiveSession &root = RootSession();
-    WorkProgress work(this, "Saving VMARC Hive...");
+    WorkProgress work(this, _("Saving VMARC Hive..."));
     m_work = &work;
     wxString &replaces = m_levels.front()->replaces;
     work.Item(replaces.empty() ? FromBytes(root.Path()) : replaces);
@@ -449,31 +449,31 @@ plovik::Failure MyFrame::CommitRoot(bool overwrite) {
 bool MyFrame::SaveChangedArchive(bool *committed) {
     ArchiveLevel &top = *m_levels.front();
     const wxString path = top.address;
-    const wxString caption = "Archive changed on disk";
+    const wxString caption = _("Archive changed on disk");
     wxArrayString choices;
-    choices.Add("Reload");
-    choices.Add("Save As...");
-    choices.Add("Overwrite");
+    choices.Add(_("Reload"));
+    choices.Add(_("Save As..."));
+    choices.Add(_("Overwrite"));
     const int choice = GetPrompts().Choice(
         this,
-        wxString::Format("%s was changed on disk by another program after it was opened.\n"
+        wxString::Format(_("%s was changed on disk by another program after it was opened.\n"
                          "Reload it (your changes are lost), save your changes under another name, "
-                         "or overwrite it (the other program's changes are lost)?",
+                         "or overwrite it (the other program's changes are lost)?"),
                          path),
         caption, choices);
     if (choice == 0) {
         // The archive as it is on disk now; the changes go.
         CloseArchive();
         LoadArchive(path);
-        SetStatus(" Reloaded " + path);
+        SetStatus(_(" Reloaded ") + path);
         return true;
     }
     if (choice == 1) {
         wxArrayString paths;
-        if (!GetPrompts().File(this, "Save the archive as", m_settings.openDir, top.fileName,
-                               m_settings.filter + "All Files|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, paths) ||
+        if (!GetPrompts().File(this, _("Save the archive as"), m_settings.openDir, top.fileName,
+                               m_settings.filter + _("All Files") + "|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, paths) ||
             paths.empty()) {
-            SetStatus(" Commit cancelled");
+            SetStatus(_(" Commit cancelled"));
             return false;
         }
         const wxString to = NormalizedPath(WithExtension(paths[0]));
@@ -485,16 +485,16 @@ bool MyFrame::SaveChangedArchive(bool *committed) {
             m_archivePath = to;
         m_settings.openDir = wxFileName(to).GetPath(wxPATH_GET_VOLUME);
         AddRecent(to);
-        SetStatus(" Saved as " + to);
+        SetStatus(_(" Saved as ") + to);
         UpdateState();
         if (committed)
             *committed = true;
         return true;
     }
     if (choice != 2 ||
-        AskMessage(wxString::Format("Overwrite %s?\nWhat the other program wrote to it will be lost.", path), caption,
+        AskMessage(wxString::Format(_("Overwrite %s?\nWhat the other program wrote to it will be lost."), path), caption,
                    wxYES_NO | wxCENTRE | wxICON_WARNING) != wxYES) {
-        SetStatus(" Commit cancelled");
+        SetStatus(_(" Commit cancelled"));
         return false;
     }
     return CommitOutcome(CommitRoot(true), committed);
@@ -556,8 +556,8 @@ bool MyFrame::NewArchive() {
     if (!SaveArchive())
         return false;
     wxArrayString paths;
-    if (!GetPrompts().File(this, "Create a new VMARC Hive", m_settings.openDir, "new.vmarc",
-                           m_settings.filter + "All Files|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, paths) ||
+    if (!GetPrompts().File(this, _("Create a new VMARC Hive"), m_settings.openDir, "new.vmarc",
+                           m_settings.filter + _("All Files") + "|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, paths) ||
         paths.empty())
         return false;
     const wxString path = NormalizedPath(WithExtension(paths[0]));
@@ -579,7 +579,7 @@ bool MyFrame::NewArchive() {
     m_archivePath = path;
     ReadArchive();
     FocusList();
-    SetStatus(" New archive: Save writes it");
+    SetStatus(_(" New archive: Save writes it"));
     return true;
 }
 
@@ -599,7 +599,7 @@ void MyFrame::OnRecent(wxCommandEvent &event) {
     const wxString path = m_recent->GetHistoryFile(index);
     if (!wxFileExists(path)) {
         m_recent->RemoveFileFromHistory(index);
-        AskMessage(wxString::Format("%s is no longer there.", path), plovik::kNoticeCaption, wxOK | wxCENTRE);
+        AskMessage(wxString::Format(_("%s is no longer there."), path), wxGetTranslation(plovik::kNoticeCaption), wxOK | wxCENTRE);
         return;
     }
     SwitchArchive(path, true);
@@ -610,7 +610,7 @@ void MyFrame::OnSave(wxCommandEvent &) { SaveArchive(); }
 bool MyFrame::CommitAsWithProgress(plovik::ArchiveSession &session, const wxString &to) {
     plovik::Failure f;
     {
-        WorkProgress work(this, "Saving VMARC Hive...");
+        WorkProgress work(this, _("Saving VMARC Hive..."));
         m_work = &work;
         work.Item(to);
         f = session.CommitAs(LibcPath(to));
@@ -618,9 +618,9 @@ bool MyFrame::CommitAsWithProgress(plovik::ArchiveSession &session, const wxStri
     }
     if (!f)
         return true;
-    const wxString failure = f.code == VMA_ECANCEL ? wxString(" Saving cancelled")
-                                                   : wxString::Format(" Saving as %s failed with %d, %s", to, f.code,
-                                                                      FromLatin1(vma_strerror(f.code)));
+    const wxString failure = f.code == VMA_ECANCEL ? wxString(_(" Saving cancelled"))
+                                                   : wxString::Format(_(" Saving as %s failed with %d, %s"), to, f.code,
+                                                                      plovik::LibraryText(f.code));
     if (f.code != VMA_ECANCEL)
         plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
     SetStatus(failure);
@@ -632,8 +632,8 @@ void MyFrame::OnSaveAs(wxCommandEvent &) {
     if (!session.IsOpen())
         return;
     wxArrayString paths;
-    if (!GetPrompts().File(this, "Save the archive as", m_settings.openDir, m_levels.back()->fileName,
-                           m_settings.filter + "All Files|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, paths) ||
+    if (!GetPrompts().File(this, _("Save the archive as"), m_settings.openDir, m_levels.back()->fileName,
+                           m_settings.filter + _("All Files") + "|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, paths) ||
         paths.empty())
         return;
     const wxString path = NormalizedPath(WithExtension(paths[0]));
@@ -648,7 +648,7 @@ void MyFrame::OnSaveAs(wxCommandEvent &) {
     m_levels.back()->fileName = wxFileName(path).GetFullName();
     m_settings.openDir = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
     AddRecent(path);
-    SetStatus(" Saved as " + path);
+    SetStatus(_(" Saved as ") + path);
     UpdateState();
 }
 

@@ -25,36 +25,37 @@ wxString AddedNotes(const plovik::ArchiveSession &session, const subfile *rec) {
     const wxString name = FromLatin1(rec->fn) + " " + FromLatin1(rec->ft);
     wxString notes;
     if (const uint64_t n = session.LastAdd().substituted)
-        notes += n == 1 ? wxString::Format("1 character in %s has no EBCDIC form and was stored as SUB\n", name)
-                        : wxString::Format("%llu characters in %s have no EBCDIC form and were stored as SUB\n",
-                                           static_cast<unsigned long long>(n), name);
+        notes += wxString::Format(wxPLURAL("%s character in %s has no EBCDIC form and was stored as SUB\n",
+                                           "%s characters in %s have no EBCDIC form and were stored as SUB\n", n),
+                                  plovik::Number(n), name);
     const vma_addreport report = session.LastAdd();
     if (report.stored == VMA_TYPE_TEXT && (report.crs || report.blanks || report.unended || report.padded)) {
         wxArrayString changes;
         if (report.crs)
-            changes.Add(report.crs == 1 ? wxString("1 carriage return dropped")
-                                        : wxString::Format("%llu carriage returns dropped",
-                                                           static_cast<unsigned long long>(report.crs)));
+            changes.Add(wxString::Format(wxPLURAL("%s carriage return dropped", "%s carriage returns dropped", report.crs),
+                                         plovik::Number(report.crs)));
         if (report.blanks)
-            changes.Add(report.blanks == 1 ? wxString("1 empty line stored as one blank")
-                                           : wxString::Format("%llu empty lines stored as one blank each",
-                                                              static_cast<unsigned long long>(report.blanks)));
+            changes.Add(wxString::Format(wxPLURAL("%s empty line stored as one blank",
+                                                  "%s empty lines stored as one blank each", report.blanks),
+                                         plovik::Number(report.blanks)));
         if (report.unended)
-            changes.Add("a line end added after the last line");
+            changes.Add(_("a line end added after the last line"));
         if (report.padded)
-            changes.Add(report.padded == 1 ? wxString("1 line filled with blanks to the record length")
-                                           : wxString::Format("%llu lines filled with blanks to the record length",
-                                                              static_cast<unsigned long long>(report.padded)));
+            changes.Add(wxString::Format(wxPLURAL("%s line filled with blanks to the record length",
+                                                  "%s lines filled with blanks to the record length", report.padded),
+                                         plovik::Number(report.padded)));
         wxString joined;
         for (const wxString &c : changes)
             joined += (joined.empty() ? "" : ", ") + c;
-        notes += name + " comes back as lines ending in a line feed: " + joined + "\n";
+        notes += wxString::Format(_("%s comes back as lines ending in a line feed: %s\n"), name, joined);
     }
     if (!session.ReadsBackInAuto()) {
         const bool text = session.ModeBack() == VMA_MODE_TEXT;
-        notes += wxString::Format("%s was stored as %s but reads as %s in Auto mode: extract it in %s mode to get "
-                                  "the file back\n",
-                                  name, text ? "text" : "binary", text ? "binary" : "text", text ? "Text" : "Binary");
+        notes += wxString::Format(text ? _("%s was stored as text but reads as binary in Auto mode: extract it in "
+                                           "Text mode to get the file back\n")
+                                       : _("%s was stored as binary but reads as text in Auto mode: extract it in "
+                                           "Binary mode to get the file back\n"),
+                                  name);
     }
     return notes;
 }
@@ -67,8 +68,8 @@ void MyFrame::OnAdd(wxCommandEvent &) {
     wxArrayString paths;
     bool opened = false;
     if (!GetSession().IsOpen()) {
-        if (!GetPrompts().File(this, "Specify the output archive name", m_settings.openDir, wxString(),
-                               "All Files|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, paths) ||
+        if (!GetPrompts().File(this, _("Specify the output archive name"), m_settings.openDir, wxString(),
+                               _("All Files") + "|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, paths) ||
             paths.empty())
             return;
         m_archivePath = paths[0];
@@ -78,7 +79,7 @@ void MyFrame::OnAdd(wxCommandEvent &) {
     }
 
     paths.clear();
-    if (!GetPrompts().File(this, "Select the files to add", m_settings.openDir, wxString(), "All Files|*.*",
+    if (!GetPrompts().File(this, "Select the files to add", m_settings.openDir, wxString(), _("All Files") + "|*.*",
                            wxFD_OPEN | wxFD_MULTIPLE, paths)) {
         // An existing archive opened just now is still listed, so that the
         // window shows what it holds.
@@ -99,8 +100,8 @@ bool MyFrame::DropFiles(const wxArrayString &paths) {
             return true;
         }
         wxArrayString archive;
-        if (!GetPrompts().File(this, "Specify the output archive name", m_settings.openDir, wxString(),
-                               "All Files|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, archive) ||
+        if (!GetPrompts().File(this, _("Specify the output archive name"), m_settings.openDir, wxString(),
+                               _("All Files") + "|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, archive) ||
             archive.empty())
             return false;
         m_archivePath = archive[0];
@@ -117,7 +118,7 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
     plovik::ArchiveSession &session = GetSession();
     // Files are added in the mode the buttons show.
     if (const plovik::Failure f = session.SetMode(static_cast<unsigned>(ButtonMode()))) {
-        plovik::ShowFailure(plovik::FailureText("Unable to set conversion mode - rc: %d, %s\n", f.code));
+        plovik::ShowFailure(plovik::FailureText(_("Unable to set conversion mode - rc: %d, %s\n"), f.code));
         return;
     }
 
@@ -139,13 +140,13 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
     wxString failure;  // the last failure, told at the end when nobody was asked
     wxString notes;    // what of the files added does not come back as it went in
     {
-        WorkProgress work(this, "Adding files...", total);
+        WorkProgress work(this, _("Adding files..."), total);
         m_work = &work;
         uint64_t done = 0;
         for (size_t i = 0; i < paths.size(); ++i) {
             const wxString &path = paths[i];
             const wxString name = wxFileName(path).GetFullName();
-            if (!work.Item(wxString::Format("%s  (%zu of %zu)", name, i + 1, paths.size()), done)) {
+            if (!work.Item(wxString::Format(_("%s  (%zu of %zu)"), name, i + 1, paths.size()), done)) {
                 cancelled = true;
                 break;
             }
@@ -186,9 +187,9 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
                 break;
             }
             wxString text = f.step == plovik::Step::Create
-                                ? plovik::FailureText("Creating new subfile failed - rc: %d, %s\n", f.code)
-                                : wxString::Format("Unable to add %s - rc: %d, %s\n", name, f.code,
-                                                   FromLatin1(vma_strerror(f.code)));
+                                ? plovik::FailureText(_("Creating new subfile failed - rc: %d, %s\n"), f.code)
+                                : wxString::Format(_("Unable to add %s - rc: %d, %s\n"), name, f.code,
+                                                   plovik::LibraryText(f.code));
             text += plovik::PathAndReason(f.path, f.reason).Mid(1);
             if (i + 1 == paths.size() || skipAll) {
                 if (!skipAll)
@@ -199,9 +200,10 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
             work.Pause();
             const size_t rest = paths.size() - i - 1;
             const FailedAnswer answer = GetPrompts().Failed(
-                this, plovik::kFailureCaption,
-                text + wxString::Format("\n\n%zu %s still to be added. Skip this one and go on?", rest,
-                                        rest == 1 ? "file is" : "files are"));
+                this, wxGetTranslation(plovik::kFailureCaption),
+                text + wxString::Format(wxPLURAL("\n\n%s file is still to be added. Skip this one and go on?",
+                                                 "\n\n%s files are still to be added. Skip this one and go on?", rest),
+                                        plovik::Number(rest)));
             if (answer == FailedAnswer::Cancel) {
                 cancelled = true;
                 break;
@@ -215,13 +217,13 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
     if (!failure.empty())
         plovik::ShowFailure(failure);
     if (!notes.empty())
-        AskMessage(notes.BeforeLast('\n'), plovik::kNoticeCaption, wxOK | wxICON_INFORMATION | wxCENTRE);
+        AskMessage(notes.BeforeLast('\n'), wxGetTranslation(plovik::kNoticeCaption), wxOK | wxICON_INFORMATION | wxCENTRE);
     // What was added and what was not: the names of the files left out,
     // and how many were never tried after a cancel.
-    wxString status = wxString::Format(" %d subfiles added", added);
+    wxString status = wxString::Format(wxPLURAL(" %d subfile added", " %d subfiles added", added), added);
     const size_t untried = paths.size() - added - notAdded.size();
     if (!notAdded.empty() || untried > 0) {
-        status += wxString::Format(", %zu not added", notAdded.size() + untried);
+        status += wxString::Format(_(", %zu not added"), notAdded.size() + untried);
         if (!notAdded.empty()) {
             wxString names;
             for (size_t i = 0; i < notAdded.size() && i < 5; ++i)
@@ -232,22 +234,22 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
         }
     }
     if (cancelled)
-        status += " (cancelled)";
+        status += _(" (cancelled)");
     SetStatus(status);
     ReadArchive();
 }
 
 void MyFrame::OnDelete(wxCommandEvent &) {
-    if (!CanActOn("delete anything.", true) || !CanChange())
+    if (!CanActOn(wxTRANSLATE("delete anything."), true) || !CanChange())
         return;
     // The question names the one subfile, or counts several.
     const int selected = m_list->GetSelectedItemCount();
-    wxString question = wxString::Format("Delete %d subfiles?", selected);
+    wxString question = wxString::Format(wxPLURAL("Delete %d subfile?", "Delete %d subfiles?", selected), selected);
     if (selected == 1) {
         const subfile *rec = m_list->Record(m_list->GetFirstSelected());
-        question = wxString::Format("Delete %s %s %s?", FromLatin1(rec->fn), FromLatin1(rec->ft), FromLatin1(rec->fm));
+        question = wxString::Format(_("Delete %s %s %s?"), FromLatin1(rec->fn), FromLatin1(rec->ft), FromLatin1(rec->fm));
     }
-    if (AskMessage(question, "Delete subfiles...", wxYES_NO | wxCENTRE) != wxYES)
+    if (AskMessage(question, _("Delete subfiles..."), wxYES_NO | wxCENTRE) != wxYES)
         return;
 
     // The subfiles go one by one; then their rows go, and the list is not
@@ -256,9 +258,9 @@ void MyFrame::OnDelete(wxCommandEvent &) {
     wxString failure;
     for (subfile *rec : m_list->SelectedRecords()) {
         if (const plovik::Failure f = GetSession().Delete(rec)) {
-            failure = wxString::Format(" Deletion of %s.%s.%s failed with %d, %s", FromLatin1(rec->fn),
+            failure = wxString::Format(_(" Deletion of %s.%s.%s failed with %d, %s"), FromLatin1(rec->fn),
                                        FromLatin1(rec->ft), FromLatin1(rec->fm), f.code,
-                                       FromLatin1(vma_strerror(f.code)));
+                                       plovik::LibraryText(f.code));
             break;
         }
         deleted.push_back(rec);
@@ -269,11 +271,11 @@ void MyFrame::OnDelete(wxCommandEvent &) {
         SetStatus(failure);
         return;
     }
-    SetStatus(wxString::Format(" %d subfiles deleted", selected));
+    SetStatus(wxString::Format(wxPLURAL(" %d subfile deleted", " %d subfiles deleted", selected), selected));
 }
 
 void MyFrame::OnProperties(wxCommandEvent &) {
-    if (!CanActOn("set properties.", true) || !CanChange())
+    if (!CanActOn(wxTRANSLATE("set properties."), true) || !CanChange())
         return;
     // One dialog per selected subfile, from the top; Cancel skips the rest.
     // A subfile whose data was made again (another record format or
@@ -287,6 +289,6 @@ void MyFrame::OnProperties(wxCommandEvent &) {
             m_list->RemoveRecords({rec});
         ++changed;
     }
-    SetStatus(wxString::Format(" %d subfiles changed", changed));
+    SetStatus(wxString::Format(wxPLURAL(" %d subfile changed", " %d subfiles changed", changed), changed));
     ReadArchive();
 }

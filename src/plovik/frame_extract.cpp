@@ -70,7 +70,7 @@ plovik::Failure MyFrame::Extract(subfile *rec, const wxString &path, long row, p
                                  bool keepSelected, bool *skipped, bool report) {
     const wxString name = CmsName(rec);
     if (report)
-        SetStatus(" Extracting " + name);
+        SetStatus(_(" Extracting ") + name);
     bool kept = false;
     const plovik::Failure f = GetSession().Extract(rec, plovik::LibcPath(path), existing, &kept);
     if (skipped)
@@ -82,7 +82,7 @@ plovik::Failure MyFrame::Extract(subfile *rec, const wxString &path, long row, p
     m_list->RefreshRow(row);
     if (!keepSelected)
         m_list->Select(row, false);
-    SetStatus(" " + name + " extracted");
+    SetStatus(wxString::Format(_(" %s extracted"), name));
     return f;
 }
 
@@ -90,8 +90,8 @@ void MyFrame::ExtractFailed(const subfile *rec, const plovik::Failure &f) {
     // A cancel leaves no file behind and needs no message.
     if (f.code == VMA_ECANCEL)
         return;
-    const wxString failure = wxString::Format(" Extraction of %s failed with %d, %s", CmsName(rec), f.code,
-                                              FromLatin1(vma_strerror(f.code)));
+    const wxString failure = wxString::Format(_(" Extraction of %s failed with %d, %s"), CmsName(rec), f.code,
+                                              plovik::LibraryText(f.code));
     SetStatus(failure);
     plovik::ShowFailure(failure + plovik::PathAndReason(f.path, f.reason));
 }
@@ -100,7 +100,7 @@ bool MyFrame::ExtractOne(long row, const wxString &path, bool keepSelected) {
     subfile *rec = m_list->Record(row);
     plovik::Failure f;
     {
-        WorkProgress work(this, "Extracting files...");
+        WorkProgress work(this, _("Extracting files..."));
         m_work = &work;
         work.Item(CmsName(rec));
         f = Extract(rec, path, row, plovik::Existing::Replace, keepSelected);
@@ -115,9 +115,9 @@ bool MyFrame::ExtractOne(long row, const wxString &path, bool keepSelected) {
 bool MyFrame::PatternNamesFiles() {
     if (!m_pattern->GetValue().empty())
         return true;
-    AskMessage("The naming pattern is empty, so the extracted files would have no names. Type one into the "
-               "Pattern field, for example %n.%t.%m.",
-               plovik::kNoticeCaption, wxOK | wxCENTRE);
+    AskMessage(_("The naming pattern is empty, so the extracted files would have no names. Type one into the "
+               "Pattern field, for example %n.%t.%m."),
+               wxGetTranslation(plovik::kNoticeCaption), wxOK | wxCENTRE);
     return false;
 }
 
@@ -137,9 +137,9 @@ int MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir, boo
 
     uint64_t need = 0, room = 0;
     if (const plovik::Failure f = GetSession().CheckSpace(records, plovik::LibcPath(dir), &need, &room)) {
-        const wxString failure = wxString::Format(" Not enough free space in %s: %s needed, %s available", dir,
-                                                  wxFileName::GetHumanReadableSize(wxULongLong(need)),
-                                                  wxFileName::GetHumanReadableSize(wxULongLong(room)));
+        const wxString failure = wxString::Format(_(" Not enough free space in %s: %s needed, %s available"), dir,
+                                                  plovik::SizeText(static_cast<uint64_t>(need)),
+                                                  plovik::SizeText(static_cast<uint64_t>(room)));
         SetStatus(failure);
         plovik::ShowFailure(failure);
         return 0;
@@ -152,12 +152,12 @@ int MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir, boo
     bool failed = false, cancelled = false;  // by the progress dialog's Cancel
     std::vector<long> extracted;
     {
-        WorkProgress work(this, "Extracting files...", total);
+        WorkProgress work(this, _("Extracting files..."), total);
         m_work = &work;
         uint64_t done = 0;
         for (size_t i = 0; i < records.size(); ++i) {
             subfile *rec = records[i];
-            if (!work.Item(wxString::Format("%s  (%zu of %zu)", CmsName(rec), i + 1, records.size()), done))
+            if (!work.Item(wxString::Format(_("%s  (%zu of %zu)"), CmsName(rec), i + 1, records.size()), done))
                 break;
             // The progress dialog names each subfile; the status line (whose
             // every change costs a round trip to the display) only the
@@ -194,7 +194,7 @@ int MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir, boo
             if (written)
                 written->Add(path);
             if (numbered[i])
-                renamed += wxString::Format("\n%s as %s", CmsName(rec), names[i]);
+                renamed += wxString::Format(_("\n%s as %s"), CmsName(rec), names[i]);
         }
         m_work = nullptr;
         cancelled = work.Cancelled();
@@ -208,26 +208,28 @@ int MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir, boo
     m_list->RefreshRows(extracted);
     m_list->KeepSorted();
     if (!failed)
-        SetStatus((kept ? wxString::Format(" %d subfiles extracted, %d existing files kept", count, kept)
-                        : wxString::Format(" %d subfiles extracted", count)) +
-                  (cancelled ? " (cancelled)" : ""));
+        SetStatus((kept ? wxString::Format(wxPLURAL(" %d subfile extracted, %d existing files kept",
+                                                    " %d subfiles extracted, %d existing files kept", count),
+                                           count, kept)
+                        : wxString::Format(wxPLURAL(" %d subfile extracted", " %d subfiles extracted", count), count)) +
+                  (cancelled ? _(" (cancelled)") : wxString()));
     if (!renamed.empty())
-        AskMessage("These subfiles have the name of one extracted before them, and were written under a "
-                   "numbered name:" + renamed,
-                   plovik::kNoticeCaption, wxOK | wxCENTRE);
+        AskMessage(_("These subfiles have the name of one extracted before them, and were written under a "
+                   "numbered name:") + renamed,
+                   wxGetTranslation(plovik::kNoticeCaption), wxOK | wxCENTRE);
     return count;
 }
 
 void MyFrame::OnExtract(wxCommandEvent &) {
-    if (!CanActOn("extract anything.", true))
+    if (!CanActOn(wxTRANSLATE("extract anything."), true))
         return;
 
     const std::vector<long> rows = m_list->SelectedRows();
     if (rows.size() == 1) {
         subfile *rec = m_list->Record(rows[0]);
         wxArrayString paths;
-        if (!GetPrompts().File(this, "Specify the output file name", m_settings.saveDir, OutputName(rec),
-                               "All Files|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, paths) ||
+        if (!GetPrompts().File(this, _("Specify the output file name"), m_settings.saveDir, OutputName(rec),
+                               _("All Files") + "|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, paths) ||
             paths.empty())
             return;
         m_settings.saveDir = wxFileName(paths[0]).GetPath(wxPATH_GET_VOLUME);
@@ -243,7 +245,7 @@ void MyFrame::OnExtract(wxCommandEvent &) {
     if (!PatternNamesFiles())
         return;
     wxString dir;
-    if (!GetPrompts().Directory(this, "Extract to...", m_settings.saveDir, dir))
+    if (!GetPrompts().Directory(this, _("Extract to..."), m_settings.saveDir, dir))
         return;
     m_settings.saveDir = dir;
     if (const int count = ExtractRows(rows, dir))
@@ -251,14 +253,14 @@ void MyFrame::OnExtract(wxCommandEvent &) {
 }
 
 void MyFrame::OnExtAll(wxCommandEvent &) {
-    if (!CanActOn("extract anything.", false) || !PatternNamesFiles())
+    if (!CanActOn(wxTRANSLATE("extract anything."), false) || !PatternNamesFiles())
         return;
     // Started for batch extraction, the question names the archive and
     // starts in its folder.
-    wxString message = "Extract to...", start = m_settings.saveDir;
+    wxString message = _("Extract to..."), start = m_settings.saveDir;
     if (m_batch) {
         const wxFileName archive(m_archivePath);
-        message = wxString::Format("Extract %s to...", archive.GetFullName());
+        message = wxString::Format(_("Extract %s to..."), archive.GetFullName());
         start = archive.GetPath(wxPATH_GET_VOLUME);
     }
     wxString dir;
@@ -289,10 +291,10 @@ void MyFrame::OnShowFiles(wxCommandEvent &) {
 }
 
 void MyFrame::OnView(wxCommandEvent &) {
-    if (!CanActOn("view anything.", true))
+    if (!CanActOn(wxTRANSLATE("view anything."), true))
         return;
     if (m_list->GetSelectedItemCount() > 1) {
-        AskMessage("I could show you more than 1 file, but I don't feel like it.", plovik::kNoticeCaption,
+        AskMessage(_("I could show you more than 1 file, but I don't feel like it."), wxGetTranslation(plovik::kNoticeCaption),
                    wxOK | wxCENTRE);
         return;
     }
@@ -323,7 +325,7 @@ void MyFrame::OnView(wxCommandEvent &) {
     // No viewer chosen: the application Windows has for the file's kind.
     if (viewer.empty()) {
         if (!m_viewer.OpenWithDesktop(temp))
-            ViewerFailed(temp, "Windows has no application to open it with.");
+            ViewerFailed(temp, _("Windows has no application to open it with."));
         return;
     }
 #endif
@@ -334,7 +336,7 @@ void MyFrame::OnView(wxCommandEvent &) {
         return;
     }
     if (!m_viewer.Start(command, temp))
-        ViewerFailed(command, "It could not be started.");
+        ViewerFailed(command, _("It could not be started."));
 }
 
 wxString MyFrame::ViewerExitText(const wxString &command, int status) {
@@ -342,21 +344,21 @@ wxString MyFrame::ViewerExitText(const wxString &command, int status) {
     // The desktop's opener says why by its exit status.
     if (!words.empty() && wxFileName(words[0]).GetFullName() == "xdg-open") {
         switch (status) {
-        case 2: return "The file to show was not found.";
-        case 3: return "The desktop has no application for this kind of file.";
-        case 4: return "The application for this kind of file failed.";
+        case 2: return _("The file to show was not found.");
+        case 3: return _("The desktop has no application for this kind of file.");
+        case 4: return _("The application for this kind of file failed.");
         default: break;
         }
     }
     // A program that could not be run at all ends so.
     if (status == 255 || status == 127)
-        return wxString::Format("It could not be run (exit status %d).", status);
-    return wxString::Format("It ended with exit status %d.", status);
+        return wxString::Format(_("It could not be run (exit status %d)."), status);
+    return wxString::Format(_("It ended with exit status %d."), status);
 }
 
 void MyFrame::ViewerFailed(const wxString &command, const wxString &reason) {
-    SetStatus(" Viewing failed");
-    plovik::ShowFailure(wxString::Format("The viewer could not show the subfile.\nCommand: %s\n%s", command, reason),
+    SetStatus(_(" Viewing failed"));
+    plovik::ShowFailure(wxString::Format(_("The viewer could not show the subfile.\nCommand: %s\n%s"), command, reason),
                         this);
 }
 
@@ -387,7 +389,7 @@ void MyFrame::DragOut() {
     if (ExtractRows(rows, dir, true, &files) != static_cast<int>(rows.size()))
         return;
     if (GetPrompts().DragFiles(m_list, files))
-        SetStatus(wxString::Format(" %zu subfiles extracted by dragging", files.size()));
+        SetStatus(wxString::Format(wxPLURAL(" %zu subfile extracted by dragging", " %zu subfiles extracted by dragging", files.size()), files.size()));
 }
 
 void MyFrame::OnBeginDrag(wxListEvent &) { DragOut(); }

@@ -35,7 +35,9 @@ wxString ArchiveFilter() {
 #else
     const bool any_case = false;
 #endif
-    return plovik::ArchiveFilter(settings::Extensions.Get().ToStdWstring(), any_case);
+    // The shared filter's label in the user's language.
+    const wxString filter(plovik::ArchiveFilter(settings::Extensions.Get().ToStdWstring(), any_case));
+    return filter.empty() ? filter : wxString(_("VMARC Hives")) + "|" + filter.AfterFirst('|');
 }
 
 // The Open dialog's filter: first the archives and the zip, tar and gz
@@ -50,7 +52,7 @@ wxString OpenFilter(const wxString &archives) {
     const bool any_case = false;
 #endif
     const wxString containers(plovik::ArchiveFilter(L"zip;tar;tgz;gz;cpio", any_case));
-    return "VMARC Hives, zip, tar and gz files|" + archives.AfterFirst('|').BeforeLast('|') +
+    return _("VMARC Hives, zip, tar and gz files") + "|" + archives.AfterFirst('|').BeforeLast('|') +
            containers.AfterFirst('|').BeforeLast('|') + "|" + archives;
 }
 
@@ -65,11 +67,11 @@ void MyFrame::LoadSettings() {
     if (settings::FirstTime.Get() == 1) {
         settings::FirstTime.Set(0);
         if (GetPrompts().Question(nullptr,
-                                  "Register Plovik with the desktop, so that VMARC archives open in it from the "
-                                  "file manager?\nYou can do it later too: Settings, General, the Update button.",
-                                  "Welcome to Plovik", "Register now", "Not now") == wxYES) {
+                                  _("Register Plovik with the desktop, so that VMARC archives open in it from the "
+                                  "file manager?\nYou can do it later too: Settings, General, the Update button."),
+                                  _("Welcome to Plovik"), _("Register now"), _("Not now")) == wxYES) {
             const plovik::DesktopResult r = plovik::RegisterExtensions(settings::Extensions.Get());
-            AskMessage(r.message, r.ok ? plovik::kNoticeCaption : plovik::kFailureCaption, wxOK | wxCENTRE);
+            AskMessage(r.message, r.ok ? wxGetTranslation(plovik::kNoticeCaption) : wxGetTranslation(plovik::kFailureCaption), wxOK | wxCENTRE);
         }
     }
 #endif
@@ -152,7 +154,7 @@ void MyFrame::SaveSettings() {
 void MyFrame::OnSettings(wxCommandEvent &) {
     // Whether the dialog ended with OK or Cancel, the working copies are
     // brought in line with the store.
-    Settings dlg(this, wxID_ANY, "Settings");
+    Settings dlg(this, wxID_ANY, _("Settings"));
     dlg.ShowModal();
 
     m_settings.listAction = settings::DefaultAction.Get();
@@ -172,7 +174,7 @@ void MyFrame::OnSettings(wxCommandEvent &) {
         for (auto &level : m_levels) {
             level->session.SetEncoding(m_settings.encoding);
             if (const plovik::Failure f = level->session.SetTables(tables)) {
-                plovik::ShowFailure(plovik::FailureText("Conversion table load failed: %d, %s\n", f.code));
+                plovik::ShowFailure(plovik::FailureText(_("Conversion table load failed: %d, %s\n"), f.code));
                 break;
             }
         }

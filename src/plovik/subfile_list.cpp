@@ -47,7 +47,7 @@ SubfileList::SubfileList(wxWindow *parent, wxWindowID id)
     AssignImageList(images, wxIMAGE_LIST_SMALL);
 
     for (int col = 0; col < plovik::kColumns; ++col) {
-        InsertColumn(col, plovik::kColumnTitles[col], plovik::kColumnRight[col] ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT,
+        InsertColumn(col, wxGetTranslation(plovik::kColumnTitles[col]), plovik::kColumnRight[col] ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT,
                      wxLIST_AUTOSIZE);
         ClearColumnImage(col);
     }
@@ -70,8 +70,18 @@ void SubfileList::OnRightDown(wxMouseEvent &event) {
     event.Skip();
 }
 
+// Dates, numbers and the type as the user's language writes them (texts.h);
+// names as they are.
 wxString SubfileList::Format(const subfile *rec, int column) {
-    return plovik::FromLatin1(plovik::FormatCell(rec, column).c_str());
+    switch (column) {
+    case 3: return plovik::DateTimeText(rec);
+    case 6: return rec->compressed < 0 ? wxString::Format("%lld", static_cast<long long>(rec->compressed))
+                                       : plovik::Number(static_cast<uint64_t>(rec->compressed));
+    case 7: return rec->uncompressed < 0 ? wxString::Format("%lld", static_cast<long long>(rec->uncompressed))
+                                         : plovik::Number(static_cast<uint64_t>(rec->uncompressed));
+    case 10: return *plovik::TypeText(rec->type) ? wxGetTranslation(plovik::TypeText(rec->type)) : wxString();
+    default: return plovik::FromLatin1(plovik::FormatCell(rec, column).c_str());
+    }
 }
 
 wxString SubfileList::OnGetItemText(long item, long column) const {
@@ -268,7 +278,7 @@ void SubfileList::AutoSizeColumns() {
         for (size_t i = 0; i < measured; ++i)
             text = std::max(text, GetTextExtent(cells[i]).x);
         const int content = text > 0 ? text + kCellMargin + imageWidth + (col == 0 ? kIconMargin : 0) : 0;
-        const int title = GetTextExtent(col < plovik::kColumns ? plovik::kColumnTitles[col] : "").x + 24;
+        const int title = GetTextExtent(col < plovik::kColumns ? wxGetTranslation(plovik::kColumnTitles[col]) : wxString()).x + 24;
         SetColumnWidth(col, std::max({content, title, 40}));
     }
     Thaw();

@@ -72,7 +72,7 @@ ViewedFiles::~ViewedFiles() { RemoveAll(); }
 wxString ViewedFiles::NewFile(const wxString &name) {
     const wxString folder = MakeFolder();
     if (folder.empty()) {
-        wxLogSysError("A temporary folder cannot be made in %s", wxFileName::GetTempDir());
+        wxLogSysError(_("A temporary folder cannot be made in %s"), wxFileName::GetTempDir());
         return wxString();
     }
     const wxString path = folder + wxFILE_SEP_PATH + name;
@@ -83,7 +83,7 @@ wxString ViewedFiles::NewFile(const wxString &name) {
 wxString ViewedFiles::NewFolder() {
     const wxString folder = MakeFolder();
     if (folder.empty())
-        wxLogSysError("A temporary folder cannot be made in %s", wxFileName::GetTempDir());
+        wxLogSysError(_("A temporary folder cannot be made in %s"), wxFileName::GetTempDir());
     else
         m_folders.insert(folder);
     return folder;

@@ -68,7 +68,7 @@ wxBEGIN_EVENT_TABLE(Properties, wxDialog)
 wxEND_EVENT_TABLE()
 
 Properties::Properties(wxWindow *parent, plovik::ArchiveSession &session)
-    : wxDialog(parent, wxID_ANY, "Properties", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
+    : wxDialog(parent, wxID_ANY, _("Properties"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
       m_session(session) {
     auto *grid = new wxFlexGridSizer(2);
     grid->AddGrowableCol(1);
@@ -84,21 +84,21 @@ Properties::Properties(wxWindow *parent, plovik::ArchiveSession &session)
                                   wxDP_DEFAULT | wxDP_SHOWCENTURY, wxDefaultValidator, "datectrl");
     m_date->SetRange(FirstDate(), LastDate());
     m_time = new wxTextCtrl(this, wxID_ANY);
-    const wxString recfms[] = {"Fixed", "Variable"};
+    const wxString recfms[] = {_("Fixed"), _("Variable")};
     m_recfm = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, recfms);
     m_lrecl = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                              wxTextValidator(wxFILTER_NUMERIC), "Record Length");
     const wxString methods[] = {"ASIS", "LZW", "S2"};
     m_method = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, methods);
 
-    row("File Name:", m_name);
-    row("File Type:", m_type);
-    row("File Mode:", m_mode);
-    row("Date:", m_date);
-    row("Time:", m_time);
-    row("Record Format:", m_recfm);
-    row("Record Length:", m_lrecl);
-    row("Compression Method:", m_method);
+    row(_("File Name:"), m_name);
+    row(_("File Type:"), m_type);
+    row(_("File Mode:"), m_mode);
+    row(_("Date:"), m_date);
+    row(_("Time:"), m_time);
+    row(_("Record Format:"), m_recfm);
+    row(_("Record Length:"), m_lrecl);
+    row(_("Compression Method:"), m_method);
 
     auto *top = new wxBoxSizer(wxVERTICAL);
     top->Add(grid, 0, wxEXPAND | wxALL, 5);
@@ -117,7 +117,7 @@ bool Properties::Fail(const wxString &format, int rc, bool centreOnScreen) {
 
 bool Properties::SetProperties(subfile *rec, const wxString &hostPath) {
     if (const plovik::Failure f = m_session.Retain(rec))
-        return Fail("Unable to retain subfile - rc: %d, %s\n", f.code);
+        return Fail(_("Unable to retain subfile - rc: %d, %s\n"), f.code);
     m_subfile = rec;
 
     bool ok;
@@ -133,7 +133,9 @@ bool Properties::SetProperties(subfile *rec, const wxString &hostPath) {
     } else {
         m_new = true;
         m_mode->SetValue(settings::DefaultFileMode.Get());
-        m_recfm->SetSelection(m_recfm->FindString(settings::DefaultRecfm.Get(), true));
+        m_recfm->SetSelection(settings::DefaultRecfm.Get().IsSameAs("Fixed", false)      ? 0
+                              : settings::DefaultRecfm.Get().IsSameAs("Variable", false) ? 1
+                                                                                         : wxNOT_FOUND);
         m_lrecl->SetValue(settings::DefaultLrecl.Get());
         m_method->SetSelection(m_method->FindString(settings::DefaultMethod.Get(), true));
 
@@ -172,7 +174,7 @@ bool Properties::SetProperties(subfile *rec, const wxString &hostPath) {
 
         ok = TransferDataFromWindow();
         if (!ok) {
-            SetTitle(wxString::Format("Properties for %s", host.GetFullName()));
+            SetTitle(wxString::Format(_("Properties for %s"), host.GetFullName()));
             ok = ShowModal() == wxID_OK;
         }
     }
@@ -262,7 +264,7 @@ bool Properties::TransferDataFromWindow() {
 
     // Record format, length and method are fixed once a subfile has data.
     if (m_new) {
-        a.recfm = m_recfm->GetStringSelection() == "Fixed" ? 'F' : 'V';
+        a.recfm = m_recfm->GetSelection() == 0 ? 'F' : 'V';
         a.lrecl = RecordLength(m_lrecl->GetValue());
         a.method = LibcPath(m_method->GetStringSelection());
     }
@@ -274,16 +276,16 @@ bool Properties::TransferDataFromWindow() {
                       fm = a.fm.value_or(m_subfile->fm);
     const bool renamed = m_new || fn != m_subfile->fn || ft != m_subfile->ft || fm != m_subfile->fm;
     const subfile *taken = renamed ? m_session.NameTaken(fn, ft, fm, m_subfile) : nullptr;
-    if (taken && AskMessage(wxString::Format("Another subfile is named %s %s %s already.\nGive this one the same name?",
+    if (taken && AskMessage(wxString::Format(_("Another subfile is named %s %s %s already.\nGive this one the same name?"),
                                              FromLatin1(taken->fn), FromLatin1(taken->ft), FromLatin1(taken->fm)),
-                            "Properties", wxYES_NO | wxNO_DEFAULT | wxCENTRE | wxICON_QUESTION, this) != wxYES)
+                            _("Properties"), wxYES_NO | wxNO_DEFAULT | wxCENTRE | wxICON_QUESTION, this) != wxYES)
         return false;
 
     const plovik::Failure f = m_session.Change(m_subfile, a);
     if (!f && !m_new && m_session.AddedHere(m_subfile)) {
         // Another record format or length: the data is made again with it.
         plovik::Attributes format;
-        const int recfm = m_recfm->GetStringSelection() == "Fixed" ? 'F' : 'V';
+        const int recfm = m_recfm->GetSelection() == 0 ? 'F' : 'V';
         const uint32_t lrecl = RecordLength(m_lrecl->GetValue());
         if (recfm != m_subfile->recfm || lrecl != m_subfile->lrecl) {
             format.recfm = recfm;
@@ -291,21 +293,21 @@ bool Properties::TransferDataFromWindow() {
             const plovik::Failure again = m_session.Readd(m_subfile, format, &m_replacement);
             switch (again.step) {
             case plovik::Step::None: return true;
-            case plovik::Step::Recfm: return Fail("Unable to set record format - rc: %d, %s\n", again.code);
-            case plovik::Step::Lrecl: return Fail("Unable to set record length - rc: %d, %s\n", again.code);
-            default: return Fail("Unable to store the data with this record format - rc: %d, %s\n", again.code);
+            case plovik::Step::Recfm: return Fail(_("Unable to set record format - rc: %d, %s\n"), again.code);
+            case plovik::Step::Lrecl: return Fail(_("Unable to set record length - rc: %d, %s\n"), again.code);
+            default: return Fail(_("Unable to store the data with this record format - rc: %d, %s\n"), again.code);
             }
         }
     }
     switch (f.step) {
     case plovik::Step::None: return true;
-    case plovik::Step::Type: return Fail("Unable to set file type - rc: %d, %s\n", f.code);
-    case plovik::Step::FileMode: return Fail("Unable to set file mode - rc: %d, %s\n", f.code, true);
-    case plovik::Step::Date: return Fail("Unable to set date - rc: %d, %s\n", f.code);
-    case plovik::Step::Time: return Fail("Unable to set time - rc: %d, %s\n", f.code);
-    case plovik::Step::Recfm: return Fail("Unable to set record format - rc: %d, %s\n", f.code);
-    case plovik::Step::Lrecl: return Fail("Unable to set record length - rc: %d, %s\n", f.code);
-    case plovik::Step::Method: return Fail("Unable to set compression method - rc: %d, %s\n", f.code);
-    default: return Fail("Unable to set file name - rc: %d, %s\n", f.code);
+    case plovik::Step::Type: return Fail(_("Unable to set file type - rc: %d, %s\n"), f.code);
+    case plovik::Step::FileMode: return Fail(_("Unable to set file mode - rc: %d, %s\n"), f.code, true);
+    case plovik::Step::Date: return Fail(_("Unable to set date - rc: %d, %s\n"), f.code);
+    case plovik::Step::Time: return Fail(_("Unable to set time - rc: %d, %s\n"), f.code);
+    case plovik::Step::Recfm: return Fail(_("Unable to set record format - rc: %d, %s\n"), f.code);
+    case plovik::Step::Lrecl: return Fail(_("Unable to set record length - rc: %d, %s\n"), f.code);
+    case plovik::Step::Method: return Fail(_("Unable to set compression method - rc: %d, %s\n"), f.code);
+    default: return Fail(_("Unable to set file name - rc: %d, %s\n"), f.code);
     }
 }

@@ -32,7 +32,7 @@ wxString XmlEscape(const wxString &s) {
 }
 
 DesktopResult Failure(const wxString &what, const wxString &why) {
-    return {false, wxString::Format("Unable to %s with the desktop: %s", what, why)};
+    return {false, wxString::Format(_("Unable to %s with the desktop: %s"), what, why)};
 }
 
 wxArrayString ArgList(std::initializer_list<wxString> args) {
@@ -49,7 +49,7 @@ wxString Run(const wxString &tool, const wxArrayString &args) {
     path.AddEnvList("PATH");
     const wxString exe = path.FindAbsoluteValidPath(tool);
     if (exe.empty())
-        return wxString::Format("the program %s was not found.\nInstall shared-mime-info and xdg-utils.", tool);
+        return wxString::Format(_("the program %s was not found.\nInstall shared-mime-info and xdg-utils."), tool);
     std::vector<const wchar_t *> argv;
     argv.push_back(exe.wc_str());
     for (const wxString &a : args)
@@ -57,7 +57,7 @@ wxString Run(const wxString &tool, const wxArrayString &args) {
     argv.push_back(nullptr);
     const long rc = wxExecute(argv.data(), wxEXEC_SYNC | wxEXEC_NOEVENTS);
     if (rc != 0)
-        return wxString::Format("%s ended with code %ld.", tool, rc);
+        return wxString::Format(_("%s ended with code %ld."), tool, rc);
     return wxString();
 }
 
@@ -70,7 +70,7 @@ bool DropDefault(wxString &why) {
     if (!wxFileExists(file))
         return true;
     if (!text.Open(wxConvUTF8)) {
-        why = wxString::Format("%s cannot be read.", file);
+        why = wxString::Format(_("%s cannot be read."), file);
         return false;
     }
     bool inDefaults = false, changed = false;
@@ -93,7 +93,7 @@ bool DropDefault(wxString &why) {
         ++i;
     }
     if (changed && !text.Write(wxTextFileType_None, wxConvUTF8)) {
-        why = wxString::Format("%s cannot be written.", file);
+        why = wxString::Format(_("%s cannot be written."), file);
         return false;
     }
     return true;
@@ -137,14 +137,14 @@ DesktopResult RegisterExtensions(const wxString &extensions) {
     if (globs.empty()) {
         DesktopResult r = UnregisterExtensions();
         if (r.ok)
-            r.message = "No extensions are listed, so none are registered with the desktop.";
+            r.message = _("No extensions are listed, so none are registered with the desktop.");
         return r;
     }
-    const wxString what = "register the extensions";
+    const wxString what = _("register the extensions");
 
     const wxFileName package(MimePackagePath());
     if (!wxFileName::Mkdir(package.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
-        return Failure(what, wxString::Format("the folder %s cannot be created.", package.GetPath()));
+        return Failure(what, wxString::Format(_("the folder %s cannot be created."), package.GetPath()));
     wxFile out;
     const wxString temp = package.GetFullPath() + ".new";
     const wxString text = MimePackageXml(globs);
@@ -152,7 +152,7 @@ DesktopResult RegisterExtensions(const wxString &extensions) {
     if (!out.Create(temp, true) || !out.Write(xml.data(), xml.length()) || !out.Close() ||
         !wxRenameFile(temp, package.GetFullPath(), true)) {
         wxRemoveFile(temp);
-        return Failure(what, wxString::Format("%s cannot be written.", package.GetFullPath()));
+        return Failure(what, wxString::Format(_("%s cannot be written."), package.GetFullPath()));
     }
 
     wxString why = Run("update-mime-database", ArgList({MimeDir()}));
@@ -165,15 +165,15 @@ DesktopResult RegisterExtensions(const wxString &extensions) {
     wxString list;
     for (const wxString &g : globs)
         list += (list.empty() ? "" : ", ") + g;
-    return {true, wxString::Format("Files named %s now open with Plovik.", list)};
+    return {true, wxString::Format(_("Files named %s now open with Plovik."), list)};
 }
 
 DesktopResult UnregisterExtensions() {
-    const wxString what = "remove the extensions";
+    const wxString what = _("remove the extensions");
     const wxString package = MimePackagePath();
     if (wxFileExists(package)) {
         if (!wxRemoveFile(package))
-            return Failure(what, wxString::Format("%s cannot be removed.", package));
+            return Failure(what, wxString::Format(_("%s cannot be removed."), package));
         const wxString why = Run("update-mime-database", ArgList({MimeDir()}));
         if (!why.empty())
             return Failure(what, why);
@@ -181,7 +181,7 @@ DesktopResult UnregisterExtensions() {
     wxString why;
     if (!DropDefault(why))
         return Failure(what, why);
-    return {true, "The extensions are no longer registered with the desktop."};
+    return {true, _("The extensions are no longer registered with the desktop.")};
 }
 
 }  // namespace plovik

@@ -62,7 +62,7 @@ wxString ViewerProblem(const wxString &command) {
             path = along.FindAbsoluteValidPath(program + ".exe");
 #endif
         if (path.empty())
-            return wxString::Format("There is no program %s.", program);
+            return wxString::Format(_("There is no program %s."), program);
     }
 #ifdef __APPLE__
     // An application bundle is a folder that opens files.
@@ -70,11 +70,11 @@ wxString ViewerProblem(const wxString &command) {
         return wxString();
 #endif
     if (wxDirExists(path))
-        return wxString::Format("%s is a folder, not a program.", path);
+        return wxString::Format(_("%s is a folder, not a program."), path);
     if (!wxFileExists(path))
-        return wxString::Format("There is no program %s.", path);
+        return wxString::Format(_("There is no program %s."), path);
     if (!IsProgram(path))
-        return wxString::Format("%s is not an executable program.", path);
+        return wxString::Format(_("%s is not an executable program."), path);
     return wxString();
 }
 

@@ -120,7 +120,7 @@ TEST_F(EditTest, AddToAnArchiveStopsWhereTheUserCancelsOrAFileCannotBeRead) {
                                          ": No such file or directory\n\n1 file is still to be added. Skip this "
                                          "one and go on?");
     EXPECT_FALSE(prompts.asked[1].covered);
-    EXPECT_EQ(frame->GetStatus(), " 1 subfiles added, 2 not added: missing.txt (cancelled)");
+    EXPECT_EQ(frame->GetStatus(), " 1 subfile added, 2 not added: missing.txt (cancelled)");
     EXPECT_EQ(Names(frame), (std::vector<wxString>{"ALPHA", "AVERYLON", "FIFTH", "FIRST", "PROFILE", "beta"}));
 
     // Cancelling the file dialog changes nothing.
@@ -189,7 +189,7 @@ TEST_F(EditTest, StatusLineShowsTheLastCommandsOutcome) {
     SelectRows(frame, {RowOf(frame, "GOOD")});
     wxTEST_DIALOG(Click(frame, ID_PROPERTIES),
                   ExpectDialog<Properties>([&](Properties *d) { EXPECT_TRUE(Press(d, wxID_OK)); }));
-    EXPECT_EQ(frame->GetStatus(), " 1 subfiles changed");
+    EXPECT_EQ(frame->GetStatus(), " 1 subfile changed");
 
     // New: nothing committed, the new archive is made.
     prompts.AnswerMessage(wxNO);
@@ -246,7 +246,7 @@ TEST_F(EditTest, AddTellsWhatDoesNotComeBackAsItWentIn) {
     prompts.AnswerFile({Host("more.txt", "caf\xC3\xA9\n")});
     Click(frame, ID_ADD);
     EXPECT_EQ(prompts.Messages().size(), asked);
-    EXPECT_EQ(frame->GetStatus(), " 1 subfiles added");
+    EXPECT_EQ(frame->GetStatus(), " 1 subfile added");
 }
 
 TEST_F(EditTest, DeleteAsksFirstAndRemovesExactlyTheSelectedRows) {

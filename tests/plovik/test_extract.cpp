@@ -202,7 +202,7 @@ TEST_F(ExtractTest, ExistingFilesAreReplacedOnlyWhenTheUserSays) {
         {{A::Replace, A::Skip, A::Replace}, profile, alpha, false, " 2 subfiles extracted, 1 existing files kept"},
         {{A::ReplaceAll}, profile, alpha, true, " 3 subfiles extracted"},
         {{A::Skip, A::SkipAll}, "old", "old", false, " 0 subfiles extracted, 3 existing files kept"},
-        {{A::Replace, A::Cancel}, profile, "old", false, " 1 subfiles extracted"},
+        {{A::Replace, A::Cancel}, profile, "old", false, " 1 subfile extracted"},
     };
     MyFrame *frame = OpenThree();
     const std::string out = tmp->file("out");
@@ -361,7 +361,7 @@ TEST_F(ExtractTest, NamesFromTheArchiveStayInTheChosenFolder) {
     prompts.AnswerDirectory(out);
     Click(frame, ID_EXTALL);
     EXPECT_EQ(ReadFile(out + "/a_b.exec.a1"), "X\n");
-    EXPECT_EQ(frame->GetStatus(), " 1 subfiles extracted");
+    EXPECT_EQ(frame->GetStatus(), " 1 subfile extracted");
 }
 
 TEST_F(ExtractTest, BatchExtractionShowsOutcomeAndEnds) {

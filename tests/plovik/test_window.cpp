@@ -409,7 +409,7 @@ TEST_F(WindowTest, DroppedFilesOpenOrAreAdded) {
 
     EXPECT_TRUE(Drop(frame, {tmp->file("notes.txt")}));
     EXPECT_EQ(Names(frame), (std::vector<wxString>{"ALPHA", "NOTES", "PROFILE", "beta"}));
-    EXPECT_EQ(frame->GetStatus(), " 1 subfiles added");
+    EXPECT_EQ(frame->GetStatus(), " 1 subfile added");
     frame->CloseArchive();
     prompts.asked.clear();
 
@@ -906,7 +906,7 @@ TEST_F(WindowTest, CancelledExtractionLeavesNoHalfWrittenFile) {
     wxDir::GetAllFiles(out, &left, wxString(), wxDIR_FILES | wxDIR_HIDDEN);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(ReadFile(out + "/small.text.a1"), "one\n");
-    EXPECT_EQ(frame->GetStatus(), " 1 subfiles extracted (cancelled)");
+    EXPECT_EQ(frame->GetStatus(), " 1 subfile extracted (cancelled)");
     EXPECT_FALSE(frame->GetSession().IsDirty());
 }
 
