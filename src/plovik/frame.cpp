@@ -252,7 +252,7 @@ void MyFrame::Build(const wxArrayString &args) {
     main->Add(whereRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
     m_extracted = new wxInfoBar(m_panel);
-    m_extracted->AddButton(ID_SHOWFILES, "Show the &Files");
+    m_extracted->AddButton(ID_SHOWFILES, _("Show the &Files"));
     m_extracted->Bind(wxEVT_BUTTON, &MyFrame::OnShowFiles, this, ID_SHOWFILES);
     main->Add(m_extracted, 0, wxEXPAND | wxTOP, 2);
 

@@ -236,7 +236,7 @@ void MyFrame::OnExtract(wxCommandEvent &) {
         // The file dialog has asked before a file is replaced.
         if (ExtractOne(rows[0], paths[0], false))
             OfferFiles(wxFileName(paths[0]).GetPath(wxPATH_GET_VOLUME),
-                       wxString::Format("%s extracted to %s", wxFileName(paths[0]).GetFullName(),
+                       wxString::Format(_("%s extracted to %s"), wxFileName(paths[0]).GetFullName(),
                                         wxFileName(paths[0]).GetPath(wxPATH_GET_VOLUME)));
         m_list->KeepSorted();
         return;
@@ -286,8 +286,8 @@ wxString MyFrame::GetExtractedOffer() const { return m_extracted->IsShown() ? m_
 void MyFrame::OnShowFiles(wxCommandEvent &) {
     m_extracted->Dismiss();
     if (!GetPrompts().ShowFolder(m_extractedDir))
-        AskMessage(wxString::Format("The file manager could not show %s.", m_extractedDir),
-                   plovik::kNoticeCaption, wxOK | wxICON_WARNING | wxCENTRE, this);
+        AskMessage(wxString::Format(_("The file manager could not show %s."), m_extractedDir),
+                   wxGetTranslation(plovik::kNoticeCaption), wxOK | wxICON_WARNING | wxCENTRE, this);
 }
 
 void MyFrame::OnView(wxCommandEvent &) {
