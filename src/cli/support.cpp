@@ -93,30 +93,7 @@ std::wstring FromHost(const std::string &s) {
     return w;
 }
 
-std::string ToHost(const std::wstring &w) {
-    std::string s;
-    for (size_t i = 0; i < w.size(); ++i) {
-        uint32_t cp = static_cast<uint16_t>(w[i]);
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000)
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint16_t>(w[++i]) - 0xDC00);
-        if (cp < 0x80) {
-            s += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            s += static_cast<char>(0xC0 | (cp >> 6));
-            s += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            s += static_cast<char>(0xE0 | (cp >> 12));
-            s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            s += static_cast<char>(0xF0 | (cp >> 18));
-            s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return s;
-}
+std::string ToHost(const std::wstring &w) { return plovik::WideToUtf8(w); }
 #else
 std::wstring FromHost(const std::string &s) {
     std::mbstate_t state{};

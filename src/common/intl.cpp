@@ -72,7 +72,10 @@ std::string WideToUtf8(const std::wstring &s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned long code = static_cast<unsigned long>(s[i]);
-        if (sizeof(wchar_t) == 2 && code >= 0xD800 && code < 0xDC00 && i + 1 < s.size()) {
+        // A high surrogate and the low one after it make one character; a
+        // lone surrogate is written as it is.
+        if (sizeof(wchar_t) == 2 && code >= 0xD800 && code < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] < 0xE000) {
             code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<unsigned long>(s[i + 1]) - 0xDC00);
             ++i;
         }
