@@ -358,29 +358,7 @@ bool Select(plovik::ArchiveSession &session, const std::vector<std::string> &nam
     return false;
 }
 
-std::string HostToUtf8(const std::string &s) {
-    const std::wstring w = FromHost(s);
-    std::string out;
-    for (wchar_t wc : w) {
-        const unsigned long c = static_cast<unsigned long>(wc);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string HostToUtf8(const std::string &s) { return plovik::WideToUtf8(FromHost(s)); }
 
 namespace {
 

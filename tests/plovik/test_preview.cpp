@@ -6,7 +6,6 @@
 #include "preview.h"
 
 #include <wx/button.h>
-#include <wx/clipbrd.h>
 #include <wx/splitter.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
@@ -32,16 +31,6 @@ protected:
         SelectRows(frame, {Row(frame, fn)});
         frame->UpdateState();
         return frame->GetPreview();
-    }
-    static wxString Clipboard() {
-        wxString copied;
-        if (wxTheClipboard->Open()) {
-            wxTextDataObject text;
-            if (wxTheClipboard->GetData(text))
-                copied = text.GetText();
-            wxTheClipboard->Close();
-        }
-        return copied;
     }
     // Where the selection is: "LINE:COLUMN TEXT" (from 1).
     static wxString Selection(PreviewPane *preview) {

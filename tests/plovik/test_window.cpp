@@ -11,7 +11,6 @@
 
 #include <wx/bmpbuttn.h>
 #include <wx/choicdlg.h>
-#include <wx/clipbrd.h>
 #include <wx/dir.h>
 #include <wx/display.h>
 #include <wx/dnd.h>
@@ -713,14 +712,7 @@ TEST_F(WindowTest, ListHasAContextMenu) {
                                             "&Properties...\tAlt+Enter", "&Delete\tDel", "&Copy Name"}));
     EXPECT_EQ(prompts.asked[0].enabled, (std::vector<bool>{true, true, false, true, true, true}));
     EXPECT_EQ(frame->GetStatus(), " Name copied");
-    wxString copied;
-    if (wxTheClipboard->Open()) {
-        wxTextDataObject text;
-        if (wxTheClipboard->GetData(text))
-            copied = text.GetText();
-        wxTheClipboard->Close();
-    }
-    EXPECT_EQ(copied, "PROFILE EXEC A1");
+    EXPECT_EQ(Clipboard(), "PROFILE EXEC A1");
 
     // From the keyboard: the command chosen runs on the selection.
     for (int key : {0, 1}) {

@@ -4,6 +4,7 @@
 #include "subfile_list.h"
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/config.h>
 #include <wx/dialog.h>
 #include <wx/filename.h>
@@ -332,6 +333,17 @@ wxString GuiTest::Filter(const wxString &gtk) {
     }
     return r;
 #endif
+}
+
+wxString GuiTest::Clipboard() {
+    wxString copied;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject text;
+        if (wxTheClipboard->GetData(text))
+            copied = text.GetText();
+        wxTheClipboard->Close();
+    }
+    return copied;
 }
 
 std::string GuiTest::Stored(const std::string &value) {

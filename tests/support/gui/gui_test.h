@@ -144,6 +144,8 @@ protected:
     static wxString Filter(const wxString &gtk);
     // A value as the settings file holds it (a backslash doubled).
     static std::string Stored(const std::string &value);
+    // The text on the clipboard (empty when there is none).
+    static wxString Clipboard();
 
     // Builds a frame with these arguments and shows it (unless it was a
     // batch run).  The fixture destroys what is left at the end.
