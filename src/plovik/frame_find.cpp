@@ -26,7 +26,9 @@ bool MyFrame::SearchTarget(std::string &path, plovik::OpenOptions &options, wxSt
         why = _("Open an archive first.");
         return false;
     }
-    // The search reads the archive file in a session of its own.
+    // The search reads the archive file in a session of its own: subfiles
+    // not yet saved would be missed, and the lines found could not be
+    // matched back to the rows, so unsaved changes are saved first.
     if (session.IsDirty()) {
         why = _("The archive has changes that are not saved: save them first, the search reads the archive file.");
         return false;

@@ -248,7 +248,9 @@ void ColourRexx(const std::string &text, std::string &styles) {
     }
 }
 
-// Assembler: a line starting with '*' (or ".*", a macro's) is a comment;
+// Assembler, by rules of our own (the control's assembler lexer knows x86
+// syntax, not the mainframe's): a line starting with '*' (or ".*", a
+// macro's) is a comment;
 // the operation (the field after the name) is a keyword; strings are in
 // single quotes.
 void ColourAssembler(const std::string &text, std::string &styles) {
