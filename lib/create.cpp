@@ -95,6 +95,18 @@ int vmi_source_refill_utf8(vmi_source &s) {
         // Each sequence becomes one byte, so the bytes are turned in place.
         size_t w = 0;
         for (size_t i = 0; i < avail;) {
+            // Where ASCII is its own host byte, runs of it stay as they
+            // are, 8 bytes at a time.
+            if (h.ascii_same) {
+                for (uint64_t v; i + 8 <= avail; i += 8, w += 8) {
+                    memcpy(&v, s.buf + i, 8);
+                    if (v & 0x8080808080808080u)
+                        break;
+                    memcpy(s.buf + w, &v, 8);
+                }
+                if (i == avail)
+                    break;
+            }
             unsigned c = s.buf[i];
             if (c < 0x80) {
                 // ASCII, most of most text: one byte each, looked up directly.

@@ -148,6 +148,7 @@ void latin1_host(vmi_host &h) {
     }
     h.high_n = 0;
     h.sub = 0x1A;
+    h.ascii_same = true;
 }
 
 // The host side from the host UCM file's map (sorted: its entries in code
@@ -173,6 +174,9 @@ void ucm_host(vmi_host &h, const ucm_map *map, const ucm_map *sorted, unsigned c
         }
     }
     h.sub = sub;
+    h.ascii_same = true;
+    for (unsigned i = 0; i < 0x80; ++i)
+        h.ascii_same = h.ascii_same && h.from_low[i] == (int16_t)i;
 }
 
 }  // namespace

@@ -367,6 +367,7 @@ struct vmi_host {
     uint8_t high_byte[256];  // with their bytes
     unsigned high_n;
     uint8_t sub;             // host byte that stands for a character the page lacks
+    bool ascii_same;         // every ASCII code point is the host byte of the same value
 };
 
 // The host code page's byte for code point cp, or -1.
