@@ -182,10 +182,14 @@ std::string Id(const subfile *r) {
 
 int Error(const std::string &archive, const std::string &what, const std::string &message) {
     Progress::ClearShown();
-    std::cerr << "plovik-cli: " << Shown(archive) << ": ";
+    // One write for the line: standard error is unbuffered, and a command
+    // that notes something of every file it adds would pay a system call
+    // for each part.
+    std::string line = "plovik-cli: " + Shown(archive) + ": ";
     if (!what.empty())
-        std::cerr << Shown(what) << ": ";
-    std::cerr << Shown(message) << '\n';
+        line += Shown(what) + ": ";
+    line += Shown(message) + '\n';
+    std::cerr << line;
     return 1;
 }
 
