@@ -504,9 +504,14 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
         helpers.push_back(h);
     }
     idle = helpers;
+    // Each side wakes the other only when it waits: the workers for a free
+    // helper, the calling thread for the file it moves in next.  A wake-up
+    // is a system call and a switch, and there would be several per file.
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable freed, ready;
     size_t next = 0;      // the next file a thread takes
+    size_t awaited = 0;   // the file the calling thread moves in next
+    unsigned waiting = 0; // workers waiting for a helper
     bool stop = false;
     const unsigned flags = m_smaller ? VMA_ADD_SMALLER : 0;
 
@@ -515,7 +520,9 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
         for (;;) {
             // A file is taken when a helper is free and it is not too far
             // ahead of the ones moved in.
-            changed.wait(lock, [&] { return stop || next >= files.size() || !idle.empty(); });
+            ++waiting;
+            freed.wait(lock, [&] { return stop || next >= files.size() || !idle.empty(); });
+            --waiting;
             if (stop || next >= files.size())
                 return;
             const size_t i = next++;
@@ -543,7 +550,13 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
             lock.lock();
             d.ready = true;
             done[i] = d;
-            changed.notify_all();
+            if (i == awaited) {
+                // Woken after the lock is let go, the calling thread does
+                // not wait for it again.
+                lock.unlock();
+                ready.notify_one();
+                lock.lock();
+            }
         }
     };
     std::vector<std::thread> threads;
@@ -565,7 +578,8 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
         Done d;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return done[i].ready; });
+            awaited = i;
+            ready.wait(lock, [&] { return done[i].ready; });
             d = done[i];
         }
         if (d.failure) {
@@ -583,12 +597,22 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
                     result = Failure{Step::Add, VMA_ECANCEL, i + 1 < files.size() ? files[i + 1].path : files[i].path, 0};
             }
         }
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         idle.push_back(d.helper);
         if (result)
             stop = true;
-        changed.notify_all();
+        const bool wake = waiting > 0;
+        lock.unlock();
+        if (result)
+            freed.notify_all();
+        else if (wake)
+            freed.notify_one();
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    freed.notify_all();
     for (std::thread &t : threads)
         t.join();
     for (vma_archive *h : helpers)
