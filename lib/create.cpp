@@ -230,11 +230,11 @@ namespace {
 
 // Stores the host file (at its start) into the active subfile e, as text or
 // binary, with the subfile's method, record format and record length, after
-// the data already in the temporary file; fills in what describes the
-// stored data.  *asis_size (if given) receives the bytes ASIS would store
+// the data already in the temporary file (which ends at end, -1 unknown);
+// fills in what describes the stored data.  *asis_size (if given) receives the bytes ASIS would store
 // the same records in.  0 or a code.
 int store(vma_archive *a, vmi_entry *e, FILE *host, const vmi_fileinfo &st, bool text, vmi_progress &progress,
-          uint64_t *asis_size) {
+          off_t end, uint64_t *asis_size) {
     subfile &r = e->rec;
     const bool utf8 = a->encoding == VMA_HOST_UTF8;
     unsigned char *area = a->in.buf + VMI_PUSHBACK;
@@ -245,7 +245,7 @@ int store(vma_archive *a, vmi_entry *e, FILE *host, const vmi_fileinfo &st, bool
     // hold it: after the previous data's padding to a multiple of 80 and
     // room for the header the record length is expected to need.  Such an
     // archive is then written without copying the data (see vma_commit).
-    off_t start = fseeko(a->temp, 0, SEEK_END) == 0 ? ftello(a->temp) : (off_t)-1;
+    off_t start = end;
     if (start >= 0) {
         const uint64_t lrecl = r.recfm == 'V' && text ? 0 : r.recfm == 'V' && !asis ? st.size : r.lrecl;
         start += (80 - start % 80) % 80 + (off_t)vmi_header_size(lrecl);
@@ -378,7 +378,7 @@ int vma_add_flags(vma_archive *a, const char *path, unsigned int flags) {
     const bool lzw = !(e->method_flags & VMI_FLAG_ASIS);
     vmi_progress progress = vmi_progress_of(a->progress_fn, a->progress_ctx, st.size);
     uint64_t asis_size = 0;
-    rc = store(a, e, host, st, text, progress, &asis_size);
+    rc = store(a, e, host, st, text, progress, before, &asis_size);
     if (rc == VMA_OK && lzw && (flags & VMA_ADD_SMALLER) && (uint64_t)r.compressed > asis_size) {
         // LZW made the data grow: it is stored again, ASIS, in place of the
         // LZW data.  The progress goes on where it was, never back.
@@ -390,7 +390,7 @@ int vma_add_flags(vma_archive *a, const char *path, unsigned int flags) {
             strcpy(r.method, "ASIS");
             r.lrecl = lrecl;
             a->added.asis = 1;
-            rc = store(a, e, host, st, text, progress, nullptr);
+            rc = store(a, e, host, st, text, progress, before, nullptr);
         }
     }
     {
