@@ -228,6 +228,14 @@ int open_temp(vma_archive *a) {
 
 namespace {
 
+// Where the temporary file's data ends, once its buffered writes are out:
+// its size (asked of the system alone; seeking the stream to its end
+// would read its last block back), or -1.
+off_t temp_end(vma_archive *a) {
+    vmi_fileinfo st;
+    return fflush(a->temp) == 0 && vmi_fstat(fileno(a->temp), &st) == 0 ? (off_t)st.size : (off_t)-1;
+}
+
 // Stores the host file (at its start) into the active subfile e, as text or
 // binary, with the subfile's method, record format and record length, after
 // the data already in the temporary file (which ends at end, -1 unknown);
@@ -367,7 +375,7 @@ int vma_add_flags(vma_archive *a, const char *path, unsigned int flags) {
     }
     // Where the temporary file ends before this subfile, for storing it
     // again.
-    const off_t before = fseeko(a->temp, 0, SEEK_END) == 0 ? ftello(a->temp) : (off_t)-1;
+    const off_t before = temp_end(a);
 
     if (!(e->method_flags & VMI_FLAG_ASIS) && e->method_flags == VMI_FLAG_S2) {
         // S2 is only read; it is stored as LZW.
@@ -477,7 +485,7 @@ int vma_adopt(vma_archive *a, vma_archive *from, subfile *rec, const vma_addrepo
         return VMA_ENOMEM;
     // Where vma_add would have put it: after the padding of the data
     // before, with room for the header its record length needs.
-    off_t start = fflush(a->temp) == 0 && fseeko(a->temp, 0, SEEK_END) == 0 ? ftello(a->temp) : (off_t)-1;
+    off_t start = temp_end(a);
     rc = start < 0 ? VMA_EWRITE : VMA_OK;
     if (rc == VMA_OK) {
         start += (80 - start % 80) % 80 + (off_t)vmi_header_size(src->rec.lrecl);
