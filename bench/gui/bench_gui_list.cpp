@@ -4,7 +4,8 @@
 // real window, and the peak memory of the process so far (the sizes run
 // in increasing order, so each row's peak is the window's at that size);
 // beside them plovik-cli's list and extract of the same archive as whole
-// processes, when its path is given.
+// processes, when its path is given; and the processor time (user and
+// system) of the window's Extract All and of plovik-cli's extract.
 //
 //   xvfb-run -a build/bench/gui/bench_gui_list [--cli PATH] [n ...]
 #include "archive_builder.h"
@@ -23,6 +24,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -78,11 +81,22 @@ long PeakMb() {
     return kb < 0 ? -1 : kb / 1024;
 }
 
-// Milliseconds of a whole process.
-long Run(const std::string &command) {
+// Milliseconds of processor time (user and system) of this process, or of
+// the processes it waited for (children).
+long CpuMs(bool children = false) {
+    rusage u{};
+    getrusage(children ? RUSAGE_CHILDREN : RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000L + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000L;
+}
+
+// Milliseconds of a whole process; *cpu its processor time.
+long Run(const std::string &command, long *cpu = nullptr) {
+    const long cpuStart = CpuMs(true);
     const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0)
         std::fprintf(stderr, "failed: %s\n", command.c_str());
+    if (cpu)
+        *cpu = CpuMs(true) - cpuStart;
     return static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
 }
@@ -118,8 +132,8 @@ int main(int argc, char **argv) {
     Answers answers;
     SetPrompts(&answers);
 
-    std::printf("%8s %9s %9s %9s %12s %8s | %11s %14s\n", "subfiles", "open ms", "list ms", "sort ms", "extract ms",
-                "peak MB", "cli list ms", "cli extract ms");
+    std::printf("%8s %9s %9s %9s %12s %8s | %11s %14s | %9s %9s\n", "subfiles", "open ms", "list ms", "sort ms",
+                "extract ms", "peak MB", "cli list ms", "cli extract ms", "ext cpu", "cli cpu");
     for (int n : sizes) {
         const std::string path = home.file("bench" + std::to_string(n) + ".vmarc");
         testsupport::WriteFile(path, Archive(n));
@@ -157,22 +171,24 @@ int main(int argc, char **argv) {
         wxFileName::Mkdir(answers.folder);
         wxCommandEvent all(wxEVT_BUTTON, ID_EXTALL);
         wxStopWatch extract;
+        const long cpuStart = CpuMs();
         frame->GetEventHandler()->ProcessEvent(all);
         const long extractMs = extract.Time();
+        const long extractCpu = CpuMs() - cpuStart;
         const long peakMb = PeakMb();
         frame->CloseArchive();
         frame->Destroy();
         wxTheApp->ProcessIdle();
 
-        long cliList = -1, cliExtract = -1;
+        long cliList = -1, cliExtract = -1, cliCpu = -1;
         if (!cli.empty()) {
             cliList = Run(cli + " list '" + path + "' > /dev/null");
             const std::string out = home.file("cli" + std::to_string(n));
             wxFileName::Mkdir(out);
-            cliExtract = Run(cli + " extract -q -C '" + out + "' '" + path + "'");
+            cliExtract = Run(cli + " extract -q -C '" + out + "' '" + path + "'", &cliCpu);
         }
-        std::printf("%8d %9ld %9ld %9ld %12ld %8ld | %11ld %14ld\n", n, openMs, listMs, sortMs, extractMs, peakMb,
-                    cliList, cliExtract);
+        std::printf("%8d %9ld %9ld %9ld %12ld %8ld | %11ld %14ld | %9ld %9ld\n", n, openMs, listMs, sortMs, extractMs,
+                    peakMb, cliList, cliExtract, extractCpu, cliCpu);
         std::fflush(stdout);
     }
     SetPrompts(nullptr);
