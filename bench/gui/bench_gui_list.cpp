@@ -5,7 +5,8 @@
 // in increasing order, so each row's peak is the window's at that size);
 // beside them plovik-cli's list and extract of the same archive as whole
 // processes, when its path is given; and the processor time (user and
-// system) of the window's Extract All and of plovik-cli's extract.
+// system) of the window's Extract All and of plovik-cli's extract.  Then
+// the window's Add of 2,000 files and its commit beside plovik-cli create.
 //
 //   xvfb-run -a build/bench/gui/bench_gui_list [--cli PATH] [n ...]
 #include "archive_builder.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,17 +46,36 @@ std::string Archive(int n) {
     return bytes;
 }
 
-// Extract All's folder question answered with the folder of the run.
+// Text like a C header's: lines of words from a small vocabulary.
+std::string HeaderText(size_t bytes, unsigned seed) {
+    static const char *const words[] = {"#define", "int", "const", "char", "struct", "typedef", "unsigned", "long",
+                                        "return", "void", "static", "extern", "size_t", "*", "(", ");", "{", "}",
+                                        "/*", "*/", "the", "of", "a", "buffer", "length", "flags", "0x10", "NULL"};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < bytes) {
+        const size_t n = 1 + rng() % 9;
+        for (size_t i = 0; i < n; ++i)
+            s += std::string(i ? " " : "") + words[rng() % (sizeof words / sizeof *words)];
+        s += '\n';
+    }
+    return s;
+}
+
+// Extract All's folder question answered with the folder of the run, Add's
+// file question with the files.
 class Answers : public Prompts {
 public:
     wxString folder;
+    wxArrayString files;
     int Message(const wxString &text, const wxString &, long, wxWindow *) override {
         std::fprintf(stderr, "message: %s\n", static_cast<const char *>(text.utf8_str()));
         return wxOK;
     }
     bool File(wxWindow *, const wxString &, const wxString &, const wxString &, const wxString &, long,
-              wxArrayString &) override {
-        return false;
+              wxArrayString &paths) override {
+        paths = files;
+        return !files.empty();
     }
     bool Directory(wxWindow *, const wxString &, const wxString &, wxString &path) override {
         path = folder;
@@ -190,6 +211,42 @@ int main(int argc, char **argv) {
         std::printf("%8d %9ld %9ld %9ld %12ld %8ld | %11ld %14ld | %9ld %9ld\n", n, openMs, listMs, sortMs, extractMs,
                     peakMb, cliList, cliExtract, extractCpu, cliCpu);
         std::fflush(stdout);
+    }
+    // Add of 2,000 files of C-header-like text (about 40 MB) to a new
+    // archive and its commit, beside plovik-cli create of the same files.
+    if (!cli.empty()) {
+        const std::string tree = home.file("tree");
+        wxFileName::Mkdir(tree);
+        std::string list;
+        for (int i = 0; i < 2000; ++i) {
+            const std::string file = tree + "/h" + std::to_string(i) + ".h";
+            testsupport::WriteFile(file, HeaderText(4000 + (i * 7919) % 36000, unsigned(i)));
+            answers.files.Add(file);
+            list += " '" + file + "'";
+        }
+        auto *frame = new MyFrame(wxArrayString());
+        frame->Show();
+        frame->SetArchivePath(home.file("added.vmarc"));
+        if (!frame->OpenArchive()) {
+            std::fprintf(stderr, "open failed\n");
+            return 1;
+        }
+        wxStopWatch add;
+        const long cpuStart = CpuMs();
+        wxCommandEvent click(wxEVT_BUTTON, ID_ADD);
+        frame->GetEventHandler()->ProcessEvent(click);
+        const plovik::Failure f = frame->GetSession().Commit();
+        const long addMs = add.Time();
+        const long addCpu = CpuMs() - cpuStart;
+        if (f || frame->GetList()->GetItemCount() != 2000)
+            std::fprintf(stderr, "add failed\n");
+        frame->CloseArchive();
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+        long cliCpu = -1;
+        const long cliMs = Run(cli + " create -q '" + home.file("cli.vmarc") + "'" + list, &cliCpu);
+        std::printf("\n%8s %9s %9s | %14s %9s\n", "files", "add ms", "add cpu", "cli create ms", "cli cpu");
+        std::printf("%8d %9ld %9ld | %14ld %9ld\n", 2000, addMs, addCpu, cliMs, cliCpu);
     }
     SetPrompts(nullptr);
     delete wxConfigBase::Set(nullptr);
