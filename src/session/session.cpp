@@ -751,10 +751,20 @@ Failure ArchiveSession::Readd(subfile *rec, const Attributes &changes, subfile *
 
 subfile *ArchiveSession::NameTaken(const std::string &fn, const std::string &ft, const std::string &fm,
                                    const subfile *except) {
-    std::string key = fn + "." + ft + "." + fm;
-    LowerLatin1(key);
+    // Each part on its own, in strings short enough to need no allocation:
+    // asked for each of thousands of files being added, over thousands of
+    // records.
+    std::string want[3] = {fn, ft, fm};
+    for (std::string &w : want)
+        LowerLatin1(w);
+    std::string part;
+    const auto same = [&part](const char *field, const std::string &lower) {
+        part = field;
+        LowerLatin1(part);
+        return part == lower;
+    };
     for (subfile *r : m_records)
-        if (r != except && FnFtFm(r) == key)
+        if (r != except && same(r->fn, want[0]) && same(r->ft, want[1]) && same(r->fm, want[2]))
             return r;
     return nullptr;
 }
