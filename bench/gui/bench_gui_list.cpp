@@ -4,7 +4,9 @@
 // real window, and the peak memory of the process so far (the sizes run
 // in increasing order, so each row's peak is the window's at that size);
 // beside them plovik-cli's list and extract of the same archive as whole
-// processes, when its path is given.
+// processes, when its path is given; and the processor time (user and
+// system) of the window's Extract All and of plovik-cli's extract.  Then
+// the window's Add of 2,000 files and its commit beside plovik-cli create.
 //
 //   xvfb-run -a build/bench/gui/bench_gui_list [--cli PATH] [n ...]
 #include "archive_builder.h"
@@ -21,8 +23,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -41,17 +46,36 @@ std::string Archive(int n) {
     return bytes;
 }
 
-// Extract All's folder question answered with the folder of the run.
+// Text like a C header's: lines of words from a small vocabulary.
+std::string HeaderText(size_t bytes, unsigned seed) {
+    static const char *const words[] = {"#define", "int", "const", "char", "struct", "typedef", "unsigned", "long",
+                                        "return", "void", "static", "extern", "size_t", "*", "(", ");", "{", "}",
+                                        "/*", "*/", "the", "of", "a", "buffer", "length", "flags", "0x10", "NULL"};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < bytes) {
+        const size_t n = 1 + rng() % 9;
+        for (size_t i = 0; i < n; ++i)
+            s += std::string(i ? " " : "") + words[rng() % (sizeof words / sizeof *words)];
+        s += '\n';
+    }
+    return s;
+}
+
+// Extract All's folder question answered with the folder of the run, Add's
+// file question with the files.
 class Answers : public Prompts {
 public:
     wxString folder;
+    wxArrayString files;
     int Message(const wxString &text, const wxString &, long, wxWindow *) override {
         std::fprintf(stderr, "message: %s\n", static_cast<const char *>(text.utf8_str()));
         return wxOK;
     }
     bool File(wxWindow *, const wxString &, const wxString &, const wxString &, const wxString &, long,
-              wxArrayString &) override {
-        return false;
+              wxArrayString &paths) override {
+        paths = files;
+        return !files.empty();
     }
     bool Directory(wxWindow *, const wxString &, const wxString &, wxString &path) override {
         path = folder;
@@ -78,11 +102,22 @@ long PeakMb() {
     return kb < 0 ? -1 : kb / 1024;
 }
 
-// Milliseconds of a whole process.
-long Run(const std::string &command) {
+// Milliseconds of processor time (user and system) of this process, or of
+// the processes it waited for (children).
+long CpuMs(bool children = false) {
+    rusage u{};
+    getrusage(children ? RUSAGE_CHILDREN : RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000L + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000L;
+}
+
+// Milliseconds of a whole process; *cpu its processor time.
+long Run(const std::string &command, long *cpu = nullptr) {
+    const long cpuStart = CpuMs(true);
     const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0)
         std::fprintf(stderr, "failed: %s\n", command.c_str());
+    if (cpu)
+        *cpu = CpuMs(true) - cpuStart;
     return static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
 }
@@ -118,8 +153,8 @@ int main(int argc, char **argv) {
     Answers answers;
     SetPrompts(&answers);
 
-    std::printf("%8s %9s %9s %9s %12s %8s | %11s %14s\n", "subfiles", "open ms", "list ms", "sort ms", "extract ms",
-                "peak MB", "cli list ms", "cli extract ms");
+    std::printf("%8s %9s %9s %9s %12s %8s | %11s %14s | %9s %9s\n", "subfiles", "open ms", "list ms", "sort ms",
+                "extract ms", "peak MB", "cli list ms", "cli extract ms", "ext cpu", "cli cpu");
     for (int n : sizes) {
         const std::string path = home.file("bench" + std::to_string(n) + ".vmarc");
         testsupport::WriteFile(path, Archive(n));
@@ -157,23 +192,61 @@ int main(int argc, char **argv) {
         wxFileName::Mkdir(answers.folder);
         wxCommandEvent all(wxEVT_BUTTON, ID_EXTALL);
         wxStopWatch extract;
+        const long cpuStart = CpuMs();
         frame->GetEventHandler()->ProcessEvent(all);
         const long extractMs = extract.Time();
+        const long extractCpu = CpuMs() - cpuStart;
         const long peakMb = PeakMb();
         frame->CloseArchive();
         frame->Destroy();
         wxTheApp->ProcessIdle();
 
-        long cliList = -1, cliExtract = -1;
+        long cliList = -1, cliExtract = -1, cliCpu = -1;
         if (!cli.empty()) {
             cliList = Run(cli + " list '" + path + "' > /dev/null");
             const std::string out = home.file("cli" + std::to_string(n));
             wxFileName::Mkdir(out);
-            cliExtract = Run(cli + " extract -q -C '" + out + "' '" + path + "'");
+            cliExtract = Run(cli + " extract -q -C '" + out + "' '" + path + "'", &cliCpu);
         }
-        std::printf("%8d %9ld %9ld %9ld %12ld %8ld | %11ld %14ld\n", n, openMs, listMs, sortMs, extractMs, peakMb,
-                    cliList, cliExtract);
+        std::printf("%8d %9ld %9ld %9ld %12ld %8ld | %11ld %14ld | %9ld %9ld\n", n, openMs, listMs, sortMs, extractMs,
+                    peakMb, cliList, cliExtract, extractCpu, cliCpu);
         std::fflush(stdout);
+    }
+    // Add of 2,000 files of C-header-like text (about 40 MB) to a new
+    // archive and its commit, beside plovik-cli create of the same files.
+    if (!cli.empty()) {
+        const std::string tree = home.file("tree");
+        wxFileName::Mkdir(tree);
+        std::string list;
+        for (int i = 0; i < 2000; ++i) {
+            const std::string file = tree + "/h" + std::to_string(i) + ".h";
+            testsupport::WriteFile(file, HeaderText(4000 + (i * 7919) % 36000, unsigned(i)));
+            answers.files.Add(file);
+            list += " '" + file + "'";
+        }
+        auto *frame = new MyFrame(wxArrayString());
+        frame->Show();
+        frame->SetArchivePath(home.file("added.vmarc"));
+        if (!frame->OpenArchive()) {
+            std::fprintf(stderr, "open failed\n");
+            return 1;
+        }
+        wxStopWatch add;
+        const long cpuStart = CpuMs();
+        wxCommandEvent click(wxEVT_BUTTON, ID_ADD);
+        frame->GetEventHandler()->ProcessEvent(click);
+        const plovik::Failure f = frame->GetSession().Commit();
+        const long addMs = add.Time();
+        const long addCpu = CpuMs() - cpuStart;
+        if (f || frame->GetList()->GetItemCount() != 2000)
+            std::fprintf(stderr, "add failed\n");
+        frame->CloseArchive();
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+        long cliCpu = -1;
+        const long cliMs = Run(cli + " create -q '" + home.file("cli.vmarc") + "'" + list, &cliCpu);
+        std::printf("\n%8s %9s %9s | %14s %9s\n", "files", "add ms", "add cpu", "cli create ms", "cli cpu");
+        std::printf("%8d %9ld %9ld | %14ld %9ld\n", 2000, addMs, addCpu, cliMs, cliCpu);
     }
     SetPrompts(nullptr);
     delete wxConfigBase::Set(nullptr);

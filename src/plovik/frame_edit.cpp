@@ -121,35 +121,33 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
         plovik::ShowFailure(plovik::FailureText(_("Unable to set conversion mode - rc: %d, %s\n"), f.code));
         return;
     }
+    // A cancelled Add leaves the archive as it was, unchanged if it was.
+    const bool dirtyBefore = session.IsDirty();
 
-    uint64_t total = 0;
-    for (const wxString &path : paths) {
-        const wxULongLong size = wxFileName::GetSize(path);
-        if (size != wxInvalidSize)
-            total += size.GetValue();
-    }
-    // Each file through the Properties dialog's new-subfile mode.  A file
-    // that cannot be added is named with the reason, and the user chooses
-    // whether to go on with the rest (the session removes its half-made
-    // subfile, so the list never holds one without data); a cancel stops.
+    // Each file's name and attributes first, through the Properties
+    // dialog's new-subfile mode, which asks about a name another subfile has
+    // and shows itself where a value is refused; a cancel there leaves that
+    // file and the rest out.  Each file holds a reserved subfile meanwhile,
+    // so that the names of the files before it count as taken; they go again
+    // before the data is added.
     std::vector<plovik::FileTypeRule> rules;
     plovik::ParseFileTypeRules(plovik::settings::FileTypeRules.Get().ToStdString(wxConvUTF8), rules);
+    std::vector<plovik::ArchiveSession::NewSubfile> files;
+    std::vector<size_t> from;         // the index in paths of each of files
+    std::vector<uint64_t> sizes;      // their sizes, for the progress
+    std::vector<subfile *> reserved;
     int added = 0;
     wxArrayString notAdded;  // names of the files not added, in order
     bool cancelled = false, skipAll = false;
     wxString failure;  // the last failure, told at the end when nobody was asked
     wxString notes;    // what of the files added does not come back as it went in
+    uint64_t total = 0;
     {
-        WorkProgress work(this, _("Adding files..."), total);
-        m_work = &work;
-        uint64_t done = 0;
+        Properties dlg(this, session);
+        const wxString defaultMethod = plovik::settings::DefaultMethod.Get();
         for (size_t i = 0; i < paths.size(); ++i) {
             const wxString &path = paths[i];
             const wxString name = wxFileName(path).GetFullName();
-            if (!work.Item(wxString::Format(_("%s  (%zu of %zu)"), name, i + 1, paths.size()), done)) {
-                cancelled = true;
-                break;
-            }
             // A file-type rule's content mode stands in for Auto; a mode the
             // buttons chose wins.
             unsigned mode = static_cast<unsigned>(ButtonMode());
@@ -158,57 +156,112 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
                 if (const plovik::FileTypeRule *rule = plovik::FindFileTypeRule(rules, cms.ft); rule && rule->mode >= 0)
                     mode = unsigned(rule->mode);
             }
-            session.SetMode(mode);
             subfile *rec = nullptr;
-            const plovik::Failure f = session.Add(
-                plovik::LibcPath(path),
-                [&](subfile *r) {
-                    Properties dlg(this, session);
-                    if (!dlg.SetProperties(r, path))
-                        return false;
-                    // The default method, left as it was, gives way to ASIS
-                    // where LZW would grow the data.
-                    session.SetSmallerMethod(FromLatin1(r->method) == plovik::settings::DefaultMethod.Get());
-                    return true;
-                },
-                &rec);
-            if (!f) {
-                notes += AddedNotes(session, rec);
-                ++added;
-                const wxULongLong size = wxFileName::GetSize(path);
-                done += size == wxInvalidSize ? 0 : size.GetValue();
-                continue;
+            if (const plovik::Failure f = session.Reserve(&rec)) {
+                failure = plovik::FailureText(_("Creating new subfile failed - rc: %d, %s\n"), f.code);
+                notAdded.Add(name);
+                break;
             }
-            notAdded.Add(name);
-            // The user cancelled the progress or the file's dialog: the rest
-            // is not added either.
-            if (f.code == VMA_ECANCEL || f.step == plovik::Step::Prepare) {
+            if (!dlg.SetProperties(rec, path)) {
+                session.Withdraw({rec}, true);
+                notAdded.Add(name);
                 cancelled = true;
                 break;
             }
+            reserved.push_back(rec);
+            plovik::Attributes a;
+            a.fn = std::string(rec->fn);
+            a.ft = std::string(rec->ft);
+            a.fm = std::string(rec->fm);
+            a.date = plovik::Date{rec->year, rec->month, rec->day};
+            a.time = plovik::TimeOfDay{rec->hour, rec->minute, rec->second};
+            a.recfm = rec->recfm;
+            a.lrecl = rec->lrecl;
+            a.method = std::string(rec->method);
+            // The default method, left as it was, gives way to ASIS where
+            // LZW would grow the data.
+            files.push_back({plovik::LibcPath(path), a, mode, FromLatin1(rec->method) == defaultMethod});
+            from.push_back(i);
+            const wxULongLong size = wxFileName::GetSize(path);
+            sizes.push_back(size == wxInvalidSize ? 0 : size.GetValue());
+            total += sizes.back();
+        }
+    }
+    session.Withdraw(reserved, dirtyBefore);
+
+    // The files are encoded on threads of their own and join the archive in
+    // order (the archive is the same as when they are added one by one);
+    // this thread alone shows the progress.  A file that cannot be added is
+    // named with the reason, and the user chooses whether to go on with the
+    // rest; a cancel in the progress dialog takes back what this Add added.
+    {
+        WorkProgress work(this, _("Adding files..."), total);
+        m_work = &work;
+        std::vector<subfile *> made;
+        uint64_t done = 0;
+        const auto item = [&](size_t k) {
+            return wxString::Format(_("%s  (%zu of %zu)"), wxFileName(paths[from[k]]).GetFullName(), from[k] + 1,
+                                    paths.size());
+        };
+        for (size_t first = 0; first < files.size();) {
+            if (!work.Item(item(first), done)) {
+                cancelled = true;
+                break;
+            }
+            const std::vector<plovik::ArchiveSession::NewSubfile> rest(files.begin() + first, files.end());
+            size_t next = first;  // the file waited for
+            const uint64_t base = done;
+            const plovik::Failure f = session.AddAll(
+                rest, 0,
+                [&](size_t k, subfile *rec) {
+                    notes += AddedNotes(session, rec);
+                    made.push_back(rec);
+                    ++added;
+                    done += sizes[first + k];
+                    next = first + k + 1;
+                    return next >= files.size() || work.Item(item(next), done);
+                },
+                [&](uint64_t read, uint64_t) { return work.Item(item(next), base + read); });
+            if (!f)
+                break;
+            if (f.code == VMA_ECANCEL) {
+                cancelled = true;
+                break;
+            }
+            const wxString name = wxFileName(paths[from[next]]).GetFullName();
+            notAdded.Add(name);
+            first = next + 1;
             wxString text = f.step == plovik::Step::Create
                                 ? plovik::FailureText(_("Creating new subfile failed - rc: %d, %s\n"), f.code)
                                 : wxString::Format(_("Unable to add %s - rc: %d, %s\n"), name, f.code,
                                                    plovik::LibraryText(f.code));
             text += plovik::PathAndReason(f.path, f.reason).Mid(1);
-            if (i + 1 == paths.size() || skipAll) {
+            if (first == files.size() || skipAll) {
                 if (!skipAll)
                     failure = text;
                 continue;
             }
             // No progress dialog may cover the question.
             work.Pause();
-            const size_t rest = paths.size() - i - 1;
+            const size_t left = files.size() - first;
             const FailedAnswer answer = GetPrompts().Failed(
                 this, wxGetTranslation(plovik::kFailureCaption),
                 text + wxString::Format(wxPLURAL("\n\n%s file is still to be added. Skip this one and go on?",
-                                                 "\n\n%s files are still to be added. Skip this one and go on?", rest),
-                                        plovik::Number(rest)));
+                                                 "\n\n%s files are still to be added. Skip this one and go on?", left),
+                                        plovik::Number(left)));
             if (answer == FailedAnswer::Cancel) {
                 cancelled = true;
                 break;
             }
             skipAll = answer == FailedAnswer::SkipAll;
+        }
+        // The progress dialog's Cancel: nothing of this Add stays.
+        if (work.Cancelled()) {
+            session.Withdraw(made, dirtyBefore);
+            added = 0;
+            notes.clear();
+            notAdded.clear();
+            failure.clear();
         }
         m_work = nullptr;
         session.SetMode(static_cast<unsigned>(ButtonMode()));

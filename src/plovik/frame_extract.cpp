@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 
 using plovik::FromLatin1;
 
@@ -68,7 +69,7 @@ wxString MyFrame::OutputName(const subfile *rec) const {
 
 plovik::Failure MyFrame::Extract(subfile *rec, const wxString &path, long row, plovik::Existing existing,
                                  bool keepSelected, bool *skipped, bool report) {
-    const wxString name = CmsName(rec);
+    const wxString name = report ? CmsName(rec) : wxString();
     if (report)
         SetStatus(_(" Extracting ") + name);
     bool kept = false;
@@ -126,10 +127,13 @@ int MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir, boo
     // A name an earlier subfile of this extraction took is numbered.
     std::vector<subfile *> records;
     std::vector<std::wstring> names;
+    records.reserve(rows.size());
+    names.reserve(rows.size());
+    const std::wstring pattern = m_pattern->GetValue().ToStdWstring();
     uint64_t total = 0;
     for (long row : rows) {
         records.push_back(m_list->Record(row));
-        names.push_back(OutputName(records.back()).ToStdWstring());
+        names.push_back(plovik::OutputName(pattern, records.back()));
         total += static_cast<uint64_t>(std::max<int64_t>(records.back()->compressed, 0));
     }
     std::vector<bool> numbered;
@@ -145,24 +149,50 @@ int MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir, boo
         return 0;
     }
 
+    // The subfiles are written in archive order, which reads the archive
+    // from front to back (the list's order would seek to each one); the
+    // names are those of the list's order all the same.
+    std::vector<size_t> order(records.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    {
+        std::vector<subfile *> all;
+        GetSession().Records(all);
+        std::unordered_map<const subfile *, size_t> at;
+        at.reserve(all.size());
+        for (size_t i = 0; i < all.size(); ++i)
+            at.emplace(all[i], i);
+        std::vector<size_t> place(records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            const auto it = at.find(records[i]);
+            place[i] = it == at.end() ? all.size() : it->second;
+        }
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return place[a] < place[b]; });
+    }
+
     int count = 0, kept = 0;
     // Existing files: asked about one by one until the user answers for all.
     plovik::Existing existing = plovik::Existing::Refuse;
-    wxString renamed;
     bool failed = false, cancelled = false;  // by the progress dialog's Cancel
     std::vector<long> extracted;
+    std::vector<size_t> done_rows;  // the indices in rows of the files written
     {
         WorkProgress work(this, _("Extracting files..."), total);
         m_work = &work;
         uint64_t done = 0;
-        for (size_t i = 0; i < records.size(); ++i) {
+        const wxString folder = JoinPath(dir, wxString());
+        for (size_t n = 0; n < order.size(); ++n) {
+            const size_t i = order[n];
             subfile *rec = records[i];
-            if (!work.Item(wxString::Format(_("%s  (%zu of %zu)"), CmsName(rec), i + 1, records.size()), done))
+            // The item's text is made only when the dialog is to show it.
+            if (!work.Item([rec, n, of = records.size()] {
+                    return wxString::Format(_("%s  (%zu of %zu)"), CmsName(rec), n + 1, of);
+                }, done))
                 break;
             // The progress dialog names each subfile; the status line (whose
             // every change costs a round trip to the display) only the
             // outcome.
-            const wxString path = JoinPath(dir, names[i]);
+            const wxString path = folder + names[i];
             bool skipped = false;
             plovik::Failure f = Extract(rec, path, rows[i], existing, keepSelected, &skipped, false);
             if (f.code == VMA_EEXIST) {
@@ -191,13 +221,19 @@ int MyFrame::ExtractRows(const std::vector<long> &rows, const wxString &dir, boo
             }
             ++count;
             extracted.push_back(rows[i]);
-            if (written)
-                written->Add(path);
-            if (numbered[i])
-                renamed += wxString::Format(_("\n%s as %s"), CmsName(rec), names[i]);
+            done_rows.push_back(i);
         }
         m_work = nullptr;
         cancelled = work.Cancelled();
+    }
+    // The files written and the numbered names, in the list's order.
+    std::sort(done_rows.begin(), done_rows.end());
+    wxString renamed;
+    for (size_t i : done_rows) {
+        if (written)
+            written->Add(JoinPath(dir, names[i]));
+        if (numbered[i])
+            renamed += wxString::Format(_("\n%s as %s"), CmsName(records[i]), names[i]);
     }
     // The rows extracted show their settled sizes and types, and are no
     // longer selected: one repaint, rather than one per row.

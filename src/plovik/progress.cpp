@@ -49,6 +49,13 @@ void WorkProgress::SetWatcher(std::function<void(wxGenericProgressDialog *)> wat
 
 bool WorkProgress::Item(const wxString &text, uint64_t base) {
     m_item = text;
+    m_itemText = nullptr;
+    m_base = base;
+    return Show(base, m_total);
+}
+
+bool WorkProgress::Item(std::function<wxString()> text, uint64_t base) {
+    m_itemText = std::move(text);
     m_base = base;
     return Show(base, m_total);
 }
@@ -68,6 +75,10 @@ bool WorkProgress::Show(uint64_t value, uint64_t range) {
     if (now - m_shownAt < kUpdateMs)
         return true;
     m_shownAt = now;
+    if (m_itemText) {
+        m_item = m_itemText();
+        m_itemText = nullptr;
+    }
     const int position = range > 0 ? static_cast<int>(std::min(value, range) * kRange / range) : 0;
     if (!m_dialog) {
         m_dialog = std::make_unique<wxGenericProgressDialog>(

@@ -28,6 +28,9 @@ public:
     // The item now at hand, shown under the title; its units start at base
     // of the total.  False when the user cancelled.
     bool Item(const wxString &text, uint64_t base = 0);
+    // The same with the text made only when the dialog shows it, for work
+    // of many small items (a text for each would cost more than the item).
+    bool Item(std::function<wxString()> text, uint64_t base);
     // done of the current item's total units.  False when the user
     // cancelled.
     bool Report(uint64_t done, uint64_t total);
@@ -47,6 +50,7 @@ private:
 
     wxWindow *m_parent;
     wxString m_title, m_item;
+    std::function<wxString()> m_itemText;  // makes m_item when it shows
     uint64_t m_total, m_base = 0;
     std::unique_ptr<wxGenericProgressDialog> m_dialog;
     wxStopWatch m_clock;

@@ -8,6 +8,7 @@
 #include <platform.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -181,6 +182,7 @@ void ArchiveSession::Close() {
     m_records.clear();
     m_added.clear();
     m_retained = nullptr;
+    m_unchanged = false;
 }
 
 Failure ArchiveSession::SetTables(const std::optional<UcmPair> &tables) {
@@ -462,17 +464,22 @@ unsigned ArchiveSession::DefaultJobs() {
     return n ? n : 1;
 }
 
-Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jobs, const AddedFn &added) {
+Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jobs, const AddedFn &added,
+                               const WaitingFn &waiting) {
     if (jobs == 0)
         jobs = DefaultJobs();
     if (jobs > files.size())
         jobs = static_cast<unsigned>(files.size());
     if (jobs <= 1) {
+        const bool smaller = m_smaller;
         for (size_t i = 0; i < files.size(); ++i) {
             if (const Failure f = SetMode(files[i].mode))
                 return f;
             subfile *rec = nullptr;
-            if (const Failure f = Add(files[i].path, files[i].attributes, &rec))
+            m_smaller = files[i].smaller.value_or(smaller);
+            const Failure f = Add(files[i].path, files[i].attributes, &rec);
+            m_smaller = smaller;
+            if (f)
                 return f;
             if (!added(i, rec))
                 return Failure{Step::Add, VMA_ECANCEL, i + 1 < files.size() ? files[i + 1].path : files[i].path, 0};
@@ -487,13 +494,27 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
     // so the memory held stays small however many files there are.
     struct Done {
         bool ready = false;
-        vma_archive *helper = nullptr;
+        size_t helper = 0;
         subfile *rec = nullptr;
         vma_addreport report{};
         Failure failure;
     };
+    // What a helper's progress tells the calling thread: the bytes of its
+    // file read so far; and the cancel it answers with.
+    struct Meter {
+        std::atomic<uint64_t> done{0};
+        const std::atomic<bool> *cancel = nullptr;
+        static int Report(void *ctx, uint64_t done, uint64_t) {
+            Meter &m = *static_cast<Meter *>(ctx);
+            m.done.store(done, std::memory_order_relaxed);
+            return m.cancel->load(std::memory_order_relaxed) ? 1 : 0;
+        }
+    };
+    std::atomic<bool> cancel{false};
     std::vector<Done> done(files.size());
-    std::vector<vma_archive *> helpers, idle;
+    std::vector<vma_archive *> helpers;
+    std::vector<std::unique_ptr<Meter>> meters;
+    std::vector<size_t> idle;
     for (unsigned k = 0; k < 2 * jobs; ++k) {
         vma_archive *h = nullptr;
         if (const int rc = vma_helper(m_archive, &h); rc != VMA_OK) {
@@ -502,8 +523,19 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
             return Fail(Step::Create, rc, files[0].path);
         }
         helpers.push_back(h);
+        meters.push_back(std::make_unique<Meter>());
+        meters.back()->cancel = &cancel;
+        vma_setprogress(h, Meter::Report, meters.back().get());
+        idle.push_back(k);
     }
-    idle = helpers;
+    // The sizes the calling thread counts the bytes read against.
+    std::vector<uint64_t> sizes(waiting ? files.size() : 0);
+    uint64_t total = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        vmi_fileinfo st;
+        if (vmi_stat(files[i].path.c_str(), &st, true) == 0)
+            total += sizes[i] = st.size;
+    }
     // Each side wakes the other only when it waits: the workers for a free
     // helper, the calling thread for the file it moves in next.  A wake-up
     // is a system call and a switch, and there would be several per file.
@@ -511,27 +543,28 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
     std::condition_variable freed, ready;
     size_t next = 0;      // the next file a thread takes
     size_t awaited = 0;   // the file the calling thread moves in next
-    unsigned waiting = 0; // workers waiting for a helper
+    unsigned starved = 0; // workers waiting for a helper
     bool stop = false;
-    const unsigned flags = m_smaller ? VMA_ADD_SMALLER : 0;
 
     auto work = [&] {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             // A file is taken when a helper is free and it is not too far
             // ahead of the ones moved in.
-            ++waiting;
+            ++starved;
             freed.wait(lock, [&] { return stop || next >= files.size() || !idle.empty(); });
-            --waiting;
+            --starved;
             if (stop || next >= files.size())
                 return;
             const size_t i = next++;
-            vma_archive *h = idle.back();
+            const size_t k = idle.back();
             idle.pop_back();
             lock.unlock();
+            vma_archive *h = helpers[k];
             Done d;
-            d.helper = h;
+            d.helper = k;
             const NewSubfile &file = files[i];
+            const unsigned flags = file.smaller.value_or(m_smaller) ? VMA_ADD_SMALLER : 0;
             int rc = vma_setmode(h, file.mode);
             if (rc != VMA_OK)
                 d.failure = Fail(Step::Mode, rc);
@@ -574,18 +607,44 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
     }
 
     Failure result;
+    uint64_t moved = 0;  // bytes of the files moved in
     for (size_t i = 0; i < files.size() && !result; ++i) {
         Done d;
         {
             std::unique_lock<std::mutex> lock(mutex);
             awaited = i;
-            ready.wait(lock, [&] { return done[i].ready; });
+            const auto is_ready = [&] { return done[i].ready; };
+            if (!waiting) {
+                ready.wait(lock, is_ready);
+            } else {
+                while (!ready.wait_for(lock, std::chrono::milliseconds(50), is_ready)) {
+                    // The files being read (or read and not moved in yet)
+                    // count with what their helpers have read: an idle
+                    // helper's meter is back at 0.
+                    uint64_t read = 0;
+                    for (const auto &m : meters)
+                        read += m->done.load(std::memory_order_relaxed);
+                    lock.unlock();
+                    const bool go_on = waiting(std::min(moved + read, total), total);
+                    lock.lock();
+                    if (!go_on) {
+                        cancel = true;
+                        break;
+                    }
+                }
+            }
+            if (cancel) {
+                result = Failure{Step::Add, VMA_ECANCEL, files[i].path, 0};
+                stop = true;
+                freed.notify_all();
+                break;
+            }
             d = done[i];
         }
         if (d.failure) {
             result = d.failure;
         } else {
-            const int rc = vma_adopt(m_archive, d.helper, d.rec, &d.report);
+            const int rc = vma_adopt(m_archive, helpers[d.helper], d.rec, &d.report);
             subfile *rec = nullptr;
             if (rc != VMA_OK || vma_getactive(m_archive, &rec) != VMA_OK) {
                 result = Fail(Step::Add, rc, files[i].path);
@@ -593,15 +652,19 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
                 m_mode = files[i].mode;
                 m_records.push_back(rec);
                 m_added[rec] = Added{files[i].path, files[i].mode};
+                m_unchanged = false;
                 if (!added(i, rec))
                     result = Failure{Step::Add, VMA_ECANCEL, i + 1 < files.size() ? files[i + 1].path : files[i].path, 0};
             }
         }
+        if (i < sizes.size())
+            moved += sizes[i];
         std::unique_lock<std::mutex> lock(mutex);
+        meters[d.helper]->done = 0;
         idle.push_back(d.helper);
         if (result)
             stop = true;
-        const bool wake = waiting > 0;
+        const bool wake = starved > 0;
         lock.unlock();
         if (result)
             freed.notify_all();
@@ -619,6 +682,32 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
         vma_close(h);
     vma_setmode(m_archive, m_mode);
     return result;
+}
+
+Failure ArchiveSession::Reserve(subfile **rec) {
+    *rec = nullptr;
+    const int rc = vma_new(m_archive, rec);
+    if (rc != VMA_OK)
+        return Fail(Step::Create, rc);
+    m_records.push_back(*rec);
+    return Failure();
+}
+
+Failure ArchiveSession::Withdraw(const std::vector<subfile *> &recs, bool dirty_before) {
+    for (subfile *rec : recs) {
+        int rc = Activate(rec);
+        if (rc == VMA_OK)
+            rc = vma_delete(m_archive);
+        if (rc != VMA_OK)
+            return Fail(Step::Delete, rc);
+        m_records.erase(std::remove(m_records.begin(), m_records.end(), rec), m_records.end());
+        m_added.erase(rec);
+        if (m_retained == rec)
+            m_retained = nullptr;
+    }
+    if (!dirty_before)
+        m_unchanged = true;
+    return Failure();
 }
 
 Failure ArchiveSession::Add(const std::string &path, const Attributes &attributes, subfile **rec) {
@@ -640,10 +729,12 @@ Failure ArchiveSession::Add(const std::string &path, const std::function<bool(su
     int rc = vma_new(m_archive, &added);
     if (rc != VMA_OK)
         return Fail(Step::Create, rc, path);
-    // A subfile without its data never stays behind.
+    // A subfile without its data never stays behind, and an archive
+    // without changes has none after it.
+    const bool dirty = IsDirty();
     auto discard = [&](Failure f) {
-        if (Activate(added) == VMA_OK)
-            vma_delete(m_archive);
+        if (Activate(added) == VMA_OK && vma_delete(m_archive) == VMA_OK && !dirty)
+            m_unchanged = true;
         return f;
     };
     if (!prepare(added))
@@ -654,6 +745,7 @@ Failure ArchiveSession::Add(const std::string &path, const std::function<bool(su
         return discard(Fail(Step::Add, rc, path));
     m_records.push_back(added);
     m_added[added] = Added{path, m_mode};
+    m_unchanged = false;
     if (rec)
         *rec = added;
     return Failure();
@@ -683,10 +775,20 @@ Failure ArchiveSession::Readd(subfile *rec, const Attributes &changes, subfile *
 
 subfile *ArchiveSession::NameTaken(const std::string &fn, const std::string &ft, const std::string &fm,
                                    const subfile *except) {
-    std::string key = fn + "." + ft + "." + fm;
-    LowerLatin1(key);
+    // Each part on its own, in strings short enough to need no allocation:
+    // asked for each of thousands of files being added, over thousands of
+    // records.
+    std::string want[3] = {fn, ft, fm};
+    for (std::string &w : want)
+        LowerLatin1(w);
+    std::string part;
+    const auto same = [&part](const char *field, const std::string &lower) {
+        part = field;
+        LowerLatin1(part);
+        return part == lower;
+    };
     for (subfile *r : m_records)
-        if (r != except && FnFtFm(r) == key)
+        if (r != except && same(r->fn, want[0]) && same(r->ft, want[1]) && same(r->fm, want[2]))
             return r;
     return nullptr;
 }
@@ -702,6 +804,7 @@ Failure ArchiveSession::Delete(subfile *rec) {
     m_added.erase(rec);
     if (m_retained == rec)
         m_retained = nullptr;
+    m_unchanged = false;
     return Failure();
 }
 
@@ -709,6 +812,7 @@ Failure ArchiveSession::Change(subfile *rec, const Attributes &attributes) {
     const int rc = Activate(rec);
     if (rc != VMA_OK)
         return Fail(Step::Select, rc);
+    m_unchanged = false;
     return Apply(attributes);
 }
 
@@ -720,6 +824,7 @@ Failure ArchiveSession::Retain(subfile *rec) {
     if (rc != VMA_OK)
         return Fail(Step::Retain, rc);
     m_retained = rec;
+    m_retainedUnchanged = m_unchanged;
     return Failure();
 }
 
@@ -729,13 +834,14 @@ void ArchiveSession::Release(bool restore) {
     if (m_retained)
         Activate(m_retained);
     m_retained = nullptr;
-    vma_release(m_archive, restore ? 1 : 0);
+    if (vma_release(m_archive, restore ? 1 : 0) == VMA_OK && restore)
+        m_unchanged = m_retainedUnchanged;
 }
 
 bool ArchiveSession::IsDirty() const {
     int dirty = 0;
     vma_isdirty(m_archive, &dirty);
-    return dirty != 0;
+    return dirty != 0 && !m_unchanged;
 }
 
 Failure ArchiveSession::Commit(bool drop_unrecognised, bool overwrite) {
@@ -745,6 +851,7 @@ Failure ArchiveSession::Commit(bool drop_unrecognised, bool overwrite) {
     if (rc != VMA_OK)
         return Fail(Step::Commit, rc, m_path);
     m_added.clear();  // their data is in the archive now
+    m_unchanged = false;
     return Failure();
 }
 
@@ -754,6 +861,7 @@ Failure ArchiveSession::CommitAs(const std::string &path) {
         return Fail(Step::Commit, rc, path);
     m_path = path;
     m_added.clear();
+    m_unchanged = false;
     return Failure();
 }
 

@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plovik {
@@ -282,9 +283,16 @@ public:
     // One host file for AddAll: its path, the attributes of its subfile and
     // the conversion mode it is read in.
     struct NewSubfile {
+        NewSubfile() = default;
+        NewSubfile(std::string path_, Attributes attributes_, unsigned mode_ = VMA_MODE_AUTO,
+                   std::optional<bool> smaller_ = std::nullopt)
+            : path(std::move(path_)), attributes(std::move(attributes_)), mode(mode_), smaller(smaller_) {}
         std::string path;
         Attributes attributes;
         unsigned mode = VMA_MODE_AUTO;
+        // Whether LZW that would grow gives way to ASIS (SetSmallerMethod)
+        // for this file; empty: as the session says.
+        std::optional<bool> smaller;
     };
     // Told of each subfile AddAll added, in order, with its index in files:
     // LastAdd tells of it meanwhile.  Returns false to stop (Step::Add with
@@ -298,7 +306,28 @@ public:
     // failure in order stops it and comes back naming its file: the subfiles
     // before it stay added (as after Add), none after.  The session's mode is
     // the last file's afterwards.
-    Failure AddAll(const std::vector<NewSubfile> &files, unsigned jobs, const AddedFn &added);
+    //
+    // While the calling thread waits for the threads, it is told every
+    // 50 ms or so by waiting (if given) how many bytes of the host files
+    // have been read (done of total, the files' sizes when AddAll began);
+    // waiting returning false cancels: the threads stop within a moment and
+    // AddAll fails with Step::Add and VMA_ECANCEL naming the file it waited
+    // for.  Without threads, the session's progress function tells of each
+    // file instead, and can cancel it.
+    using WaitingFn = std::function<bool(uint64_t done, uint64_t total)>;
+    Failure AddAll(const std::vector<NewSubfile> &files, unsigned jobs, const AddedFn &added,
+                   const WaitingFn &waiting = {});
+    // A new subfile without data at the end of the records, to be given its
+    // attributes (Change, Retain; NameTaken counts it) before the host
+    // file's data is added: a caller that asks about each file first
+    // reserves one per file, reads their attributes and withdraws them
+    // before AddAll.
+    Failure Reserve(subfile **rec);
+    // Removes subfiles reserved or added in this session and not committed
+    // since, say to take back an Add the user cancelled.  When the archive
+    // had no changes before they came (dirty_before false), it has none
+    // again (IsDirty).
+    Failure Withdraw(const std::vector<subfile *> &recs, bool dirty_before);
     // The jobs AddAll runs for jobs 0: the processors of the machine.
     static unsigned DefaultJobs();
 
@@ -371,6 +400,11 @@ private:
     };
     std::map<const subfile *, Added> m_added;
     subfile *m_retained = nullptr;  // the subfile Retain began a retention of
+    // The library counts a change, but the only ones since the archive was
+    // opened or committed were subfiles added and removed again (Withdraw,
+    // an Add that failed): there is nothing to commit.
+    bool m_unchanged = false;
+    bool m_retainedUnchanged = false;  // m_unchanged when Retain began
 };
 
 }  // namespace plovik

@@ -5,9 +5,13 @@
 #include "dialog_script.h"
 #include "archives.h"
 #include "gui_test.h"
+#include "progress.h"
 #include "properties.h"
+#include "texts.h"
 
 #include <wx/filename.h>
+#include <wx/progdlg.h>
+#include <wx/stopwatch.h>
 #include <wx/utils.h>
 #include <wx/textctrl.h>
 
@@ -420,6 +424,112 @@ TEST_F(EditTest, FailingCommitKeepsTheArchiveOpen) {
     EXPECT_EQ(frame->GetStatus(), failure);
     EXPECT_TRUE(frame->GetSession().IsOpen());
     EXPECT_EQ(Dirty(frame), 1);
+}
+
+// Many files added at once are encoded on threads and join the archive in
+// order: after Save it holds the bytes that adding them one by one gives,
+// with the names, dates and defaults the window chose (LZW giving way to
+// ASIS where it would grow the data).
+TEST_F(EditTest, AddOfManyFilesSavesWhatAddingThemOneByOneSaves) {
+    const std::string archive = guitest::WriteArchive(tmp->file("a.vmarc"));
+    const std::string reference = guitest::WriteArchive(tmp->file("ref.vmarc"));
+    std::vector<wxString> hosts;
+    for (int i = 0; i < 6; ++i) {
+        hosts.push_back(Host("text" + std::to_string(i) + ".txt", testsupport::TextLines(20000 + 9000 * i, i)));
+        hosts.push_back(Host("rep" + std::to_string(i) + ".bin", testsupport::RepetitiveBytes(30000, i)));
+    }
+    hosts.push_back(Host("random.bin", testsupport::RandomBytes(50000, 9)));
+    MyFrame *frame = MakeFrame({archive});
+    prompts.AnswerFile(hosts);
+    Click(frame, ID_ADD);
+    EXPECT_EQ(frame->GetStatus(), " 13 subfiles added");
+    EXPECT_EQ(frame->GetList()->GetItemText(RowOf(frame, "RANDOM"), 9), "ASIS");
+    std::vector<subfile *> records;
+    ASSERT_FALSE(frame->GetSession().Records(records));
+    ASSERT_EQ(records.size(), 3 + hosts.size());
+    std::vector<plovik::Attributes> chosen;
+    for (size_t i = 3; i < records.size(); ++i) {
+        const subfile *r = records[i];
+        plovik::Attributes a;
+        a.fn = std::string(r->fn);
+        a.ft = std::string(r->ft);
+        a.fm = std::string(r->fm);
+        a.date = plovik::Date{r->year, r->month, r->day};
+        a.time = plovik::TimeOfDay{r->hour, r->minute, r->second};
+        a.recfm = r->recfm;
+        a.lrecl = r->lrecl;
+        a.method = std::string("LZW");
+        chosen.push_back(a);
+    }
+    prompts.AnswerMessage(wxYES);
+    Click(frame, ID_SAVE);
+    ASSERT_EQ(frame->GetStatus(), " Changes cmmitted");
+
+    plovik::ArchiveSession one;
+    ASSERT_FALSE(one.Open(reference));
+    one.SetSmallerMethod(true);
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        const plovik::Failure f = one.Add(plovik::LibcPath(hosts[i]), chosen[i]);
+        ASSERT_FALSE(f) << int(f.step) << " " << f.code << " " << f.path;
+    }
+    ASSERT_FALSE(one.Commit());
+    EXPECT_EQ(testsupport::ReadFile(archive), testsupport::ReadFile(reference));
+}
+
+// Cancel in the progress dialog of a large Add stops it within a moment and
+// takes back what it added: the list, the archive file and its unchanged
+// state are as before, and the window goes on working.  A file that fails
+// alone leaves the archive unchanged too.
+TEST_F(EditTest, CancelledAddLeavesTheArchiveAsItWas) {
+    const std::string archive = guitest::WriteArchive(tmp->file("a.vmarc"));
+    const std::string before = testsupport::ReadFile(archive);
+    MyFrame *frame = MakeFrame({archive});
+    const std::vector<wxString> names = Names(frame);
+    std::vector<wxString> hosts;
+    for (int i = 0; i < 4; ++i)
+        hosts.push_back(Host("big" + std::to_string(i) + ".txt", testsupport::TextLines(8 << 20, i)));
+
+    wxSetEnv("PLOVIK_PROGRESS_DELAY_MS", "0");
+    // Each update waits a little, so that the work goes on between them;
+    // Cancel is pressed at the third.
+    int updates = 0;
+    wxString cancelledAt;
+    WorkProgress::SetWatcher([&](wxGenericProgressDialog *dialog) {
+        wxMilliSleep(60);
+        if (++updates == 3) {
+            cancelledAt = dialog->GetMessage();
+            wxWindow *cancel = dialog->FindWindow(wxID_CANCEL);
+            ASSERT_NE(cancel, nullptr);
+            wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
+            press.SetEventObject(cancel);
+            cancel->GetEventHandler()->ProcessEvent(press);
+        }
+    });
+    prompts.AnswerFile(hosts);
+    const wxStopWatch clock;
+    Click(frame, ID_ADD);
+    const long ms = clock.Time();
+    WorkProgress::SetWatcher(nullptr);
+    wxUnsetEnv("PLOVIK_PROGRESS_DELAY_MS");
+
+    EXPECT_TRUE(cancelledAt.StartsWith("big0.txt  (1 of 4)") || cancelledAt.StartsWith("big1.txt  (2 of 4)"))
+        << cancelledAt;
+    EXPECT_LT(ms, 5000);
+    EXPECT_EQ(frame->GetStatus(), " 0 subfiles added, 4 not added (cancelled)");
+    EXPECT_EQ(Names(frame), names);
+    EXPECT_EQ(Dirty(frame), 0);
+
+    prompts.AnswerFile({tmp->file("missing.txt")});
+    prompts.AnswerMessage();
+    Click(frame, ID_ADD);
+    EXPECT_EQ(frame->GetStatus(), " 0 subfiles added, 1 not added: missing.txt");
+    EXPECT_EQ(Dirty(frame), 0);
+
+    prompts.AnswerFile({Host("small.txt")});
+    Click(frame, ID_ADD);
+    EXPECT_EQ(frame->GetStatus(), " 1 subfile added");
+    EXPECT_EQ(Dirty(frame), 1);
+    EXPECT_EQ(testsupport::ReadFile(archive), before);
 }
 
 // A user's whole round: a new archive, a text and a binary file added,

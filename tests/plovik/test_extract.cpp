@@ -236,7 +236,7 @@ TEST_F(ExtractTest, RepeatedNamesAreNumberedAndTold) {
     // abc.exec.a1 by the pattern.
     const std::string a = WriteArchive(tmp->file("repeat.vmarc"),
                                        testsupport::Subfile(MakeHeader("ABC", "EXEC", 2021, 3, 4), TextData({"one"})) +
-                                           testsupport::Subfile(MakeHeader("abc", "exec", 2021, 3, 4), TextData({"two"})));
+                                           testsupport::Subfile(MakeHeader("abc", "exec", 2022, 3, 4), TextData({"two"})));
     MyFrame *frame = MakeFrame({a});
     const std::string out = tmp->file("out");
     wxFileName::Mkdir(out);
@@ -251,6 +251,21 @@ TEST_F(ExtractTest, RepeatedNamesAreNumberedAndTold) {
     EXPECT_EQ(ReadFile(out + "/abc.exec.a1"), "one\n");
     EXPECT_EQ(ReadFile(out + "/abc_2.exec.a1"), "two\n");
     EXPECT_EQ(frame->GetStatus(), " 2 subfiles extracted");
+
+    // The names follow the list's order, whatever order the files are
+    // written in: sorted by date, the newer one comes first.
+    ClickColumn(frame, 3);
+    ASSERT_EQ(ColumnTexts(frame, 0), (std::vector<wxString>{"abc", "ABC"}));
+    const std::string sorted = tmp->file("sorted");
+    wxFileName::Mkdir(sorted);
+    prompts.AnswerDirectory(sorted);
+    prompts.AnswerMessage();
+    Click(frame, ID_EXTALL);
+    EXPECT_EQ(prompts.Messages().back().first,
+              "These subfiles have the name of one extracted before them, and were written under a numbered "
+              "name:\nABC.EXEC.A1 as abc_2.exec.a1");
+    EXPECT_EQ(ReadFile(sorted + "/abc.exec.a1"), "two\n");
+    EXPECT_EQ(ReadFile(sorted + "/abc_2.exec.a1"), "one\n");
 }
 
 // A long list (88 repeated names) is not a message box taller than the

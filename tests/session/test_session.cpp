@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -718,4 +719,120 @@ TEST(SessionAddAll, ThreadsMakeTheSameArchiveAndAFailureNamesItsFile) {
         s.Close();
         EXPECT_EQ(ReadFile(d.file("t.vmarc")), start);
     }
+}
+
+// While the calling thread waits for the threads it hears how far the
+// reading has come, and its cancel stops them within a moment; Withdraw
+// takes back what was added (and reserved), leaving an archive without
+// changes unchanged.  A file's own choice of giving way to ASIS wins over
+// the session's.
+TEST(SessionAddAll, WaitingCancelsSoonAndWithdrawTakesTheAddBack) {
+    TempDir d;
+    const std::string start = testsupport::TextSubfile("PROFILE", "EXEC", {"/* REXX */"});
+    WriteFile(d.file("a.vmarc"), start);
+    std::vector<ArchiveSession::NewSubfile> files;
+    uint64_t total = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "BIG" + std::to_string(i);
+        const std::string bytes = testsupport::TextLines(24 << 20, unsigned(i));
+        WriteFile(d.file(name), bytes);
+        total += bytes.size();
+        Attributes a;
+        a.fn = name;
+        a.ft = "TEXT";
+        files.push_back({d.file(name), a, VMA_MODE_TEXT});
+    }
+
+    ArchiveSession s;
+    ASSERT_FALSE(s.Open(d.file("a.vmarc")));
+    // The whole of it, for the time it takes.
+    const auto clock = [] { return std::chrono::steady_clock::now(); };
+    const auto began = clock();
+    std::vector<subfile *> made;
+    uint64_t last = 0, heard = 0;
+    Failure f = s.AddAll(files, 2, [&](size_t, subfile *rec) { return made.push_back(rec), true; },
+                         [&](uint64_t done, uint64_t all) {
+                             EXPECT_EQ(all, total);
+                             EXPECT_GE(done, last);
+                             last = done;
+                             ++heard;
+                             return true;
+                         });
+    const auto whole = clock() - began;
+    ASSERT_FALSE(f) << f.path;
+    EXPECT_GT(heard, 0u);
+    ASSERT_EQ(made.size(), 4u);
+    EXPECT_TRUE(s.IsDirty());
+    EXPECT_FALSE(s.Withdraw(made, false));
+    EXPECT_EQ(Names(s), (std::vector<std::string>{"PROFILE.EXEC.A1"}));
+    EXPECT_FALSE(s.IsDirty());
+
+    // Cancelled at the first word: the file waited for is named, none
+    // after the ones added before joins the archive, and the threads stop
+    // long before they would have finished.
+    made.clear();
+    size_t before = 0;
+    auto stopped = clock();
+    f = s.AddAll(files, 2, [&](size_t, subfile *rec) { return made.push_back(rec), true; },
+                 [&](uint64_t, uint64_t) {
+                     before = made.size();
+                     stopped = clock();
+                     return false;
+                 });
+    const auto after = clock() - stopped;
+    EXPECT_EQ(f.step, Step::Add);
+    EXPECT_EQ(f.code, VMA_ECANCEL);
+    ASSERT_LT(before, files.size());
+    EXPECT_EQ(f.path, files[before].path);
+    EXPECT_EQ(made.size(), before);
+    EXPECT_LT(after, whole / 4);
+    EXPECT_FALSE(s.Withdraw(made, false));
+    EXPECT_EQ(Names(s), (std::vector<std::string>{"PROFILE.EXEC.A1"}));
+    EXPECT_FALSE(s.IsDirty());
+
+    // Reserved subfiles count as names taken until withdrawn; an Add that
+    // fails leaves no change either.
+    subfile *reserved = nullptr;
+    ASSERT_FALSE(s.Reserve(&reserved));
+    ASSERT_FALSE(s.Change(reserved, [] {
+        Attributes a;
+        a.fn = "NEW";
+        a.ft = "ONE";
+        return a;
+    }()));
+    EXPECT_EQ(s.NameTaken("new", "one", "a1"), reserved);
+    EXPECT_FALSE(s.Withdraw({reserved}, false));
+    EXPECT_EQ(s.NameTaken("new", "one", "a1"), nullptr);
+    EXPECT_FALSE(s.IsDirty());
+    EXPECT_EQ(s.Add(d.file("missing"), Attributes()).code, VMA_EOPENIN);
+    EXPECT_FALSE(s.IsDirty());
+    // A retention put back keeps it so; a change made stays one.
+    subfile *profile = s.NameTaken("PROFILE", "EXEC", "A1");
+    ASSERT_FALSE(s.Retain(profile));
+    Attributes renamed;
+    renamed.fn = "OTHER";
+    ASSERT_FALSE(s.Change(profile, renamed));
+    EXPECT_TRUE(s.IsDirty());
+    s.Release(true);
+    EXPECT_FALSE(s.IsDirty());
+    ASSERT_FALSE(s.Change(profile, renamed));
+    EXPECT_TRUE(s.IsDirty());
+
+    // A file that gives way to ASIS where the session would not.
+    WriteFile(d.file("random"), testsupport::RandomBytes(50000, 9));
+    for (unsigned jobs : {1u, 2u}) {
+        std::vector<ArchiveSession::NewSubfile> two(2);
+        for (size_t i = 0; i < 2; ++i) {
+            two[i].path = d.file("random");
+            two[i].attributes.fn = "R" + std::to_string(i);
+            two[i].attributes.method = std::string("LZW");
+            two[i].mode = VMA_MODE_BINARY;
+        }
+        two[1].smaller = true;
+        std::vector<std::string> methods;
+        ASSERT_FALSE(s.AddAll(two, jobs, [&](size_t, subfile *rec) { return methods.push_back(rec->method), true; }));
+        EXPECT_EQ(methods, (std::vector<std::string>{"LZW", "ASIS"}));
+    }
+    s.Close();
+    EXPECT_EQ(ReadFile(d.file("a.vmarc")), start);
 }
