@@ -8,6 +8,7 @@
 #include <platform.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -745,6 +746,7 @@ class FileWriter {
 public:
     static constexpr size_t kPiece = 64 * 1024;
     static constexpr size_t kQueued = 4 * 1024 * 1024;
+    static constexpr size_t kBatch = 8;  // pieces
 
     struct Item {
         bool begin = false, end = false;
@@ -762,7 +764,7 @@ public:
     ~FileWriter() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
+            m_stop = m_stopped = true;
         }
         m_work.notify_one();
         if (m_thread.joinable())
@@ -770,22 +772,10 @@ public:
         vma_hostfile_free(m_maker);
     }
 
-    // A buffer for the next piece, room for kPiece bytes.
-    std::vector<unsigned char> Buffer() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<unsigned char> b;
-        if (!m_spare.empty()) {
-            b = std::move(m_spare.back());
-            m_spare.pop_back();
-        }
-        b.clear();
-        b.reserve(kPiece);
-        return b;
-    }
-
-    // Hands item on, waiting while too much is queued; meanwhile the caller
-    // hears of the files made.  false when the caller said stop.
-    bool Push(Item &&item) {
+    // Hands item on, waiting while too much is queued (meanwhile the caller
+    // hears of the files made), and gives next a buffer with room for
+    // kPiece bytes.  false when the caller said stop.
+    bool Push(Item &&item, std::vector<unsigned char> &next) {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             if (!Tell(lock))
@@ -796,10 +786,18 @@ public:
         }
         m_queued += item.data.capacity();
         m_queue.push_back(std::move(item));
-        const bool wake = m_writer_waiting;
+        if (!m_spare.empty()) {
+            next = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        // An idle writer is woken for a batch, not for every piece: most
+        // files then cost no system call to hand over.
+        const bool wake = m_writer_waiting && (m_queue.size() >= kBatch || m_queued >= kQueued / 4);
         lock.unlock();
         if (wake)
             m_work.notify_one();
+        next.clear();
+        next.reserve(kPiece);
         return true;
     }
 
@@ -846,7 +844,7 @@ private:
             const bool go_on = m_told(out);
             lock.lock();
             if (!go_on)
-                m_stop = true;
+                m_stop = m_stopped = true;
             if (out.failure)
                 m_paused = false;
             if (m_writer_waiting)
@@ -865,19 +863,43 @@ private:
             }
             if (m_stop || m_queue.empty())
                 break;
-            Item item = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_queued -= item.data.capacity();
-            News();  // room in the queue
-            lock.unlock();
-            const bool told = Write(item);
-            lock.lock();
-            m_spare.push_back(std::move(item.data));
-            if (told) {
-                m_told_queue.push_back(std::move(item.outcome));
-                m_paused = static_cast<bool>(m_told_queue.back().failure);
-                News();
+            // Half the queue at most at a time, so that the caller can fill
+            // the other half meanwhile.
+            std::deque<Item> batch;
+            size_t taken = 0;
+            while (!m_queue.empty() && (batch.empty() || taken + m_queue.front().data.capacity() <= kQueued / 2)) {
+                taken += m_queue.front().data.capacity();
+                batch.push_back(std::move(m_queue.front()));
+                m_queue.pop_front();
             }
+            lock.unlock();
+            std::vector<std::vector<unsigned char>> spare;
+            std::vector<ArchiveSession::Extracted> told;
+            size_t written = 0;
+            bool failed = false;
+            while (!batch.empty() && !failed && !m_stopped) {
+                Item &item = batch.front();
+                if (Write(item)) {
+                    failed = static_cast<bool>(item.outcome.failure);
+                    told.push_back(std::move(item.outcome));
+                }
+                written += item.data.capacity();
+                spare.push_back(std::move(item.data));
+                batch.pop_front();
+            }
+            lock.lock();
+            // After a failure the rest waits until the caller has heard of it.
+            while (!batch.empty()) {
+                m_queue.push_front(std::move(batch.back()));
+                batch.pop_back();
+            }
+            m_queued -= written;
+            for (auto &b : spare)
+                m_spare.push_back(std::move(b));
+            for (auto &t : told)
+                m_told_queue.push_back(std::move(t));
+            m_paused = failed;
+            News();
         }
         if (m_begun)
             vma_hostfile_end(m_maker, nullptr);
@@ -941,6 +963,7 @@ private:
     std::deque<ArchiveSession::Extracted> m_told_queue;  // files made (or not), to tell
     bool m_paused = false;    // a failure is waiting to be told
     bool m_stop = false;      // the caller said stop: the rest is dropped
+    std::atomic<bool> m_stopped{false};  // the same, looked at by the writer between pieces
     bool m_closing = false;   // nothing more is coming
     bool m_finished = false;  // the thread is through
 
@@ -955,6 +978,7 @@ private:
 Failure ArchiveSession::OpenExtractEach(const std::string &path, const OpenOptions &options, Existing existing,
                                         const PlaceFn &place, const ExtractedFn &extracted) {
     std::unique_ptr<FileWriter> writer;
+    std::vector<unsigned char> buffer;  // for the next piece
     bool serial = false;  // no thread to be had: each file is made as Extract makes it
     const FoundFn found = [&](subfile *rec) {
         if (writer && !writer->Tell())
@@ -988,7 +1012,8 @@ Failure ArchiveSession::OpenExtractEach(const std::string &path, const OpenOptio
         FileWriter::Item item;
         item.begin = true;
         item.path = where;
-        item.data = writer->Buffer();
+        item.data = std::move(buffer);
+        item.data.reserve(FileWriter::kPiece);
         const Failure f = ExtractTo(rec, [&](const void *data, size_t len) {
             const unsigned char *p = static_cast<const unsigned char *>(data);
             while (len > 0) {
@@ -997,10 +1022,11 @@ Failure ArchiveSession::OpenExtractEach(const std::string &path, const OpenOptio
                 p += n;
                 len -= n;
                 if (item.data.size() == FileWriter::kPiece) {
-                    if (!writer->Push(std::move(item)))
+                    std::vector<unsigned char> next;
+                    if (!writer->Push(std::move(item), next))
                         return false;
                     item = FileWriter::Item();
-                    item.data = writer->Buffer();
+                    item.data = std::move(next);
                 }
             }
             return true;
@@ -1013,7 +1039,7 @@ Failure ArchiveSession::OpenExtractEach(const std::string &path, const OpenOptio
         }
         item.end = true;
         item.outcome = std::move(out);
-        return writer->Push(std::move(item));
+        return writer->Push(std::move(item), buffer);
     };
     Failure f = OpenEach(path, options, found);
     if (writer && !writer->Finish() && !f)
