@@ -744,9 +744,13 @@ namespace {
 // said whether to go on.
 class FileWriter {
 public:
-    static constexpr size_t kPiece = 64 * 1024;
+    // Small pieces, so that many small files fit in the queue and the
+    // decoding runs on while the writer waits for the system; the writer
+    // gathers a large file's pieces into writes of kWrite bytes.
+    static constexpr size_t kPiece = 32 * 1024;
     static constexpr size_t kQueued = 4 * 1024 * 1024;
-    static constexpr size_t kBatch = 8;  // pieces
+    static constexpr size_t kBatch = 16;  // pieces
+    static constexpr size_t kWrite = 256 * 1024;
 
     struct Item {
         bool begin = false, end = false;
@@ -847,7 +851,8 @@ private:
                 m_stop = m_stopped = true;
             if (out.failure)
                 m_paused = false;
-            if (m_writer_waiting)
+            // The writer waits for this only after a failure, or to stop.
+            if (m_writer_waiting && (out.failure || m_stop))
                 m_work.notify_one();
         }
         return !m_stop;
@@ -925,12 +930,17 @@ private:
                 m_failure = Fail(Step::Extract, rc, m_path);
         }
         if (m_begun && !m_failure && !item.data.empty()) {
-            const int rc = vma_hostfile_write(m_maker, item.data.data(), item.data.size());
-            if (rc != VMA_OK)
-                m_failure = Fail(Step::Extract, rc, m_path);
+            if (item.end && m_stage.empty()) {
+                WriteBytes(item.data.data(), item.data.size());  // a whole small file, or the end of a large one
+            } else {
+                if (m_stage.size() + item.data.size() > kWrite)
+                    Flush();
+                m_stage.insert(m_stage.end(), item.data.begin(), item.data.end());
+            }
         }
         if (!item.end)
             return false;
+        Flush();
         ArchiveSession::Extracted &out = item.outcome;
         // What failed first in the file's bytes is told: the file's own
         // failure came before the decoding's.
@@ -947,6 +957,18 @@ private:
         out.failure = m_skipped ? Failure() : m_failure;
         out.skipped = m_skipped;
         return true;
+    }
+
+    void WriteBytes(const unsigned char *p, size_t n) {
+        const int rc = vma_hostfile_write(m_maker, p, n);
+        if (rc != VMA_OK)
+            m_failure = Fail(Step::Extract, rc, m_path);
+    }
+
+    void Flush() {
+        if (m_begun && !m_failure && !m_stage.empty())
+            WriteBytes(m_stage.data(), m_stage.size());
+        m_stage.clear();
     }
 
     vma_hostfile *m_maker;
@@ -967,7 +989,9 @@ private:
     bool m_closing = false;   // nothing more is coming
     bool m_finished = false;  // the thread is through
 
-    // The writer thread's own: the file it is making.
+    // The writer thread's own: the file it is making, and its bytes not
+    // written yet.
+    std::vector<unsigned char> m_stage;
     std::string m_path;
     bool m_begun = false, m_skipped = false;
     Failure m_failure;
