@@ -189,10 +189,10 @@ int Extract(const ExtractOptions &o) {
                       skipped ? plovik::Fill(_("%s exists; kept"), {path})
                               : plovik::Fill(_("written as %s: an earlier subfile has the same name"), {path}));
             }
+            if (skipped)
+                return true;  // nothing written: nothing substituted
             if (!o.quiet)
                 ReportSubstitutions(substituted, t.address, Id(r));
-            if (skipped)
-                return true;
             if (report) {
                 written.push_back(SubfileFields(r) + ", \"path\": " + JsonString(HostToUtf8(path)));
             } else if (!o.quiet) {
