@@ -10,6 +10,9 @@
  *   vma_setactive + operation     vma_extract, vma_extract_to, the setters,
  *                                 vma_delete
  *   vma_new + setters + vma_add   create a subfile from a host file
+ *   vma_hostfile_new + _begin, _write, _end
+ *                 make host files of bytes decoded elsewhere (vma_extract_to),
+ *                 on another thread than the handle's
  *   vma_lock      become the archive's one writer (before changing it)
  *   vma_commit    write the archive file
  *   vma_close     release everything (uncommitted changes are discarded)
