@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -289,8 +290,9 @@ int write_callback(void *ctx, const void *data, size_t len) {
 
 // What is at path may be replaced by an extracted file: a regular file
 // or a symbolic link (the link itself is replaced, never its target), but
-// never the archive itself.  0 or a code.
-int check_output(const vma_archive *a, const char *path, unsigned flags) {
+// never the archive (its stream archive, or the file archive_info tells of
+// when given).  0 or a code.
+int check_output(const char *path, unsigned flags, FILE *archive, const vmi_fileinfo *archive_info) {
     vmi_fileinfo st;
     if (vmi_stat(path, &st, false) != 0)
         return errno == ENOENT ? VMA_OK : VMA_EOPENOUT;
@@ -301,18 +303,31 @@ int check_output(const vma_archive *a, const char *path, unsigned flags) {
     if (st.kind != VMI_FILE_REGULAR && st.kind != VMI_FILE_LINK)
         return VMA_ENOTREG;
     vmi_fileinfo arc;
-    if (a->archive && vmi_fstat(fileno(a->archive), &arc) == 0 && vmi_same_file(arc, st))
+    if (!archive_info && archive && vmi_fstat(fileno(archive), &arc) == 0)
+        archive_info = &arc;
+    if (archive_info && vmi_same_file(*archive_info, st))
         return VMA_ESELF;
     return flags & VMA_EXTRACT_REPLACE ? VMA_OK : VMA_EEXIST;
 }
 
 // Room for size more bytes on the file system of fd (what the system
-// reserves for root counts for root).
+// reserves for root counts for root).  Nothing is asked for a size not
+// known (0), which every file system has room for.
 bool room_for(int fd, uint64_t size) {
     uint64_t free;
-    if (vmi_free_space_fd(fd, &free) != 0)
+    if (size == 0 || vmi_free_space_fd(fd, &free) != 0)
         return true;  // nothing known: the writes will tell
     return size <= free;
+}
+
+// The end of a host file whose bytes are all written: dated with rec's
+// date through the descriptor (no path is followed), then named path.
+int finish_file(vmi_newfile &out, const char *path, unsigned flags, const subfile &rec) {
+    time_t t = stamp(rec);
+    if (t != (time_t)-1)
+        vmi_set_mtime(out.fd, t);
+    int rc = vmi_newfile_place(out, path, flags & VMA_EXTRACT_REPLACE);
+    return rc == VMA_ERENAME ? VMA_EOPENOUT : rc;
 }
 
 }  // namespace
@@ -324,7 +339,7 @@ int vma_extract_file(vma_archive *a, const char *path, unsigned int flags) {
     int rc = prepare(a, &text);
     if (rc != VMA_OK)
         return rc;
-    if ((rc = check_output(a, path, flags)) != VMA_OK)
+    if ((rc = check_output(path, flags, a->archive, nullptr)) != VMA_OK)
         return rc;
     // The file is written without a name and named once it is complete:
     // a failure leaves nothing, and a file replaced stays whole until then.
@@ -336,17 +351,80 @@ int vma_extract_file(vma_archive *a, const char *path, unsigned int flags) {
         return VMA_ENOSPACE;
     }
     rc = extract_into(a, text, vmi_sink{write_fd, &out.fd});
-    if (rc == VMA_OK) {
-        // The date is set through the descriptor: no path is followed.
-        time_t t = stamp(a->active->rec);
-        if (t != (time_t)-1)
-            vmi_set_mtime(out.fd, t);
-        rc = vmi_newfile_place(out, path, flags & VMA_EXTRACT_REPLACE);
-        if (rc == VMA_ERENAME)
-            rc = VMA_EOPENOUT;
-    }
+    if (rc == VMA_OK)
+        rc = finish_file(out, path, flags, a->active->rec);
     vmi_newfile_discard(out);
     return rc;
+}
+
+// A maker of host files apart from any decoding: what it needs of the
+// archive handle is copied when it is made, so that it shares nothing with
+// the handle afterwards.
+struct vma_hostfile {
+    vmi_maker maker;
+    bool has_archive;
+    vmi_fileinfo archive;  // the archive file, never replaced
+    vmi_newfile out;       // fd -1: no file begun
+    char *path;            // of the file begun (owned)
+    unsigned flags;
+};
+
+int vma_hostfile_new(vma_archive *a, vma_hostfile **out) {
+    if (!out)
+        return VMA_EBADARG;
+    *out = nullptr;
+    if (!a)
+        return VMA_EBADARG;
+    vma_hostfile *f = static_cast<vma_hostfile *>(calloc(1, sizeof(vma_hostfile)));
+    if (!f)
+        return VMA_ENOMEM;
+    f->out.fd = -1;
+    f->has_archive = a->archive && vmi_fstat(fileno(a->archive), &f->archive) == 0;
+    *out = f;
+    return VMA_OK;
+}
+
+int vma_hostfile_begin(vma_hostfile *f, const char *path, unsigned int flags) {
+    if (!f || !path || f->out.fd >= 0)
+        return VMA_EBADARG;
+    int rc = check_output(path, flags, nullptr, f->has_archive ? &f->archive : nullptr);
+    if (rc != VMA_OK)
+        return rc;
+    if (!(f->path = strdup(path)))
+        return VMA_ENOMEM;
+    if ((rc = vmi_newfile_make(f->out, path, 0666, &f->maker)) != VMA_OK) {
+        vmi_keep_errno keep;
+        free(f->path);
+        f->path = nullptr;
+        return rc == VMA_EOPENTMP ? VMA_EOPENOUT : rc;
+    }
+    f->flags = flags;
+    return VMA_OK;
+}
+
+int vma_hostfile_write(vma_hostfile *f, const void *data, size_t len) {
+    if (!f || f->out.fd < 0 || (!data && len))
+        return VMA_EBADARG;
+    return len ? vmi_write_all(f->out.fd, data, len) : VMA_OK;
+}
+
+int vma_hostfile_end(vma_hostfile *f, const subfile *rec) {
+    if (!f || f->out.fd < 0)
+        return VMA_EBADARG;
+    const int rc = rec ? finish_file(f->out, f->path, f->flags, *rec) : VMA_OK;
+    vmi_newfile_discard(f->out);
+    free(f->path);
+    f->path = nullptr;
+    return rc;
+}
+
+void vma_hostfile_free(vma_hostfile *f) {
+    if (!f)
+        return;
+    if (f->out.fd >= 0)
+        vma_hostfile_end(f, nullptr);
+    free(f->maker.cleaned);
+    free(f);
 }
 
 int vma_extract(vma_archive *a, const char *path) { return vma_extract_file(a, path, VMA_EXTRACT_REPLACE); }

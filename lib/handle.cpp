@@ -209,7 +209,7 @@ void vma_close(vma_archive *a) {
         return;
     // Closing the descriptors lets go of the lock.
     vmi_close(a->lock_folder);
-    free(a->cleaned);
+    free(a->maker.cleaned);
     if (a->temp) {
         fclose(a->temp);
         if (a->temp_path)

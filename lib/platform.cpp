@@ -58,12 +58,16 @@ bool vmi_fingerprint(int fd, int64_t size, uint64_t &h) {
            (size <= part || hash_at(fd, size - part > part ? size - part : part, part, h));
 }
 
-void vmi_remove_stale_once(vma_archive *a, const char *dir) {
-    if (a && a->cleaned && strcmp(a->cleaned, dir) == 0)
+void vmi_remove_stale_once(vmi_maker *m, const char *dir) {
+    if (m && m->cleaned && strcmp(m->cleaned, dir) == 0)
         return;
     vmi_remove_stale(dir);
-    if (a) {
-        free(a->cleaned);
-        a->cleaned = strdup(dir);
+    if (m) {
+        free(m->cleaned);
+        m->cleaned = strdup(dir);
     }
+}
+
+int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_archive *a) {
+    return vmi_newfile_make(f, path, perm, a ? &a->maker : nullptr);
 }

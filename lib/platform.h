@@ -161,11 +161,20 @@ struct vmi_newfile {
     char *name;  // the hidden name (owned), or null while anonymous
 };
 
+// What one maker of new files (an archive handle, a host file maker)
+// remembers from one file to the next; zeros to start, cleaned freed after.
+struct vmi_maker {
+    char *cleaned;   // the folder whose stale temporary files were last removed (owned)
+    int anonymous;   // 1: an anonymous file was seen to be nameable (Linux: /proc is there)
+};
+
 // Create one in the folder of path with the permission bits perm (the
 // creation mask applies).  A named one is locked while it is open (see
 // vmi_remove_stale), and making one removes the stale ones of the folder,
-// once per folder in a row for the handle a (may be null: every time).
+// once per folder in a row for the maker m (may be null: every time).
 // 0, VMA_ENOMEM or VMA_EOPENTMP.
+int vmi_newfile_make(vmi_newfile &f, const char *path, unsigned perm, vmi_maker *m);
+// The same for the handle a (may be null).
 int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_archive *a);
 // Name it path, replacing whatever is there (replace), or else failing
 // with VMA_EEXIST when anything is; the descriptor stays open.  With
@@ -272,9 +281,9 @@ int vmi_with_hidden_name(char *name, Make &&make) {
 // whose lock is free and that has not been written for a minute was left by
 // a process that died.  Best effort; errno is kept.
 void vmi_remove_stale(const char *dir);
-// vmi_remove_stale(dir) once per folder in a row for the handle a (null:
+// vmi_remove_stale(dir) once per folder in a row for the maker m (null:
 // every time).
-void vmi_remove_stale_once(vma_archive *a, const char *dir);
+void vmi_remove_stale_once(vmi_maker *m, const char *dir);
 
 // ---- space, time, terminal --------------------------------------------------------
 

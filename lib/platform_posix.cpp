@@ -111,22 +111,24 @@ int vmi_write_all(int fd, const void *p, size_t n) {
     return VMA_OK;
 }
 
-int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_archive *a) {
+int vmi_newfile_make(vmi_newfile &f, const char *path, unsigned perm, vmi_maker *m) {
     f.fd = -1;
     f.name = nullptr;
     char *dir = folder_of(path, VMI_TEMP_NAME_LEN + 1);
     if (!dir)
         return VMA_ENOMEM;
     // What a process that died left here goes first, once per folder.
-    vmi_remove_stale_once(a, dir);
+    vmi_remove_stale_once(m, dir);
 #ifdef O_TMPFILE
     // An anonymous file is only of use if it can be named later, which
-    // takes its link in /proc.
+    // takes its link in /proc: looked at once per maker.
     int fd = open(*dir ? dir : ".", O_TMPFILE | O_RDWR | O_CLOEXEC, perm);
     if (fd >= 0) {
         char link[40];
         proc_link(link, sizeof link, fd);
-        if (access(link, F_OK) == 0) {
+        if ((m && m->anonymous) || access(link, F_OK) == 0) {
+            if (m)
+                m->anonymous = 1;
             free(dir);
             f.fd = fd;
             return VMA_OK;

@@ -340,7 +340,7 @@ int vmi_write_all(int fd, const void *p, size_t n) {
     return VMA_OK;
 }
 
-int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_archive *a) {
+int vmi_newfile_make(vmi_newfile &f, const char *path, unsigned perm, vmi_maker *m) {
     (void)perm;  // the folder's permissions apply
     f.fd = -1;
     f.name = nullptr;
@@ -349,7 +349,7 @@ int vmi_newfile_create(vmi_newfile &f, const char *path, unsigned perm, vma_arch
         return VMA_ENOMEM;
     // What a process that died left here goes first, once per folder (only
     // files whose mark for removal could not be set can be left).
-    vmi_remove_stale_once(a, dir);
+    vmi_remove_stale_once(m, dir);
     HANDLE h = INVALID_HANDLE_VALUE;
     int r = vmi_with_hidden_name(dir, [&](const char *name) {
         h = open_path(*name ? name : ".", GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);

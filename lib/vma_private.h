@@ -404,7 +404,7 @@ struct vma_archive {
     // while no archive file exists, on its folder (lock_folder).
     uint8_t locked;
     int lock_folder;       // -1 none
-    char *cleaned;         // the folder whose stale temporary files were last removed (owned)
+    vmi_maker maker;       // what making new files remembers (the folder last cleaned, owned)
     char *temp_path;       // temporary file of added data (owned)
     FILE *temp;
 

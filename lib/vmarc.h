@@ -10,6 +10,9 @@
  *   vma_setactive + operation     vma_extract, vma_extract_to, the setters,
  *                                 vma_delete
  *   vma_new + setters + vma_add   create a subfile from a host file
+ *   vma_hostfile_new + _begin, _write, _end
+ *                 make host files of bytes decoded elsewhere (vma_extract_to),
+ *                 on another thread than the handle's
  *   vma_lock      become the archive's one writer (before changing it)
  *   vma_commit    write the archive file
  *   vma_close     release everything (uncommitted changes are discarded)
@@ -373,6 +376,42 @@ int vma_extract_to(vma_archive *a, vma_write_fn fn, void *ctx);
  * host file it came from.  VMA_OK; VMA_ENOACTIVE; VMA_EBADARG null
  * argument. */
 int vma_extractsize(vma_archive *a, uint64_t *bytes);
+
+/* A maker of host files by the rules of vma_extract_file for bytes decoded
+ * elsewhere (vma_extract_to): one thread decodes on the handle while
+ * another makes the files.  It copies what it needs of the handle when it is
+ * made and never uses the handle afterwards (the handle may be closed
+ * first); one maker is used by one thread at a time.  Its layout is
+ * private. */
+typedef struct vma_hostfile vma_hostfile;
+
+/* vma_hostfile_new: *out = a maker of host files for the archive of a
+ * (never replacing the archive file).  VMA_OK; VMA_EBADARG null argument;
+ * VMA_ENOMEM. */
+int vma_hostfile_new(vma_archive *a, vma_hostfile **out);
+
+/* vma_hostfile_begin: check what is at path and start a new file for it
+ * without a name, as vma_extract_file does with the same flags (the free
+ * space is not checked: the size is not known).  VMA_OK; VMA_EBADARG null
+ * argument or a file already begun; VMA_EEXIST; VMA_ENOTREG; VMA_ESELF;
+ * VMA_EOPENOUT; VMA_ENOMEM. */
+int vma_hostfile_begin(vma_hostfile *f, const char *path, unsigned int flags);
+
+/* vma_hostfile_write: append len bytes to the file begun.  VMA_OK;
+ * VMA_EBADARG no file begun or null data; VMA_EWRITE. */
+int vma_hostfile_write(vma_hostfile *f, const void *data, size_t len);
+
+/* vma_hostfile_end: with rec, date the file begun with rec's date and time
+ * (local time) and name it its path, as vma_extract_file does; with rec
+ * null, drop it.  Either way nothing is begun afterwards, and a failure
+ * leaves no file.  VMA_OK; VMA_EBADARG no file begun; VMA_EEXIST (without
+ * VMA_EXTRACT_REPLACE something took the path meanwhile); VMA_EOPENOUT the
+ * file cannot be named; VMA_ENOMEM. */
+int vma_hostfile_end(vma_hostfile *f, const subfile *rec);
+
+/* vma_hostfile_free: drop a file begun and release the maker.  A null maker
+ * is ignored. */
+void vma_hostfile_free(vma_hostfile *f);
 
 /* ---------------------------------------------------------------------------
  * Character conversion

@@ -44,17 +44,19 @@ cd "$work"
 tar cf ref.tar tree && compress -b12 -c ref.tar >ref.tar.Z
 "$cli" create -q made.vmarc tree/*.h 2>/dev/null
 now() { date +%s.%N; }
-# pair NAME A B: runs A and B in turn PAIRS times; prints the medians of A,
-# of B and of A/B, in wall seconds and in CPU seconds (user + system, of
-# every process of the command).  On a machine whose processors are busy
+# pair NAME A B [SETUP]: runs A and B in turn PAIRS times, SETUP (untimed)
+# before each; prints the medians of A, of B and of A/B, in wall seconds and
+# in CPU seconds (user + system, of every process of the command).  On a machine whose processors are busy
 # with other work, wall time measures the share each command got: CPU time
 # is what each costs.
 pair() {
-  local name="$1" a="$2" b="$3" ta tb t0 ca cb
+  local name="$1" a="$2" b="$3" setup="${4:-true}" ta tb t0 ca cb
   local -a as=() bs=() rs=() cas=() cbs=() crs=()
   cpu() { tail -n 1 "$1" | awk '{print $1 + $2}'; }
   for _ in $(seq "${PAIRS:-5}"); do
+    bash -c "$setup"
     t0=$(now); /usr/bin/time -o cpu.a -f '%U %S' bash -c "$a" >/dev/null 2>&1; ta=$(echo "$(now) - $t0" | bc)
+    bash -c "$setup"
     t0=$(now); /usr/bin/time -o cpu.b -f '%U %S' bash -c "$b" >/dev/null 2>&1; tb=$(echo "$(now) - $t0" | bc)
     ca=$(cpu cpu.a); cb=$(cpu cpu.b)
     as+=("$ta"); bs+=("$tb"); rs+=("$(echo "scale=4; $ta / $tb" | bc)")
@@ -70,8 +72,9 @@ pair "create (jobs: one per processor)" "rm -f a.vmarc; '$cli' create -q a.vmarc
   "tar cf - tree | compress -b12 -c >b.tar.Z"
 pair "create --jobs 1" "rm -f a.vmarc; '$cli' create -q --jobs 1 a.vmarc tree/*.h" \
   "tar cf - tree | compress -b12 -c >b.tar.Z"
-pair "extract all" "rm -rf xa && mkdir xa && '$cli' extract -q -C xa made.vmarc" \
-  "rm -rf xb && mkdir xb && cd xb && uncompress -c ../ref.tar.Z | tar xf -"
+# Removing the 2,000 files of the run before is no part of extracting.
+pair "extract all" "'$cli' extract -q -C xa made.vmarc" "cd xb && uncompress -c ../ref.tar.Z | tar xf -" \
+  "rm -rf xa xb && mkdir xa xb"
 peak() { /usr/bin/time -v bash -c "$1" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'; }
 echo "peak KiB: create $(peak "rm -f a.vmarc; exec '$cli' create -q --jobs 2 a.vmarc tree/*.h 2>/dev/null")," \
   "extract $(peak "rm -rf xa && mkdir xa && exec '$cli' extract -q -C xa made.vmarc")"

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -163,16 +164,13 @@ int Extract(const ExtractOptions &o) {
         const std::string dir = o.per_archive ? JoinPath(o.dir, t.place) : o.dir;
         std::vector<std::string> written;
 
-        // Writes one subfile under its output name: false when extracting
-        // this archive stops (error says why).  With damaged, a failure for
-        // damaged data is kept there instead, for the scan tells of damage
-        // once it has found where what can be read ends.
-        auto extract_one = [&](subfile *r, const std::wstring &name, bool numbered,
-                               plovik::Failure *damaged = nullptr) {
-            const std::string path = JoinPath(dir, ToHost(name));
-            progress.Item(t.address + ": " + Id(r), 0);
-            bool skipped = false;
-            if (const plovik::Failure f = session.Extract(r, path, existing, &skipped)) {
+        // Tells what became of one subfile written at path: false when
+        // extracting this archive stops (error says why).  With damaged, a
+        // failure for damaged data is kept there instead, for the scan
+        // tells of damage once it has found where what can be read ends.
+        auto tell = [&](const subfile *r, const std::string &path, bool numbered, const plovik::Failure &f,
+                        bool skipped, uint64_t substituted, plovik::Failure *damaged = nullptr) {
+            if (f) {
                 if (damaged && (f.code == VMA_EBADDATA || f.code == VMA_ESHORT)) {
                     *damaged = f;
                     return true;
@@ -191,10 +189,10 @@ int Extract(const ExtractOptions &o) {
                       skipped ? plovik::Fill(_("%s exists; kept"), {path})
                               : plovik::Fill(_("written as %s: an earlier subfile has the same name"), {path}));
             }
-            if (!o.quiet)
-                ReportSubstitutions(session, t.address, Id(r));
             if (skipped)
-                return true;
+                return true;  // nothing written: nothing substituted
+            if (!o.quiet)
+                ReportSubstitutions(substituted, t.address, Id(r));
             if (report) {
                 written.push_back(SubfileFields(r) + ", \"path\": " + JsonString(HostToUtf8(path)));
             } else if (!o.quiet) {
@@ -202,6 +200,14 @@ int Extract(const ExtractOptions &o) {
                 std::cout << Shown(path) << '\n';
             }
             return true;
+        };
+        // Writes one subfile under its output name, as tell says.
+        auto extract_one = [&](subfile *r, const std::wstring &name, bool numbered) {
+            const std::string path = JoinPath(dir, ToHost(name));
+            progress.Item(t.address + ": " + Id(r), 0);
+            bool skipped = false;
+            const plovik::Failure f = session.Extract(r, path, existing, &skipped);
+            return tell(r, path, numbered, f, skipped, f ? 0 : session.Substitutions());
         };
 
         if (names.empty()) {
@@ -220,26 +226,40 @@ int Extract(const ExtractOptions &o) {
                 Error(t.address, "", error);
                 return false;
             };
-            const plovik::ArchiveSession::FoundFn each = [&](subfile *r) {
+            // Each subfile is decoded here and written by the session's
+            // writer thread; what became of it is told in order, a few
+            // subfiles later.
+            std::deque<bool> numbered_ones;  // of the subfiles placed and not yet told
+            const plovik::ArchiveSession::PlaceFn place = [&](subfile *r, std::string &path) {
                 if (!ready && !make_folder()) {
                     stopped = true;
                     return false;
                 }
                 std::vector<bool> numbered;
                 const std::wstring name = written_names[dir].Number({plovik::OutputName(pattern, r)}, &numbered)[0];
+                path = JoinPath(dir, ToHost(name));
+                numbered_ones.push_back(numbered[0]);
+                progress.Item(t.address + ": " + Id(r), 0);
+                return true;
+            };
+            const plovik::ArchiveSession::ExtractedFn told = [&](const plovik::ArchiveSession::Extracted &x) {
+                const bool numbered = numbered_ones.front();
+                numbered_ones.pop_front();
                 plovik::Failure f;
-                if (!extract_one(r, name, numbered[0], &f)) {
+                if (!tell(&x.rec, x.path, numbered, x.failure, x.skipped, x.substituted, &f)) {
                     stopped = true;
                     return false;
                 }
                 if (f) {
                     damaged = f;
-                    damaged_id = Id(r);
+                    damaged_id = Id(&x.rec);
                 }
                 return true;
             };
             std::string open_error;
-            if (!OpenTarget(session, t.address, options, source, open_error, &each)) {
+            if (!OpenTargetWith(t.address, source, open_error, [&](const std::string &path) {
+                    return session.OpenExtractEach(path, options, existing, place, told);
+                })) {
                 if (!stopped) {
                     error = open_error;
                     progress.Clear();

@@ -224,7 +224,11 @@ std::string UnrecognisedText(const plovik::Unrecognised &u) {
 }
 
 void ReportSubstitutions(plovik::ArchiveSession &session, const std::string &archive, const std::string &what) {
-    if (const uint64_t n = session.Substitutions())
+    ReportSubstitutions(session.Substitutions(), archive, what);
+}
+
+void ReportSubstitutions(uint64_t count, const std::string &archive, const std::string &what) {
+    if (const uint64_t n = count)
         Error(archive, what,
               plovik::Fill(ngettext("%s character not in the code page replaced by the substitution character",
                                     "%s characters not in the code page replaced by the substitution character", n),
@@ -588,6 +592,13 @@ std::string SourceMessage(const plovik::SourceFailure &f, const std::string &add
 bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, const plovik::OpenOptions &options,
                 std::unique_ptr<plovik::ArchiveSource> &source, std::string &error,
                 const plovik::ArchiveSession::FoundFn *found) {
+    return OpenTargetWith(address, source, error, [&](const std::string &path) {
+        return found ? session.OpenEach(path, options, *found) : session.Open(path, options);
+    });
+}
+
+bool OpenTargetWith(const std::string &address, std::unique_ptr<plovik::ArchiveSource> &source, std::string &error,
+                    const std::function<plovik::Failure(const std::string &path)> &open) {
     plovik::SourceFailure why;
     if (!source)
         source = plovik::OpenSource(address, why, g_member_limit);
@@ -595,8 +606,7 @@ bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, con
         error = SourceMessage(why, address);
         return false;
     }
-    const plovik::Failure f =
-        found ? session.OpenEach(source->path(), options, *found) : session.Open(source->path(), options);
+    const plovik::Failure f = open(source->path());
     if (f) {
         error = FailureText(f, source->path());
         return false;

@@ -101,6 +101,10 @@ void AddMemberLimitOption(CLI::App *sub);
 bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, const plovik::OpenOptions &options,
                 std::unique_ptr<plovik::ArchiveSource> &source, std::string &error,
                 const plovik::ArchiveSession::FoundFn *found = nullptr);
+// The same with the session's open left to open, given the path of the
+// archive's file.
+bool OpenTargetWith(const std::string &address, std::unique_ptr<plovik::ArchiveSource> &source, std::string &error,
+                    const std::function<plovik::Failure(const std::string &path)> &open);
 
 // Progress of the session's work on the line of progress, labelled.
 plovik::ProgressFn ShowProgress(Progress &progress, const std::string &label);
@@ -176,6 +180,8 @@ void AddLineEndsOption(CLI::App *sub, unsigned &line_ends, const char *what, con
 // Tells how many characters the host code page could not hold (UTF-8 host
 // text), if any.
 void ReportSubstitutions(plovik::ArchiveSession &session, const std::string &archive, const std::string &what);
+// The same for a count the session told (OpenExtractEach).
+void ReportSubstitutions(uint64_t count, const std::string &archive, const std::string &what);
 
 // Ends a command's callback: a failure status leaves the program with it.
 void Finish(int status);

@@ -865,4 +865,341 @@ Failure ArchiveSession::CommitAs(const std::string &path) {
     return Failure();
 }
 
+namespace {
+
+// The files of OpenExtractEach.  The calling thread decodes each subfile
+// into pieces, which a thread of the writer's own writes into host files in
+// order, at most kQueued bytes of pieces waiting at a time; what became of
+// each file goes back to the calling thread, which alone tells the caller.
+// After a failure the writer waits until the caller has heard of it and
+// said whether to go on.
+class FileWriter {
+public:
+    // Small pieces, so that many small files fit in the queue and the
+    // decoding runs on while the writer waits for the system; the writer
+    // gathers a large file's pieces into writes of kWrite bytes.
+    static constexpr size_t kPiece = 32 * 1024;
+    static constexpr size_t kQueued = 4 * 1024 * 1024;
+    static constexpr size_t kBatch = 16;  // pieces
+    static constexpr size_t kWrite = 256 * 1024;
+
+    struct Item {
+        bool begin = false, end = false;
+        std::string path;                   // begin: the host file
+        std::vector<unsigned char> data;    // bytes to append
+        ArchiveSession::Extracted outcome;  // end: failure is the decoding's
+    };
+
+    FileWriter(vma_hostfile *maker, Existing existing, const ArchiveSession::ExtractedFn &told)
+        : m_maker(maker), m_existing(existing), m_told(told) {
+        m_thread = std::thread([this] { Run(); });
+    }
+    // Whatever happens to the caller, the thread is done with before the
+    // writer goes; what was not written by then is dropped.
+    ~FileWriter() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = m_stopped = true;
+        }
+        m_work.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        vma_hostfile_free(m_maker);
+    }
+
+    // Hands item on, waiting while too much is queued (meanwhile the caller
+    // hears of the files made), and gives next a buffer with room for
+    // kPiece bytes.  false when the caller said stop.
+    bool Push(Item &&item, std::vector<unsigned char> &next) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (!Tell(lock))
+                return false;
+            if (m_queue.empty() || m_queued + item.data.capacity() <= kQueued)
+                break;
+            WaitForNews(lock);
+        }
+        m_queued += item.data.capacity();
+        m_queue.push_back(std::move(item));
+        if (!m_spare.empty()) {
+            next = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        // An idle writer is woken for a batch, not for every piece: most
+        // files then cost no system call to hand over.
+        const bool wake = m_writer_waiting && (m_queue.size() >= kBatch || m_queued >= kQueued / 4);
+        lock.unlock();
+        if (wake)
+            m_work.notify_one();
+        next.clear();
+        next.reserve(kPiece);
+        return true;
+    }
+
+    // The caller hears of the files made so far.  false when it said stop.
+    bool Tell() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return Tell(lock);
+    }
+
+    // Every file queued is made, and the caller has heard of each.  false
+    // when it said stop.
+    bool Finish() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_closing = true;
+        m_work.notify_one();
+        for (;;) {
+            if (!Tell(lock))
+                return false;
+            if (m_finished && m_told_queue.empty())
+                return true;
+            WaitForNews(lock);
+        }
+    }
+
+private:
+    // Each side is woken only while it waits: most hand-overs then take no
+    // system call.
+    void WaitForNews(std::unique_lock<std::mutex> &lock) {
+        m_caller_waiting = true;
+        m_news.wait(lock);
+        m_caller_waiting = false;
+    }
+
+    void News() {
+        if (m_caller_waiting)
+            m_news.notify_one();
+    }
+
+    bool Tell(std::unique_lock<std::mutex> &lock) {
+        while (!m_stop && !m_told_queue.empty()) {
+            ArchiveSession::Extracted out = std::move(m_told_queue.front());
+            m_told_queue.pop_front();
+            lock.unlock();
+            const bool go_on = m_told(out);
+            lock.lock();
+            if (!go_on)
+                m_stop = m_stopped = true;
+            if (out.failure)
+                m_paused = false;
+            // The writer waits for this only after a failure, or to stop.
+            if (m_writer_waiting && (out.failure || m_stop))
+                m_work.notify_one();
+        }
+        return !m_stop;
+    }
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            while (!m_stop && (m_paused || (m_queue.empty() && !m_closing))) {
+                m_writer_waiting = true;
+                m_work.wait(lock);
+                m_writer_waiting = false;
+            }
+            if (m_stop || m_queue.empty())
+                break;
+            // Half the queue at most at a time, so that the caller can fill
+            // the other half meanwhile.
+            std::deque<Item> batch;
+            size_t taken = 0;
+            while (!m_queue.empty() && (batch.empty() || taken + m_queue.front().data.capacity() <= kQueued / 2)) {
+                taken += m_queue.front().data.capacity();
+                batch.push_back(std::move(m_queue.front()));
+                m_queue.pop_front();
+            }
+            lock.unlock();
+            std::vector<std::vector<unsigned char>> spare;
+            std::vector<ArchiveSession::Extracted> told;
+            size_t written = 0;
+            bool failed = false;
+            while (!batch.empty() && !failed && !m_stopped) {
+                Item &item = batch.front();
+                if (Write(item)) {
+                    failed = static_cast<bool>(item.outcome.failure);
+                    told.push_back(std::move(item.outcome));
+                }
+                written += item.data.capacity();
+                spare.push_back(std::move(item.data));
+                batch.pop_front();
+            }
+            lock.lock();
+            // After a failure the rest waits until the caller has heard of it.
+            while (!batch.empty()) {
+                m_queue.push_front(std::move(batch.back()));
+                batch.pop_back();
+            }
+            m_queued -= written;
+            for (auto &b : spare)
+                m_spare.push_back(std::move(b));
+            for (auto &t : told)
+                m_told_queue.push_back(std::move(t));
+            m_paused = failed;
+            News();
+        }
+        if (m_begun)
+            vma_hostfile_end(m_maker, nullptr);
+        m_begun = false;
+        m_finished = true;
+        m_news.notify_one();
+    }
+
+    // The writer thread's part of item, outside the lock; true when it
+    // ends a file and its outcome is to be told.
+    bool Write(Item &item) {
+        const bool skip = m_existing == Existing::Skip;
+        if (item.begin) {
+            m_path = item.path;
+            m_failure = Failure();
+            m_skipped = false;
+            const int rc = vma_hostfile_begin(m_maker, m_path.c_str(),
+                                              m_existing == Existing::Replace ? VMA_EXTRACT_REPLACE : 0);
+            m_begun = rc == VMA_OK;
+            if (rc == VMA_EEXIST && skip)
+                m_skipped = true;
+            else if (rc != VMA_OK)
+                m_failure = Fail(Step::Extract, rc, m_path);
+        }
+        if (m_begun && !m_failure && !item.data.empty()) {
+            if (item.end && m_stage.empty()) {
+                WriteBytes(item.data.data(), item.data.size());  // a whole small file, or the end of a large one
+            } else {
+                if (m_stage.size() + item.data.size() > kWrite)
+                    Flush();
+                m_stage.insert(m_stage.end(), item.data.begin(), item.data.end());
+            }
+        }
+        if (!item.end)
+            return false;
+        Flush();
+        ArchiveSession::Extracted &out = item.outcome;
+        // What failed first in the file's bytes is told: the file's own
+        // failure came before the decoding's.
+        if (!m_skipped && !m_failure && out.failure)
+            m_failure = out.failure;
+        if (m_begun) {
+            m_begun = false;
+            const int rc = vma_hostfile_end(m_maker, m_failure ? nullptr : &out.rec);
+            if (rc == VMA_EEXIST && skip && !m_failure)
+                m_skipped = true;
+            else if (rc != VMA_OK && !m_failure)
+                m_failure = Fail(Step::Extract, rc, m_path);
+        }
+        out.failure = m_skipped ? Failure() : m_failure;
+        out.skipped = m_skipped;
+        return true;
+    }
+
+    void WriteBytes(const unsigned char *p, size_t n) {
+        const int rc = vma_hostfile_write(m_maker, p, n);
+        if (rc != VMA_OK)
+            m_failure = Fail(Step::Extract, rc, m_path);
+    }
+
+    void Flush() {
+        if (m_begun && !m_failure && !m_stage.empty())
+            WriteBytes(m_stage.data(), m_stage.size());
+        m_stage.clear();
+    }
+
+    vma_hostfile *m_maker;
+    const Existing m_existing;
+    const ArchiveSession::ExtractedFn &m_told;
+    std::thread m_thread;
+
+    std::mutex m_mutex;
+    std::condition_variable m_work, m_news;  // the writer waits on one, the caller on the other
+    bool m_writer_waiting = false, m_caller_waiting = false;
+    std::deque<Item> m_queue;  // pieces waiting to be written
+    size_t m_queued = 0;       // their buffers' bytes
+    std::vector<std::vector<unsigned char>> m_spare;  // buffers written out, for reuse
+    std::deque<ArchiveSession::Extracted> m_told_queue;  // files made (or not), to tell
+    bool m_paused = false;    // a failure is waiting to be told
+    bool m_stop = false;      // the caller said stop: the rest is dropped
+    std::atomic<bool> m_stopped{false};  // the same, looked at by the writer between pieces
+    bool m_closing = false;   // nothing more is coming
+    bool m_finished = false;  // the thread is through
+
+    // The writer thread's own: the file it is making, and its bytes not
+    // written yet.
+    std::vector<unsigned char> m_stage;
+    std::string m_path;
+    bool m_begun = false, m_skipped = false;
+    Failure m_failure;
+};
+
+}  // namespace
+
+Failure ArchiveSession::OpenExtractEach(const std::string &path, const OpenOptions &options, Existing existing,
+                                        const PlaceFn &place, const ExtractedFn &extracted) {
+    std::unique_ptr<FileWriter> writer;
+    std::vector<unsigned char> buffer;  // for the next piece
+    bool serial = false;  // no thread to be had: each file is made as Extract makes it
+    const FoundFn found = [&](subfile *rec) {
+        if (writer && !writer->Tell())
+            return false;
+        std::string where;
+        if (!place(rec, where))
+            return false;
+        if (where.empty())
+            return true;
+        if (!writer && !serial) {
+            vma_hostfile *maker = nullptr;
+            if (vma_hostfile_new(m_archive, &maker) == VMA_OK) {
+                try {
+                    writer = std::make_unique<FileWriter>(maker, existing, extracted);
+                } catch (const std::system_error &) {
+                    vma_hostfile_free(maker);
+                    serial = true;
+                }
+            } else {
+                serial = true;
+            }
+        }
+        Extracted out;
+        out.path = where;
+        if (serial) {
+            out.failure = Extract(rec, where, existing, &out.skipped);
+            out.rec = *rec;
+            out.substituted = Substitutions();
+            return extracted(out);
+        }
+        FileWriter::Item item;
+        item.begin = true;
+        item.path = where;
+        item.data = std::move(buffer);
+        item.data.reserve(FileWriter::kPiece);
+        const Failure f = ExtractTo(rec, [&](const void *data, size_t len) {
+            const unsigned char *p = static_cast<const unsigned char *>(data);
+            while (len > 0) {
+                const size_t n = std::min(len, FileWriter::kPiece - item.data.size());
+                item.data.insert(item.data.end(), p, p + n);
+                p += n;
+                len -= n;
+                if (item.data.size() == FileWriter::kPiece) {
+                    std::vector<unsigned char> next;
+                    if (!writer->Push(std::move(item), next))
+                        return false;
+                    item = FileWriter::Item();
+                    item.data = std::move(next);
+                }
+            }
+            return true;
+        });
+        out.rec = *rec;
+        out.substituted = Substitutions();
+        if (f) {
+            out.failure = f;
+            out.failure.path = where;
+        }
+        item.end = true;
+        item.outcome = std::move(out);
+        return writer->Push(std::move(item), buffer);
+    };
+    Failure f = OpenEach(path, options, found);
+    if (writer && !writer->Finish() && !f)
+        f = Failure{Step::Open, VMA_ECANCEL, path, 0};
+    return f;
+}
+
 }  // namespace plovik

@@ -191,6 +191,34 @@ public:
     // VMA_ESHORT, and writes nothing).  found returning false fails the open
     // with VMA_ECANCEL.
     Failure OpenEach(const std::string &path, const OpenOptions &options, const FoundFn &found);
+    // What OpenExtractEach tells of each subfile it wrote (or did not).
+    struct Extracted {
+        subfile rec{};             // its record once decoded (sizes filled in): the
+                                   // subfile itself may be gone (found damaged)
+        std::string path;          // the host file
+        Failure failure;           // why it was not written (Step::Extract, path)
+        bool skipped = false;      // a file was at path, and Existing::Skip kept it
+        uint64_t substituted = 0;  // characters substituted (UTF-8 host text)
+    };
+    // Where a subfile the scan found is written: path (empty: it is not);
+    // returns false to stop the open.
+    using PlaceFn = std::function<bool(subfile *rec, std::string &path)>;
+    // Told what became of a subfile; returns false to stop (nothing after it
+    // is written).
+    using ExtractedFn = std::function<bool(const Extracted &outcome)>;
+    // Opens as OpenEach does and writes every subfile to the host file place
+    // names, as Extract would (existing says what becomes of a file at the
+    // path), decoding each once.  The calling thread decodes, another thread
+    // makes the files (at most a few MiB of decoded bytes wait between them),
+    // and extracted hears of each subfile on the calling thread, in archive
+    // order, once its file is made: some subfiles later than place, perhaps
+    // while the next one decodes, so it calls nothing on the session.  After
+    // a failure nothing more is written until extracted has heard of it; a
+    // failed subfile leaves no file.  Every file is made (or dropped) when it
+    // returns.  A failure of place or extracted fails the open with
+    // VMA_ECANCEL.
+    Failure OpenExtractEach(const std::string &path, const OpenOptions &options, Existing existing,
+                            const PlaceFn &place, const ExtractedFn &extracted);
     // Closes the archive; uncommitted changes are discarded.
     void Close();
     bool IsOpen() const { return m_archive != nullptr; }

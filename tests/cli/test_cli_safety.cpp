@@ -197,7 +197,7 @@ TEST(CliSafety, ReadOnlyArchiveIsNotRewritten) {
 TEST(CliSafety, ExistingFilesAreOnlyReplacedWhenAsked) {
     TempDir d, out;
     const std::string a = d.file("a.vmarc");
-    WriteFile(a, Text("ONE", "EXEC", "one") + Text("TWO", "EXEC", "two"));
+    WriteFile(a, Text("ONE", "EXEC", "one") + Text("TWO", "EXEC", "two") + Text("THREE", "EXEC", "three"));
     WriteFile(out.file("two.exec.a1"), "mine");
 
     Result r = RunCli({"extract", a, "-C", out.path()});
@@ -205,10 +205,12 @@ TEST(CliSafety, ExistingFilesAreOnlyReplacedWhenAsked) {
     EXPECT_EQ(r.err, "plovik-cli: " + a + ": TWO.EXEC.A1: " + out.file("two.exec.a1") +
                          " exists (--overwrite replaces it, --skip-existing keeps it)\n");
     EXPECT_EQ(ReadFile(out.file("two.exec.a1")), "mine");
+    // Nothing after the failure, though it may be decoded already.
+    EXPECT_EQ(out.list(), (std::vector<std::string>{"one.exec.a1", "two.exec.a1"}));
 
     r = RunCli({"extract", a, "-C", out.path(), "--skip-existing"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "");  // ONE was written by the first run, and is kept too
+    EXPECT_EQ(r.out, out.file("three.exec.a1") + "\n");  // ONE was written by the first run, and is kept too
     EXPECT_EQ(r.err, "plovik-cli: " + a + ": ONE.EXEC.A1: " + out.file("one.exec.a1") + " exists; kept\n" +
                          "plovik-cli: " + a + ": TWO.EXEC.A1: " + out.file("two.exec.a1") + " exists; kept\n");
     EXPECT_EQ(ReadFile(out.file("two.exec.a1")), "mine");

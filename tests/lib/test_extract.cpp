@@ -282,6 +282,69 @@ TEST(Extract, NeverThroughWhatIsAtTheOutputName) {
 #endif
 }
 
+// A host file maker (for bytes decoded elsewhere) keeps vma_extract_file's
+// rules after its handle is gone: the date, nothing at the name until it
+// is complete, nothing left when dropped or when writing fails, nothing
+// replaced unasked, never the archive or a folder.
+TEST(Extract, HostFileMakerKeepsTheRulesApartFromTheHandle) {
+    Header h = Asis('V', 80);
+    h.year = 2021, h.month = 3, h.day = 4, h.hour = 5, h.minute = 6, h.second = 7;
+    Fixture f(Subfile(h, AsisData({Ebcdic("x")})));
+    vma_hostfile *m = nullptr;
+    ASSERT_EQ(vma_hostfile_new(f.a, &m), VMA_OK);
+    const subfile rec = *f.recs[0];
+    vma_close(f.a);
+    f.a = nullptr;
+
+    EXPECT_EQ(vma_hostfile_write(m, "x", 1), VMA_EBADARG);  // nothing begun
+    EXPECT_EQ(vma_hostfile_end(m, &rec), VMA_EBADARG);
+    const std::string out = f.dir.file("out");
+    ASSERT_EQ(vma_hostfile_begin(m, out.c_str(), 0), VMA_OK);
+    EXPECT_EQ(vma_hostfile_begin(m, out.c_str(), 0), VMA_EBADARG);  // one at a time
+    ASSERT_EQ(vma_hostfile_write(m, "made ", 5), VMA_OK);
+    ASSERT_EQ(vma_hostfile_write(m, "apart\n", 6), VMA_OK);
+    EXPECT_FALSE(Exists(out));
+    ASSERT_EQ(vma_hostfile_end(m, &rec), VMA_OK);
+    EXPECT_EQ(ReadFile(out), "made apart\n");
+    EXPECT_EQ(Mtime(out), LocalTime(2021, 3, 4, 5, 6, 7));
+
+    // Dropped: nothing left, what was there untouched.
+    ASSERT_EQ(vma_hostfile_begin(m, f.dir.file("dropped").c_str(), 0), VMA_OK);
+    ASSERT_EQ(vma_hostfile_write(m, "half", 4), VMA_OK);
+    EXPECT_EQ(vma_hostfile_end(m, nullptr), VMA_OK);
+    EXPECT_EQ(vma_hostfile_begin(m, out.c_str(), VMA_EXTRACT_REPLACE), VMA_OK);
+    vma_hostfile_end(m, nullptr);
+    EXPECT_EQ(ReadFile(out), "made apart\n");
+    EXPECT_EQ(f.dir.list(), (std::vector<std::string>{"out", "t.vmarc"}));
+
+    const struct {
+        const char *name;
+        unsigned flags;
+        int rc;
+    } refused[] = {{"out", 0, VMA_EEXIST}, {"t.vmarc", VMA_EXTRACT_REPLACE, VMA_ESELF}, {"", 0, VMA_EOPENOUT}};
+    for (const auto &r : refused)
+        EXPECT_EQ(vma_hostfile_begin(m, f.dir.file(r.name).c_str(), r.flags), r.rc) << r.name;
+    // Something put at the name meanwhile is kept.
+    ASSERT_EQ(vma_hostfile_begin(m, f.dir.file("late").c_str(), 0), VMA_OK);
+    WriteFile(f.dir.file("late"), "theirs");
+    EXPECT_EQ(vma_hostfile_end(m, &rec), VMA_EEXIST);
+    EXPECT_EQ(ReadFile(f.dir.file("late")), "theirs");
+#ifndef _WIN32
+    InChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = {4096, 4096};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        ASSERT_EQ(vma_hostfile_begin(m, f.dir.file("big").c_str(), 0), VMA_OK);
+        const std::string bytes(8192, 'x');
+        EXPECT_EQ(vma_hostfile_write(m, bytes.data(), bytes.size()), VMA_EWRITE);
+        vma_hostfile_end(m, nullptr);
+        EXPECT_FALSE(Exists(f.dir.file("big")));
+    });
+#endif
+    vma_hostfile_free(m);
+    vma_hostfile_free(nullptr);
+}
+
 TEST(Extract, CancelledExtractionLeavesTheOldFile) {
     Fixture f(Subfile(Asis('V', 80), AsisData(std::vector<std::string>(4000, Ebcdic(std::string(79, 'x'))))));
     WriteFile(f.dir.file("out"), "old");

@@ -835,4 +835,161 @@ TEST(SessionAddAll, WaitingCancelsSoonAndWithdrawTakesTheAddBack) {
     }
     s.Close();
     EXPECT_EQ(ReadFile(d.file("a.vmarc")), start);
+
+// Every subfile as the scan finds it, the files made on a thread of their
+// own (OpenExtractEach): the same files, bytes and dates as Extract writes
+// one at a time after Open, in every host encoding and line end, told in
+// archive order with their sizes.
+TEST(SessionExtractEach, WritesWhatExtractWrites) {
+    TempDir d;
+    const std::string archive = d.file("a.vmarc");
+    {
+        ArchiveSession s;
+        ASSERT_FALSE(s.Open(archive));
+        auto add = [&](const std::string &name, const std::string &bytes, char recfm, uint32_t lrecl,
+                       const char *method, unsigned mode, unsigned day) {
+            WriteFile(d.file(name), bytes);
+            Attributes a;
+            a.fn = name;
+            a.ft = "X";
+            a.date = plovik::Date{2003, 4, day};
+            a.time = plovik::TimeOfDay{5, 6, 7};
+            a.recfm = recfm;
+            a.lrecl = lrecl;
+            a.method = method;
+            ASSERT_FALSE(s.SetMode(mode));
+            const Failure f = s.Add(d.file(name), a);
+            ASSERT_FALSE(f) << name << " " << f.code;
+            vmi_unlink(d.file(name).c_str());
+        };
+        // Pieces of the big ones are handed between the threads in turn.
+        add("BIG", testsupport::TextLines(900000, 1), 'V', 65535, "LZW", VMA_MODE_AUTO, 1);
+        add("BIN", testsupport::RepetitiveBytes(300000, 2), 'V', 65535, "LZW", VMA_MODE_BINARY, 2);
+        add("FIX", testsupport::TextLines(5000, 3), 'F', 160, "ASIS", VMA_MODE_TEXT, 3);
+        add("EMPTY", "", 'V', 80, "LZW", VMA_MODE_TEXT, 4);
+        add("ACCENT", "caf\xE9 cr\xE8me\n\xA4\n", 'V', 80, "LZW", VMA_MODE_TEXT, 5);
+        for (int i = 0; i < 30; ++i)
+            add("S" + std::to_string(i), testsupport::TextLines(100 + 500 * i, i), 'V', 65535, "LZW",
+                VMA_MODE_AUTO, 6u + i % 20);
+        ASSERT_FALSE(s.Commit());
+    }
+    for (unsigned encoding : {VMA_HOST_LATIN1, VMA_HOST_UTF8}) {
+        for (unsigned ends : {VMA_LINES_LF, VMA_LINES_CRLF}) {
+            SCOPED_TRACE(std::to_string(encoding) + " " + std::to_string(ends));
+            plovik::OpenOptions options;
+            options.encoding = encoding;
+            options.line_ends = ends;
+            TempDir one, each;
+            ArchiveSession s;
+            ASSERT_FALSE(s.Open(archive, options));
+            std::vector<subfile *> records;
+            ASSERT_FALSE(s.Records(records));
+            std::vector<uint64_t> substituted;
+            for (subfile *r : records) {
+                ASSERT_FALSE(s.Extract(r, one.file(r->fn)));
+                substituted.push_back(s.Substitutions());
+            }
+
+            ArchiveSession t;
+            std::vector<std::string> placed;
+            std::vector<ArchiveSession::Extracted> told;
+            const Failure f = t.OpenExtractEach(
+                archive, options, plovik::Existing::Refuse,
+                [&](subfile *r, std::string &path) {
+                    placed.push_back(r->fn);
+                    path = each.file(r->fn);
+                    return true;
+                },
+                [&](const ArchiveSession::Extracted &x) {
+                    told.push_back(x);
+                    return true;
+                });
+            ASSERT_FALSE(f) << f.path;
+            ASSERT_EQ(told.size(), records.size());
+            EXPECT_EQ(placed.size(), records.size());
+            EXPECT_EQ(each.list(), one.list());
+            for (size_t i = 0; i < records.size(); ++i) {
+                const std::string name = records[i]->fn;
+                SCOPED_TRACE(name);
+                EXPECT_EQ(told[i].rec.fn, name);
+                EXPECT_FALSE(told[i].failure);
+                EXPECT_FALSE(told[i].skipped);
+                EXPECT_EQ(told[i].path, each.file(name));
+                EXPECT_EQ(told[i].rec.uncompressed, records[i]->uncompressed);
+                EXPECT_EQ(told[i].rec.compressed, records[i]->compressed);
+                EXPECT_EQ(told[i].substituted, substituted[i]);
+                EXPECT_TRUE(ReadFile(each.file(name)) == ReadFile(one.file(name)));
+                EXPECT_EQ(testsupport::Mtime(each.file(name)), testsupport::Mtime(one.file(name)));
+            }
+            EXPECT_EQ(testsupport::Mtime(each.file("BIG")), testsupport::LocalTime(2003, 4, 1, 5, 6, 7));
+        }
+    }
+}
+
+// A file that cannot be made in the middle: its failure names it, it leaves
+// no file, and when the caller stops nothing after it is written, though
+// the decoding ran ahead; a file kept (Skip) or replaced goes on.
+TEST(SessionExtractEach, AFailureNamesItsFileAndNothingAfterItIsWritten) {
+    TempDir d;
+    const std::string archive = d.file("a.vmarc");
+    std::string bytes;
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("F" + std::to_string(i));
+        bytes += testsupport::TextSubfile(names.back(), "X", {"line of " + names.back(), std::string(2000, 'x')}, 'V',
+                                           65535);
+    }
+    WriteFile(archive, bytes);
+    const struct {
+        const char *what;
+        bool folder;  // a folder at the third file's path, else a file
+        plovik::Existing existing;
+        int code;
+        bool skipped;
+    } cases[] = {
+        {"folder", true, plovik::Existing::Replace, VMA_EOPENOUT, false},
+        {"file kept", false, plovik::Existing::Refuse, VMA_EEXIST, false},
+        {"file skipped", false, plovik::Existing::Skip, VMA_OK, true},
+        {"file replaced", false, plovik::Existing::Replace, VMA_OK, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir out;
+        const std::string blocked = out.file("F2");
+        if (c.folder)
+            ASSERT_EQ(vmi_mkdir(blocked.c_str()), 0);
+        else
+            WriteFile(blocked, "mine");
+        ArchiveSession s;
+        std::vector<ArchiveSession::Extracted> told;
+        const Failure f = s.OpenExtractEach(
+            archive, {}, c.existing,
+            [&](subfile *r, std::string &path) {
+                path = out.file(r->fn);
+                return true;
+            },
+            [&](const ArchiveSession::Extracted &x) {
+                told.push_back(x);
+                return !x.failure;
+            });
+        EXPECT_EQ(testsupport::UnnamedFileIn(out.path()), "");
+        if (c.code != VMA_OK) {
+            EXPECT_EQ(f.code, VMA_ECANCEL);
+            ASSERT_EQ(told.size(), 3u);
+            EXPECT_EQ(told[2].failure.step, Step::Extract);
+            EXPECT_EQ(told[2].failure.code, c.code);
+            EXPECT_EQ(told[2].failure.path, blocked);
+            EXPECT_EQ(std::string(told[2].rec.fn), "F2");
+            EXPECT_EQ(out.list(), (std::vector<std::string>{"F0", "F1", "F2"}));
+            if (!c.folder) {
+                EXPECT_EQ(ReadFile(blocked), "mine");
+            }
+            continue;
+        }
+        EXPECT_FALSE(f) << f.path;
+        ASSERT_EQ(told.size(), names.size());
+        EXPECT_EQ(told[2].skipped, c.skipped);
+        EXPECT_EQ(out.list().size(), names.size());
+        EXPECT_EQ(ReadFile(blocked), c.skipped ? "mine" : "line of F2\n" + std::string(2000, 'x') + "\n");
+    }
 }
