@@ -835,6 +835,7 @@ TEST(SessionAddAll, WaitingCancelsSoonAndWithdrawTakesTheAddBack) {
     }
     s.Close();
     EXPECT_EQ(ReadFile(d.file("a.vmarc")), start);
+}
 
 // Every subfile as the scan finds it, the files made on a thread of their
 // own (OpenExtractEach): the same files, bytes and dates as Extract writes
