@@ -694,17 +694,9 @@ Failure ArchiveSession::Reserve(subfile **rec) {
 }
 
 Failure ArchiveSession::Withdraw(const std::vector<subfile *> &recs, bool dirty_before) {
-    for (subfile *rec : recs) {
-        int rc = Activate(rec);
-        if (rc == VMA_OK)
-            rc = vma_delete(m_archive);
-        if (rc != VMA_OK)
-            return Fail(Step::Delete, rc);
-        m_records.erase(std::remove(m_records.begin(), m_records.end(), rec), m_records.end());
-        m_added.erase(rec);
-        if (m_retained == rec)
-            m_retained = nullptr;
-    }
+    for (subfile *rec : recs)
+        if (const Failure f = Drop(rec))
+            return f;
     if (!dirty_before)
         m_unchanged = true;
     return Failure();
@@ -793,7 +785,7 @@ subfile *ArchiveSession::NameTaken(const std::string &fn, const std::string &ft,
     return nullptr;
 }
 
-Failure ArchiveSession::Delete(subfile *rec) {
+Failure ArchiveSession::Drop(subfile *rec) {
     int rc = Activate(rec);
     if (rc != VMA_OK)
         return Fail(Step::Select, rc);
@@ -804,6 +796,12 @@ Failure ArchiveSession::Delete(subfile *rec) {
     m_added.erase(rec);
     if (m_retained == rec)
         m_retained = nullptr;
+    return Failure();
+}
+
+Failure ArchiveSession::Delete(subfile *rec) {
+    if (const Failure f = Drop(rec))
+        return f;
     m_unchanged = false;
     return Failure();
 }

@@ -403,6 +403,8 @@ public:
 private:
     // Makes rec the active subfile, unless it is already.
     int Activate(subfile *rec);
+    // Deletes rec and forgets it (Delete and Withdraw).
+    Failure Drop(subfile *rec);
     Failure Apply(const Attributes &attributes);
 
     static int Progress(void *ctx, uint64_t done, uint64_t total);

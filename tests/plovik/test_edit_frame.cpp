@@ -498,11 +498,7 @@ TEST_F(EditTest, CancelledAddLeavesTheArchiveAsItWas) {
         wxMilliSleep(60);
         if (++updates == 3) {
             cancelledAt = dialog->GetMessage();
-            wxWindow *cancel = dialog->FindWindow(wxID_CANCEL);
-            ASSERT_NE(cancel, nullptr);
-            wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
-            press.SetEventObject(cancel);
-            cancel->GetEventHandler()->ProcessEvent(press);
+            PressCancel(dialog);
         }
     });
     prompts.AnswerFile(hosts);

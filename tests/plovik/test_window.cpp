@@ -878,11 +878,7 @@ TEST_F(WindowTest, CancelledExtractionLeavesNoHalfWrittenFile) {
         wxMilliSleep(60);
         if (cancelledAt.empty() && dialog->GetMessage().Contains("(2 of 2)")) {
             cancelledAt = dialog->GetMessage();
-            wxWindow *cancel = dialog->FindWindow(wxID_CANCEL);
-            ASSERT_NE(cancel, nullptr);
-            wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
-            press.SetEventObject(cancel);
-            cancel->GetEventHandler()->ProcessEvent(press);
+            PressCancel(dialog);
         }
     });
     const std::string out = tmp->file("out");

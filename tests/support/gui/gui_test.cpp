@@ -335,6 +335,14 @@ wxString GuiTest::Filter(const wxString &gtk) {
 #endif
 }
 
+void GuiTest::PressCancel(wxWindow *dialog) {
+    wxWindow *cancel = dialog->FindWindow(wxID_CANCEL);
+    ASSERT_NE(cancel, nullptr);
+    wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
+    press.SetEventObject(cancel);
+    cancel->GetEventHandler()->ProcessEvent(press);
+}
+
 wxString GuiTest::Clipboard() {
     wxString copied;
     if (wxTheClipboard->Open()) {

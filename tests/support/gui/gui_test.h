@@ -146,6 +146,8 @@ protected:
     static std::string Stored(const std::string &value);
     // The text on the clipboard (empty when there is none).
     static wxString Clipboard();
+    // Presses Cancel in a progress dialog, as a click would.
+    static void PressCancel(wxWindow *dialog);
 
     // Builds a frame with these arguments and shows it (unless it was a
     // batch run).  The fixture destroys what is left at the end.
