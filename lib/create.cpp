@@ -85,7 +85,7 @@ int vmi_source_refill_utf8(vmi_source &s) {
     const vmi_host &h = *s.utf8;
     for (;;) {
         memcpy(s.buf, s.carry, s.ncarry);
-        size_t n = feof(s.host) ? 0 : fread(s.buf + s.ncarry, 1, VMI_READ_AREA - s.ncarry, s.host);
+        size_t n = fread(s.buf + s.ncarry, 1, VMI_READ_AREA - s.ncarry, s.host);
         if (ferror(s.host))
             return VMA_EREAD;
         s.raw += n;
