@@ -46,9 +46,9 @@ tar cf ref.tar tree && compress -b12 -c ref.tar >ref.tar.Z
 now() { date +%s.%N; }
 # pair NAME A B [SETUP]: runs A and B in turn PAIRS times, SETUP (untimed)
 # before each; prints the medians of A, of B and of A/B, in wall seconds and
-# in CPU seconds (user + system, of every process of the command).  On a machine whose processors are busy
-# with other work, wall time measures the share each command got: CPU time
-# is what each costs.
+# in CPU seconds (user + system, of every process of the command).  On a
+# machine whose processors are busy with other work, wall time measures the
+# share each command got: CPU time is what each costs.
 pair() {
   local name="$1" a="$2" b="$3" setup="${4:-true}" ta tb t0 ca cb
   local -a as=() bs=() rs=() cas=() cbs=() crs=()

@@ -590,11 +590,9 @@ std::string SourceMessage(const plovik::SourceFailure &f, const std::string &add
 }
 
 bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, const plovik::OpenOptions &options,
-                std::unique_ptr<plovik::ArchiveSource> &source, std::string &error,
-                const plovik::ArchiveSession::FoundFn *found) {
-    return OpenTargetWith(address, source, error, [&](const std::string &path) {
-        return found ? session.OpenEach(path, options, *found) : session.Open(path, options);
-    });
+                std::unique_ptr<plovik::ArchiveSource> &source, std::string &error) {
+    return OpenTargetWith(address, source, error,
+                          [&](const std::string &path) { return session.Open(path, options); });
 }
 
 bool OpenTargetWith(const std::string &address, std::unique_ptr<plovik::ArchiveSource> &source, std::string &error,

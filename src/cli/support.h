@@ -97,10 +97,8 @@ void AddMemberLimitOption(CLI::App *sub);
 // Opens the archive at an address, read-only when it lives inside another
 // file (source keeps its temporary copy, bounded by --member-limit; one
 // resolved already is used as it is).  False with the reason in error.
-// With found, each subfile goes to it as the scan finds it (OpenEach).
 bool OpenTarget(plovik::ArchiveSession &session, const std::string &address, const plovik::OpenOptions &options,
-                std::unique_ptr<plovik::ArchiveSource> &source, std::string &error,
-                const plovik::ArchiveSession::FoundFn *found = nullptr);
+                std::unique_ptr<plovik::ArchiveSource> &source, std::string &error);
 // The same with the session's open left to open, given the path of the
 // archive's file.
 bool OpenTargetWith(const std::string &address, std::unique_ptr<plovik::ArchiveSource> &source, std::string &error,

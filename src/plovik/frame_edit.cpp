@@ -169,18 +169,10 @@ void MyFrame::AddFiles(const wxArrayString &paths) {
                 break;
             }
             reserved.push_back(rec);
-            plovik::Attributes a;
-            a.fn = std::string(rec->fn);
-            a.ft = std::string(rec->ft);
-            a.fm = std::string(rec->fm);
-            a.date = plovik::Date{rec->year, rec->month, rec->day};
-            a.time = plovik::TimeOfDay{rec->hour, rec->minute, rec->second};
-            a.recfm = rec->recfm;
-            a.lrecl = rec->lrecl;
-            a.method = std::string(rec->method);
             // The default method, left as it was, gives way to ASIS where
             // LZW would grow the data.
-            files.push_back({plovik::LibcPath(path), a, mode, FromLatin1(rec->method) == defaultMethod});
+            files.push_back({plovik::LibcPath(path), plovik::AttributesOf(*rec), mode,
+                             FromLatin1(rec->method) == defaultMethod});
             from.push_back(i);
             const wxULongLong size = wxFileName::GetSize(path);
             sizes.push_back(size == wxInvalidSize ? 0 : size.GetValue());

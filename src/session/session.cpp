@@ -743,20 +743,28 @@ Failure ArchiveSession::Add(const std::string &path, const std::function<bool(su
     return Failure();
 }
 
+Attributes AttributesOf(const subfile &rec) {
+    Attributes a;
+    a.fn = std::string(rec.fn);
+    a.ft = std::string(rec.ft);
+    a.fm = std::string(rec.fm);
+    a.date = Date{rec.year, rec.month, rec.day};
+    a.time = TimeOfDay{rec.hour, rec.minute, rec.second};
+    a.recfm = rec.recfm;
+    a.lrecl = rec.lrecl;
+    a.method = std::string(rec.method);
+    return a;
+}
+
 Failure ArchiveSession::Readd(subfile *rec, const Attributes &changes, subfile **out) {
     const auto it = m_added.find(rec);
     if (it == m_added.end())
         return Fail(Step::Add, VMA_EWRITTEN);
     const Added from = it->second;
-    Attributes a;
-    a.fn = std::string(rec->fn);
-    a.ft = std::string(rec->ft);
-    a.fm = std::string(rec->fm);
-    a.date = Date{rec->year, rec->month, rec->day};
-    a.time = TimeOfDay{rec->hour, rec->minute, rec->second};
-    a.recfm = changes.recfm.value_or(rec->recfm);
-    a.lrecl = changes.lrecl.value_or(rec->lrecl);
-    a.method = changes.method.value_or(std::string(rec->method));
+    Attributes a = AttributesOf(*rec);
+    a.recfm = changes.recfm.value_or(*a.recfm);
+    a.lrecl = changes.lrecl.value_or(*a.lrecl);
+    a.method = changes.method.value_or(*a.method);
     const unsigned mode = m_mode;
     if (const Failure f = SetMode(from.mode))
         return f;

@@ -151,6 +151,9 @@ struct Attributes {
     std::optional<uint32_t> lrecl;
     std::optional<std::string> method;  // "ASIS", "LZW" or "S2"
 };
+// Every attribute as rec has it: giving them to a new subfile makes it
+// rec's twin (its data aside).
+Attributes AttributesOf(const subfile &rec);
 
 // What decoding every subfile of an archive found (plovik-cli test, the
 // window's Test Archive): it is sound when every subfile decodes, nothing

@@ -449,15 +449,7 @@ TEST_F(EditTest, AddOfManyFilesSavesWhatAddingThemOneByOneSaves) {
     ASSERT_EQ(records.size(), 3 + hosts.size());
     std::vector<plovik::Attributes> chosen;
     for (size_t i = 3; i < records.size(); ++i) {
-        const subfile *r = records[i];
-        plovik::Attributes a;
-        a.fn = std::string(r->fn);
-        a.ft = std::string(r->ft);
-        a.fm = std::string(r->fm);
-        a.date = plovik::Date{r->year, r->month, r->day};
-        a.time = plovik::TimeOfDay{r->hour, r->minute, r->second};
-        a.recfm = r->recfm;
-        a.lrecl = r->lrecl;
+        plovik::Attributes a = plovik::AttributesOf(*records[i]);
         a.method = std::string("LZW");
         chosen.push_back(a);
     }
