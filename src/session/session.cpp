@@ -546,43 +546,53 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
     unsigned starved = 0; // workers waiting for a helper
     bool stop = false;
 
+    // Encodes file i into helper k, which the caller has taken, with the
+    // lock held on entry and on return.
+    auto encode = [&](size_t i, size_t k, std::unique_lock<std::mutex> &lock) {
+        lock.unlock();
+        vma_archive *h = helpers[k];
+        Done d;
+        d.helper = k;
+        const NewSubfile &file = files[i];
+        const unsigned flags = file.smaller.value_or(m_smaller) ? VMA_ADD_SMALLER : 0;
+        int rc = vma_setmode(h, file.mode);
+        if (rc != VMA_OK)
+            d.failure = Fail(Step::Mode, rc);
+        else if ((rc = vma_new(h, &d.rec)) != VMA_OK)
+            d.failure = Fail(Step::Create, rc, file.path);
+        else if (!(d.failure = ApplyTo(h, file.attributes)) &&
+                 (rc = vma_add_flags(h, file.path.c_str(), flags)) != VMA_OK)
+            d.failure = Fail(Step::Add, rc, file.path);
+        if (d.failure && d.rec) {
+            vma_setactive(h, d.rec);
+            vma_delete(h);
+            d.rec = nullptr;
+        }
+        if (!d.failure)
+            vma_lastadd(h, &d.report);
+        lock.lock();
+        d.ready = true;
+        done[i] = d;
+    };
+    // A file may be taken when a helper is free.  Helpers are returned in
+    // order, so a file is never far ahead of the ones moved in.
+    auto can_take = [&] { return !stop && next < files.size() && !idle.empty(); };
+    auto take = [&](size_t &i, size_t &k) {
+        i = next++;
+        k = idle.back();
+        idle.pop_back();
+    };
     auto work = [&] {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            // A file is taken when a helper is free and it is not too far
-            // ahead of the ones moved in.
             ++starved;
             freed.wait(lock, [&] { return stop || next >= files.size() || !idle.empty(); });
             --starved;
-            if (stop || next >= files.size())
+            if (!can_take())
                 return;
-            const size_t i = next++;
-            const size_t k = idle.back();
-            idle.pop_back();
-            lock.unlock();
-            vma_archive *h = helpers[k];
-            Done d;
-            d.helper = k;
-            const NewSubfile &file = files[i];
-            const unsigned flags = file.smaller.value_or(m_smaller) ? VMA_ADD_SMALLER : 0;
-            int rc = vma_setmode(h, file.mode);
-            if (rc != VMA_OK)
-                d.failure = Fail(Step::Mode, rc);
-            else if ((rc = vma_new(h, &d.rec)) != VMA_OK)
-                d.failure = Fail(Step::Create, rc, file.path);
-            else if (!(d.failure = ApplyTo(h, file.attributes)) &&
-                     (rc = vma_add_flags(h, file.path.c_str(), flags)) != VMA_OK)
-                d.failure = Fail(Step::Add, rc, file.path);
-            if (d.failure && d.rec) {
-                vma_setactive(h, d.rec);
-                vma_delete(h);
-                d.rec = nullptr;
-            }
-            if (!d.failure)
-                vma_lastadd(h, &d.report);
-            lock.lock();
-            d.ready = true;
-            done[i] = d;
+            size_t i, k;
+            take(i, k);
+            encode(i, k, lock);
             if (i == awaited) {
                 // Woken after the lock is let go, the calling thread does
                 // not wait for it again.
@@ -592,8 +602,13 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
             }
         }
     };
+    // Without a caller to tell while it waits, the calling thread encodes
+    // files too, whenever the next one to move in is not ready: one thread
+    // fewer is started, and the threads are as many as the jobs.  Every
+    // wait and wake-up between threads costs a system call and a switch.
+    const bool caller_encodes = !waiting;
     std::vector<std::thread> threads;
-    for (unsigned k = 0; k < jobs; ++k) {
+    for (unsigned k = caller_encodes ? 1 : 0; k < jobs; ++k) {
         try {
             threads.emplace_back(work);
         } catch (const std::system_error &) {
@@ -614,8 +629,16 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
             std::unique_lock<std::mutex> lock(mutex);
             awaited = i;
             const auto is_ready = [&] { return done[i].ready; };
-            if (!waiting) {
-                ready.wait(lock, is_ready);
+            if (caller_encodes) {
+                while (!done[i].ready) {
+                    if (can_take()) {
+                        size_t j, k;
+                        take(j, k);
+                        encode(j, k, lock);
+                    } else {
+                        ready.wait(lock);
+                    }
+                }
             } else {
                 while (!ready.wait_for(lock, std::chrono::milliseconds(50), is_ready)) {
                     // The files being read (or read and not moved in yet)
