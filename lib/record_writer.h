@@ -16,7 +16,7 @@ enum { VMI_DONE = -1 };
 
 // Translate: the output is text (bytes translated, record ends become line
 // feeds).  Write: the output goes to the sink.  Fixed: record format F.
-// Detect: the detection pass, which ends once 1024 input bytes are consumed.
+// Detect: the detection pass, which ends once 1024 data bytes are delivered.
 template <bool Translate, bool Write, bool Fixed, bool Detect>
 class RecordWriter {
 public:
@@ -65,9 +65,7 @@ public:
         if (Translate)
             b = e2a_[b];
         ++delivered_;
-        // Text holds no control codes below 32 other than tab (EBCDIC 05
-        // as well as 09), line feed and carriage return.
-        if (delivered_ <= VMI_DETECT_LIMIT && b < 32 && b != 5 && b != 9 && b != 10 && b != 13)
+        if (delivered_ <= VMI_DETECT_LIMIT && control(b))
             detected_ = VMA_TYPE_BINARY;
         if (Write)
             return put((unsigned char)b);
@@ -120,6 +118,35 @@ public:
         }
         ends_ = 0;
         delivered_ += (int64_t)n;
+        return true;
+    }
+
+    // Whether symbol sym is a data byte that makes the content binary.
+    bool control_symbol(unsigned sym) const { return sym != 0 && control(Translate ? e2a_[sym - 1] : sym - 1); }
+
+    // A whole string of n symbols in the detection pass, described as for
+    // count() and by whether any of its data bytes is a control code
+    // (control_symbol): true when it was taken exactly as passing its
+    // symbols one by one would take it, false (nothing changed) when it
+    // must be passed symbol by symbol: the data ends in it, or the bytes
+    // looked at do.  (As when counting, the position within an F record
+    // does not matter: the detection pass neither translates nor writes.)
+    bool detect(size_t n, unsigned ends, unsigned first, unsigned last, bool dbl, bool has_control) {
+        static_assert(Detect && !Translate && !Write, "only for the detection pass");
+        const size_t bytes = n - ends;
+        // Every byte of the string then lies among the first 1024, the
+        // last of them included.
+        if (delivered_ + (int64_t)bytes > (int64_t)VMI_DETECT_LIMIT)
+            return false;
+        if (ends) {
+            if (Fixed || dbl || (ends_ && first == 0))
+                return false;
+            v_ends_ += ends;
+        }
+        ends_ = last == 0;
+        delivered_ += (int64_t)bytes;
+        if (has_control)
+            detected_ = VMA_TYPE_BINARY;
         return true;
     }
 
@@ -233,6 +260,10 @@ public:
     }
 
 private:
+    // Text holds no control codes below 32 other than tab (EBCDIC 05 as
+    // well as 09), line feed and carriage return.
+    static bool control(unsigned b) { return b < 32 && b != 5 && b != 9 && b != 10 && b != 13; }
+
     // run() when no byte can overflow the record or fill the buffer and the
     // content type is settled: the same results without the checks.
     int run_unchecked(const uint16_t *syms, size_t n) {
