@@ -33,9 +33,12 @@ void init(vmi_lzw_dec &d, bool tree, bool positions) {
     // Entry 257 waits for the first code's first symbol; should that code be
     // 257 itself, its first symbol reads as 0.
     d.info[VMI_FIRST_FREE].first = 0;
+    // No copy yet of a root or of entry 257, which the first code may name
+    // before anything is allocated; every other entry gets its position
+    // when it is allocated, before any code can name it.
     if (positions)
-        for (auto &p : d.pos)
-            p = INT64_MIN;
+        for (unsigned i = 0; i <= VMI_FIRST_FREE; ++i)
+            d.pos[i] = INT64_MIN;
 }
 
 // Copy n bytes forward from src to dst (src before dst).  When the two
