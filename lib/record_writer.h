@@ -22,7 +22,8 @@ class RecordWriter {
 public:
     RecordWriter(vma_archive *a, const vmi_entry *e, const vmi_run &run)
         : sink_(run.out), e2a_(a->e2a), out_(a->outbuf),
-          cap_((uint64_t)e->rec.lrecl + (Fixed ? 0 : 4) + (Translate ? 1 : 0)), lrecl_(e->rec.lrecl) {}
+          cap_((uint64_t)e->rec.lrecl + (Fixed ? 0 : 4) + (Translate ? 1 : 0)), lrecl_(e->rec.lrecl),
+          settle_at_(Detect || e->rec.type == VMA_TYPE_UNKNOWN ? (int64_t)VMI_DETECT_LIMIT : 0) {}
 
     // Neither translating nor writing nor detecting: the scan at open, which
     // only learns where the data ends and how long it is.
@@ -94,8 +95,11 @@ public:
         return VMA_OK;
     }
 
-    // The content type is settled: no later byte can change it.
-    bool settled() const { return delivered_ >= (int64_t)VMI_DETECT_LIMIT; }
+    // The content type is settled: no later byte can change what this
+    // decoding learns of it.  A subfile whose type is known learns nothing
+    // (only a subfile without one takes the type a decoding found), so its
+    // strings need no looking at from the start.
+    bool settled() const { return delivered_ >= settle_at_; }
 
     // A whole string of n symbols when only counting (kCountOnly), described
     // by its record ends, its first and last symbols and whether two record ends follow each other in it:
@@ -222,10 +226,10 @@ public:
 
     // A run of symbols, such as one decoded string.
     int run(const uint16_t *syms, size_t n) {
-        // Past the first 1024 bytes, and with room for the run's output in
-        // the buffer and in the record (at most two bytes per symbol), no
+        // With the content type settled, and with room for the run's output
+        // in the buffer and in the record (at most two bytes per symbol), no
         // byte needs the per-byte checks: the common case takes a lean loop.
-        if (!Detect && delivered_ >= (int64_t)VMI_DETECT_LIMIT &&
+        if (!Detect && settled() &&
             (!Write || (fill_ + 2 * n <= VMI_OUT_AREA && rec_fill_ + 2 * n <= cap_)))
             return run_unchecked(syms, n);
         for (size_t i = 0; i < n; ++i) {
@@ -326,6 +330,7 @@ private:
     const unsigned char *e2a_;
     unsigned char *out_;
     const uint64_t cap_, lrecl_;
+    const int64_t settle_at_;  // delivered bytes after which the content type is settled
     uint64_t rec_fill_ = 0, f_count_ = 0;
     int64_t delivered_ = 0, v_ends_ = 0;
     size_t fill_ = 0;   // bytes in out_
