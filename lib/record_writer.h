@@ -229,8 +229,7 @@ public:
         // With the content type settled, and with room for the run's output
         // in the buffer and in the record (at most two bytes per symbol), no
         // byte needs the per-byte checks: the common case takes a lean loop.
-        if (!Detect && settled() &&
-            (!Write || (fill_ + 2 * n <= VMI_OUT_AREA && rec_fill_ + 2 * n <= cap_)))
+        if (!Detect && settled() && (!Write || (fill_ + 2 * n <= VMI_OUT_AREA && rec_fill_ + 2 * n <= cap_)))
             return run_unchecked(syms, n);
         for (size_t i = 0; i < n; ++i) {
             int r = putbyte(syms[i]);
