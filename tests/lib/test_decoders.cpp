@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,61 @@ TEST(Lzw, TypeLearntBeforeExtractingIsTheScans) {
         ASSERT_EQ(vma_first(a, &r), VMA_OK);
         EXPECT_EQ(r->type, c.found);
         vma_close(a);
+    }
+}
+
+TEST(Lzw, RandomStreamsThatRecycleArePinned) {
+    // Random codes, each naming an entry in use, long enough to recycle
+    // entries thousands of times; one stream opens with code 257 (a lone
+    // record end, which leaves entry 257 out of the allocation).  No record
+    // end follows but the two that end the data.  The output, pinned by its
+    // size and an FNV-1a digest, shows any change in which entry an
+    // allocation takes.
+    auto fnv = [](const std::string &s) {
+        uint64_t h = 1469598103934665603ull;
+        for (unsigned char c : s) {
+            h ^= c;
+            h *= 1099511628211ull;
+        }
+        return h;
+    };
+    const struct {
+        int first;
+        size_t size;
+        uint64_t digest;
+    } cases[] = {{X, 33458, 0x89f22a3aa39a55e2ull}, {257, 33190, 0xe9eb43e18dca9855ull}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("first code " + std::to_string(c.first));
+        std::mt19937 rng(23);
+        std::vector<int> codes = {c.first};
+        // Entries 257 and 258 begin with the record end after a first 257:
+        // left out, as is the record end itself.
+        int highest = c.first == 257 ? 258 : 257;
+        for (int i = 0; i < 9000; ++i) {
+            int code;
+            do
+                code = 1 + (int)(rng() % (unsigned)highest);
+            while (code == 257 || code == 258);
+            codes.push_back(code);
+            highest = highest < 4095 ? highest + 1 : 4095;
+        }
+        codes.push_back(0);
+        codes.push_back(0);
+        Header h = Method(0);
+        h.lrecl = 1 << 24;
+        h.extension = true;
+        TempDir dir;
+        WriteFile(dir.file("t.vmarc"), Subfile(h, PackCodes(codes)));
+        vma_archive *a = nullptr;
+        ASSERT_EQ(vma_open(dir.file("t.vmarc").c_str(), &a), VMA_OK);
+        subfile *r;
+        ASSERT_EQ(vma_first(a, &r), VMA_OK);
+        ASSERT_EQ(vma_setmode(a, VMA_MODE_BINARY), VMA_OK);
+        ASSERT_EQ(vma_extract(a, dir.file("out").c_str()), VMA_OK);
+        vma_close(a);
+        const std::string out = ReadFile(dir.file("out"));
+        EXPECT_EQ(out.size(), c.size);
+        EXPECT_EQ(fnv(out), c.digest);
     }
 }
 
