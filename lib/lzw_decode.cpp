@@ -181,11 +181,12 @@ private:
                 ++t.children[parent];
         }
         ++t.children[code];
+        // Childless entries are above 256: a root always has a child.
         t.any = 0;
         for (unsigned w = 0; w < VMI_CODES / 64; ++w) {
             uint64_t bits = 0;
             for (unsigned b = 0; b < 64; ++b)
-                bits |= (uint64_t)(w * 64 + b >= VMI_FIRST_FREE && t.children[w * 64 + b] == 0) << b;
+                bits |= (uint64_t)(t.children[w * 64 + b] == 0) << b;
             t.leaf[w] = bits;
             t.any |= (uint64_t)(bits != 0) << w;
         }
