@@ -22,8 +22,10 @@ inline unsigned sym_of(uint32_t key) { return key & 0xFFFF; }
 // The roots.  The other entries are given their values as they are
 // allocated (every one above the highest allocated so far is unused), so
 // starting a subfile costs the same whatever the previous one left behind.
-// The tree is made once every entry is in use (make_tree).
-void init(vmi_lzw_dec &d, bool positions) {
+// The tree is only needed where entries may be recycled.
+void init(vmi_lzw_dec &d, bool tree, bool positions) {
+    if (tree)
+        d.tree.init();
     for (unsigned i = 0; i < VMI_FIRST_FREE; ++i) {
         d.key[i] = key_of(VMI_LZW_ROOT, i);
         d.info[i] = vmi_lzw_info{1, (uint16_t)i, (uint16_t)(i == 0), (uint16_t)(i != 0)};
@@ -57,7 +59,7 @@ template <class W>
 class Decoder {
 public:
     Decoder(vma_archive *a, W &w) : d_(a->lzw_dec), w_(w), str_(a->strbuf) {
-        init(d_, W::kCopies);
+        init(d_, !W::kDetect, W::kCopies);
         if constexpr (W::kDetect)
             for (unsigned i = 0; i < VMI_FIRST_FREE; ++i)
                 control_[i] = w_.control_symbol(i);
@@ -118,28 +120,25 @@ public:
             d.pos[code] = start;
 
         unsigned e;
-        if (W::kDetect || !tree_) {
+        if constexpr (W::kDetect) {
             e = take_unrecycled(code);
-            hw_ = e > hw_ ? e : hw_;
-            // From the next allocation on entries are recycled.
-            if (!W::kDetect && e == VMI_CODES - 1)
-                make_tree(code);
         } else {
             d.tree.add_child(code);
             e = d.tree.take();
-            if (e != VMI_LZW_NONE) {  // a recycled leaf; entry 257 may still be a single symbol
+        }
+        if (e != VMI_LZW_NONE) {
+            if (e > hw_) {  // the first use of this entry
+                hw_ = e;
+            } else if constexpr (!W::kDetect) {  // a recycled leaf; entry 257 starts out a single symbol
                 unsigned old = parent_of(d.key[e]);
                 if (old < VMI_CODES)
                     d.tree.drop_child(old);
-            } else {
-                d.tree.drop_child(code);
             }
-        }
-        if (e != VMI_LZW_NONE) {
             if constexpr (W::kCopies)
                 d.pos[e] = start;  // its string came out just there, with the next first symbol behind it
             pending_ = e;
         } else {
+            d.tree.drop_child(code);
             pending_ = VMI_LZW_NONE;
         }
         prev_ = code;
@@ -151,47 +150,18 @@ public:
     }
 
 private:
-    // The entry allocated after the string of code until the last entry is
-    // in use (the detection pass stops long before, below): the tree would
-    // take the first childless entry after the last one taken, which is the
-    // one above the highest, as every entry above it is unused.  Only the
-    // first allocation may find that one a prefix: entry 257, when the first
-    // code named it.  Most subfiles end before their last entry, and never
-    // need the tree.
+    // The entry allocated after the string of code while no entry can have
+    // been recycled, which the detection pass stops before (below): the tree
+    // would take the first childless entry after the last one taken, which
+    // is the one above the highest, as every entry above it is unused.  Only
+    // the first allocation may find that one a prefix: entry 257, when the
+    // first code named it.
     unsigned take_unrecycled(unsigned code) {
         unsigned e = alloc_ + 1;
         if (e == code)
             ++e;
         alloc_ = e;
         return e;
-    }
-
-    // The tree as allocating every entry through it would have left it, now
-    // that the last entry (pending, its prefix code) is in use: each entry
-    // has a child for each entry whose prefix it is, a root one more.
-    // Entry 257 is nobody's child while it is the single symbol that the
-    // first code named.
-    void make_tree(unsigned code) {
-        vmi_lzw_tree &t = d_.tree;
-        for (unsigned x = 0; x < VMI_CODES; ++x)
-            t.children[x] = x < VMI_FIRST_FREE;
-        for (unsigned x = VMI_FIRST_FREE; x < VMI_CODES - 1; ++x) {
-            const unsigned parent = parent_of(d_.key[x]);
-            if (parent < VMI_CODES)
-                ++t.children[parent];
-        }
-        ++t.children[code];
-        // Childless entries are above 256: a root always has a child.
-        t.any = 0;
-        for (unsigned w = 0; w < VMI_CODES / 64; ++w) {
-            uint64_t bits = 0;
-            for (unsigned b = 0; b < 64; ++b)
-                bits |= (uint64_t)(t.children[w * 64 + b] == 0) << b;
-            t.leaf[w] = bits;
-            t.any |= (uint64_t)(bits != 0) << w;
-        }
-        t.alloc = VMI_CODES - 1;
-        tree_ = true;
     }
     // The detection pass stops at the 1025th data byte or where the data
     // ends, so it decodes at most one record end for each data byte and one
@@ -249,8 +219,7 @@ private:
     struct None {};
     std::conditional_t<W::kDetect, bool[VMI_CODES], None> control_;
     bool prev_control_ = false;
-    unsigned alloc_ = VMI_FIRST_FREE - 1;  // the last entry allocated, until the tree is made
-    bool tree_ = false;                    // entries are allocated through the tree
+    unsigned alloc_ = VMI_FIRST_FREE - 1;  // the detection pass: the last entry allocated
 };
 
 template <class W>
