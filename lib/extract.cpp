@@ -165,8 +165,14 @@ struct Utf8Out {
     bool ascii_same;  // every byte below 80 is its own character: passed on as it is
 };
 
-// The bytes from p on below 80, up to end, eight at a time.
+// The bytes from p on below 80, up to end, 32 and then eight at a time.
 const unsigned char *ascii_run(const unsigned char *p, const unsigned char *end) {
+    for (; end - p >= 32; p += 32) {
+        uint64_t w[4];
+        memcpy(w, p, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080u)
+            break;
+    }
     for (; end - p >= 8; p += 8) {
         uint64_t w;
         memcpy(&w, p, 8);

@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -21,8 +22,10 @@ inline unsigned sym_of(uint32_t key) { return key & 0xFFFF; }
 // The roots.  The other entries are given their values as they are
 // allocated (every one above the highest allocated so far is unused), so
 // starting a subfile costs the same whatever the previous one left behind.
-void init(vmi_lzw_dec &d, bool positions) {
-    d.tree.init();
+// The tree is only needed where entries may be recycled.
+void init(vmi_lzw_dec &d, bool tree, bool positions) {
+    if (tree)
+        d.tree.init();
     for (unsigned i = 0; i < VMI_FIRST_FREE; ++i) {
         d.key[i] = key_of(VMI_LZW_ROOT, i);
         d.info[i] = vmi_lzw_info{1, (uint16_t)i, (uint16_t)(i == 0), (uint16_t)(i != 0)};
@@ -30,9 +33,12 @@ void init(vmi_lzw_dec &d, bool positions) {
     // Entry 257 waits for the first code's first symbol; should that code be
     // 257 itself, its first symbol reads as 0.
     d.info[VMI_FIRST_FREE].first = 0;
+    // No copy yet of a root or of entry 257, which the first code may name
+    // before anything is allocated; every other entry gets its position
+    // when it is allocated, before any code can name it.
     if (positions)
-        for (auto &p : d.pos)
-            p = INT64_MIN;
+        for (unsigned i = 0; i <= VMI_FIRST_FREE; ++i)
+            d.pos[i] = INT64_MIN;
 }
 
 // Copy n bytes forward from src to dst (src before dst).  When the two
@@ -52,7 +58,12 @@ inline void copy(unsigned char *dst, const unsigned char *src, size_t n) {
 template <class W>
 class Decoder {
 public:
-    Decoder(vma_archive *a, W &w) : d_(a->lzw_dec), w_(w), str_(a->strbuf) { init(d_, W::kCopies); }
+    Decoder(vma_archive *a, W &w) : d_(a->lzw_dec), w_(w), str_(a->strbuf) {
+        init(d_, !W::kDetect, W::kCopies);
+        if constexpr (W::kDetect)
+            for (unsigned i = 0; i < VMI_FIRST_FREE; ++i)
+                control_[i] = w_.control_symbol(i);
+    }
 
     // Decode the string of one code: 0 to continue, VMI_DONE at the end of
     // the data, or a code.
@@ -74,6 +85,8 @@ public:
         bool done = false;
         if constexpr (W::kCountOnly) {
             done = w_.count(c.len, ends, c.first, last, dbl);
+        } else if constexpr (W::kDetect) {
+            done = w_.detect(c.len, ends, c.first, last, dbl, control_[code]);
         } else if constexpr (W::kCopies) {
             start = w_.position();
             size_t n;
@@ -106,12 +119,17 @@ public:
         if constexpr (W::kCopies)
             d.pos[code] = start;
 
-        d.tree.add_child(code);
-        unsigned e = d.tree.take();
+        unsigned e;
+        if constexpr (W::kDetect) {
+            e = take_unrecycled(code);
+        } else {
+            d.tree.add_child(code);
+            e = d.tree.take();
+        }
         if (e != VMI_LZW_NONE) {
             if (e > hw_) {  // the first use of this entry
                 hw_ = e;
-            } else {  // a recycled leaf; entry 257 starts out a single symbol
+            } else if constexpr (!W::kDetect) {  // a recycled leaf; entry 257 starts out a single symbol
                 unsigned old = parent_of(d.key[e]);
                 if (old < VMI_CODES)
                     d.tree.drop_child(old);
@@ -126,10 +144,30 @@ public:
         prev_ = code;
         prev_info_ = c;
         prev_last_ = last;
+        if constexpr (W::kDetect)
+            prev_control_ = control_[code];
         return VMA_OK;
     }
 
 private:
+    // The entry allocated after the string of code while no entry can have
+    // been recycled, which the detection pass stops before (below): the tree
+    // would take the first childless entry after the last one taken, which
+    // is the one above the highest, as every entry above it is unused.  Only
+    // the first allocation may find that one a prefix: entry 257, when the
+    // first code named it.
+    unsigned take_unrecycled(unsigned code) {
+        unsigned e = alloc_ + 1;
+        if (e == code)
+            ++e;
+        alloc_ = e;
+        return e;
+    }
+    // The detection pass stops at the 1025th data byte or where the data
+    // ends, so it decodes at most one record end for each data byte and one
+    // more, each code a symbol at least: far fewer codes than entries.
+    static_assert(VMI_FIRST_FREE + 2 * (VMI_DETECT_LIMIT + 2) < VMI_CODES, "the detection pass recycles no entry");
+
     // The pending entry, the previous string plus one symbol, gets its last
     // symbol: the first symbol of the string decoded after it.  Until then
     // it has no values of its own.
@@ -141,6 +179,8 @@ private:
         d_.key[pending_] = key_of(prev_, sym);
         d_.info[pending_] = vmi_lzw_info{(uint16_t)(p.len + 1), p.first, (uint16_t)ends,
                                          (uint16_t)(sym == 0 ? 0 : p.tail + 1)};
+        if constexpr (W::kDetect)
+            control_[pending_] = prev_control_ || control_[sym];
     }
 
     // The n output bytes of the string of code (len symbols) into out, from
@@ -173,6 +213,13 @@ private:
     unsigned prev_ = VMI_LZW_ROOT;
     vmi_lzw_info prev_info_ = {0, 0, 0, 0};
     unsigned prev_last_ = 1;
+    // The detection pass: whether each entry's string holds a data byte
+    // that makes the content binary (the roots' from the writer), so that
+    // a whole string is looked at without spelling it.
+    struct None {};
+    std::conditional_t<W::kDetect, bool[VMI_CODES], None> control_;
+    bool prev_control_ = false;
+    unsigned alloc_ = VMI_FIRST_FREE - 1;  // the detection pass: the last entry allocated
 };
 
 template <class W>
@@ -181,9 +228,8 @@ int decode(vma_archive *a, W &w) {
     vmi_reader &in = a->in;
     int held = -1;
     for (;;) {
-        // Two codes from three bytes straight from the read area; the
-        // detection pass counts the input it consumes code by code.
-        if (!W::kDetect && held < 0) {
+        // Two codes from three bytes straight from the read area.
+        if (held < 0) {
             const unsigned char *b = in.buf + in.pos, *end = in.buf + in.end;
             for (; end - b >= 3; b += 3) {
                 int r = dec.code((unsigned)b[0] << 4 | b[1] >> 4);

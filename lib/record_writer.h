@@ -16,13 +16,14 @@ enum { VMI_DONE = -1 };
 
 // Translate: the output is text (bytes translated, record ends become line
 // feeds).  Write: the output goes to the sink.  Fixed: record format F.
-// Detect: the detection pass, which ends once 1024 input bytes are consumed.
+// Detect: the detection pass, which ends once 1024 data bytes are delivered.
 template <bool Translate, bool Write, bool Fixed, bool Detect>
 class RecordWriter {
 public:
     RecordWriter(vma_archive *a, const vmi_entry *e, const vmi_run &run)
         : sink_(run.out), e2a_(a->e2a), out_(a->outbuf),
-          cap_((uint64_t)e->rec.lrecl + (Fixed ? 0 : 4) + (Translate ? 1 : 0)), lrecl_(e->rec.lrecl) {}
+          cap_((uint64_t)e->rec.lrecl + (Fixed ? 0 : 4) + (Translate ? 1 : 0)), lrecl_(e->rec.lrecl),
+          settle_at_(Detect || e->rec.type == VMA_TYPE_UNKNOWN ? (int64_t)VMI_DETECT_LIMIT : 0) {}
 
     // Neither translating nor writing nor detecting: the scan at open, which
     // only learns where the data ends and how long it is.
@@ -65,9 +66,7 @@ public:
         if (Translate)
             b = e2a_[b];
         ++delivered_;
-        // Text holds no control codes below 32 other than tab (EBCDIC 05
-        // as well as 09), line feed and carriage return.
-        if (delivered_ <= VMI_DETECT_LIMIT && b < 32 && b != 5 && b != 9 && b != 10 && b != 13)
+        if (delivered_ <= VMI_DETECT_LIMIT && control(b))
             detected_ = VMA_TYPE_BINARY;
         if (Write)
             return put((unsigned char)b);
@@ -96,8 +95,11 @@ public:
         return VMA_OK;
     }
 
-    // The content type is settled: no later byte can change it.
-    bool settled() const { return delivered_ >= (int64_t)VMI_DETECT_LIMIT; }
+    // The content type is settled: no later byte can change what this
+    // decoding learns of it.  A subfile whose type is known learns nothing
+    // (only a subfile without one takes the type a decoding found), so its
+    // strings need no looking at from the start.
+    bool settled() const { return delivered_ >= settle_at_; }
 
     // A whole string of n symbols when only counting (kCountOnly), described
     // by its record ends, its first and last symbols and whether two record ends follow each other in it:
@@ -120,6 +122,35 @@ public:
         }
         ends_ = 0;
         delivered_ += (int64_t)n;
+        return true;
+    }
+
+    // Whether symbol sym is a data byte that makes the content binary.
+    bool control_symbol(unsigned sym) const { return sym != 0 && control(Translate ? e2a_[sym - 1] : sym - 1); }
+
+    // A whole string of n symbols in the detection pass, described as for
+    // count() and by whether any of its data bytes is a control code
+    // (control_symbol): true when it was taken exactly as passing its
+    // symbols one by one would take it, false (nothing changed) when it
+    // must be passed symbol by symbol: the data ends in it, or the bytes
+    // looked at do.  (As when counting, the position within an F record
+    // does not matter: the detection pass neither translates nor writes.)
+    bool detect(size_t n, unsigned ends, unsigned first, unsigned last, bool dbl, bool has_control) {
+        static_assert(Detect && !Translate && !Write, "only for the detection pass");
+        const size_t bytes = n - ends;
+        // Every byte of the string then lies among the first 1024, the
+        // last of them included.
+        if (delivered_ + (int64_t)bytes > (int64_t)VMI_DETECT_LIMIT)
+            return false;
+        if (ends) {
+            if (Fixed || dbl || (ends_ && first == 0))
+                return false;
+            v_ends_ += ends;
+        }
+        ends_ = last == 0;
+        delivered_ += (int64_t)bytes;
+        if (has_control)
+            detected_ = VMA_TYPE_BINARY;
         return true;
     }
 
@@ -195,11 +226,10 @@ public:
 
     // A run of symbols, such as one decoded string.
     int run(const uint16_t *syms, size_t n) {
-        // Past the first 1024 bytes, and with room for the run's output in
-        // the buffer and in the record (at most two bytes per symbol), no
+        // With the content type settled, and with room for the run's output
+        // in the buffer and in the record (at most two bytes per symbol), no
         // byte needs the per-byte checks: the common case takes a lean loop.
-        if (!Detect && delivered_ >= (int64_t)VMI_DETECT_LIMIT &&
-            (!Write || (fill_ + 2 * n <= VMI_OUT_AREA && rec_fill_ + 2 * n <= cap_)))
+        if (!Detect && settled() && (!Write || (fill_ + 2 * n <= VMI_OUT_AREA && rec_fill_ + 2 * n <= cap_)))
             return run_unchecked(syms, n);
         for (size_t i = 0; i < n; ++i) {
             int r = putbyte(syms[i]);
@@ -233,6 +263,10 @@ public:
     }
 
 private:
+    // Text holds no control codes below 32 other than tab (EBCDIC 05 as
+    // well as 09), line feed and carriage return.
+    static bool control(unsigned b) { return b < 32 && b != 5 && b != 9 && b != 10 && b != 13; }
+
     // run() when no byte can overflow the record or fill the buffer and the
     // content type is settled: the same results without the checks.
     int run_unchecked(const uint16_t *syms, size_t n) {
@@ -295,6 +329,7 @@ private:
     const unsigned char *e2a_;
     unsigned char *out_;
     const uint64_t cap_, lrecl_;
+    const int64_t settle_at_;  // delivered bytes after which the content type is settled
     uint64_t rec_fill_ = 0, f_count_ = 0;
     int64_t delivered_ = 0, v_ends_ = 0;
     size_t fill_ = 0;   // bytes in out_

@@ -214,7 +214,7 @@ struct vmi_run {
 struct vmi_tally {
     int64_t delivered;  // data bytes handed out, plus added line ends
     int64_t v_ends;     // V records ended: the line feeds of text
-    uint8_t detected;   // content type of the first 1024 bytes delivered
+    uint8_t detected;   // content type of the first 1024 bytes delivered (of a subfile without one)
 };
 
 // Decode subfile e as run says.  On success the entry's type (when unknown),

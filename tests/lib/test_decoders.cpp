@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,177 @@ TEST(Lzw, CorruptStreams) {
     for (const auto &c : cases) {
         Decoded d(Subfile(Method(0), PackCodes(c.codes), false));
         EXPECT_EQ(d.damage, c.rc);
+    }
+}
+
+namespace {
+
+// Symbols (0 a record end, n the byte n - 1) as the codes of a greedy LZW
+// encoder, entries from 257 on (streams too short to recycle any).
+std::vector<int> LzwCodes(const std::vector<int> &syms) {
+    std::map<std::vector<int>, int> entries;
+    std::vector<int> codes, string;
+    auto code = [&](const std::vector<int> &s) { return s.size() == 1 ? s[0] : entries.at(s); };
+    for (int sym : syms) {
+        std::vector<int> longer = string;
+        longer.push_back(sym);
+        if (string.empty() || entries.count(longer)) {
+            string = longer;
+            continue;
+        }
+        codes.push_back(code(string));
+        entries[longer] = 257 + (int)entries.size();
+        string = {sym};
+    }
+    if (!string.empty())
+        codes.push_back(code(string));
+    return codes;
+}
+
+// n data symbols of EBCDIC text that repeats (so that strings grow long and
+// straddle the byte positions that matter), data byte number at (from 1)
+// the control code 01 when given, a record end after every record bytes
+// (none: 0).
+std::vector<int> TextSymbols(size_t n, size_t at = 0, size_t record = 0) {
+    const std::string text = Ebcdic("int main(void) { return 0; } /* text */ ");
+    std::vector<int> syms;
+    for (size_t i = 1; i <= n; ++i) {
+        syms.push_back(i == at ? 0x01 + 1 : (unsigned char)text[i % text.size()] + 1);
+        if (record && i % record == 0 && i < n)
+            syms.push_back(0);
+    }
+    return syms;
+}
+
+std::vector<int> Then(std::vector<int> syms, std::initializer_list<int> more) {
+    syms.insert(syms.end(), more);
+    return syms;
+}
+
+int TypeFound(void *ctx, vma_archive *, subfile *rec) {
+    static_cast<std::vector<int> *>(ctx)->push_back(rec->type);
+    return 0;
+}
+
+}  // namespace
+
+TEST(Lzw, TypeLearntBeforeExtractingIsTheScans) {
+    // The content type the detection pass gives a subfile before the open's
+    // callback sees it, against the scan's own: binary when a control code
+    // lies among the first 1024 data bytes before the data ends.  Record
+    // ends are no data bytes; F records end by length alone.  The stream
+    // goes on past the bytes looked at, and a fault there is the scan's
+    // alone.
+    const int none = -1, bin = VMA_TYPE_BINARY, txt = VMA_TYPE_TEXT, bad = 4000;
+    struct Case {
+        const char *what;
+        char recfm;
+        uint32_t lrecl;
+        std::vector<int> codes;
+        int found;   // the type the callback sees; none: not called
+        int damage;  // of the open
+    } cases[] = {
+        {"V, control at byte 1024", 'V', 100, LzwCodes(Then(TextSymbols(1500, 1024, 61), {0, 0})), bin, VMA_OK},
+        {"V, control at byte 1025", 'V', 100, LzwCodes(Then(TextSymbols(1500, 1025, 61), {0, 0})), txt, VMA_OK},
+        {"V, record end after byte 1024, control next", 'V', 1024,
+         LzwCodes(Then(TextSymbols(1500, 1025, 1024), {0, 0})), txt, VMA_OK},
+        {"V ends before 1024 bytes", 'V', 100, LzwCodes(Then(TextSymbols(700, 0, 70), {0, 0})), txt, VMA_OK},
+        {"V ends at its last byte, a control code", 'V', 100, LzwCodes(Then(TextSymbols(700, 700, 70), {0, 0})), bin,
+         VMA_OK},
+        {"V of exactly 1024 bytes", 'V', 2000, LzwCodes(Then(TextSymbols(1024), {0, 0})), txt, VMA_OK},
+        {"V binary, many records", 'V', 300, LzwCodes(Then(TextSymbols(3000, 30, 7), {0, 0})), bin, VMA_OK},
+        // 257 = a record end; 257 being a prefix then, 258 = end, A and
+        // 259 = A, A, named while it is pending.
+        {"V whose first code is 257", 'V', 100, {257, A, 259, 0, 0}, txt, VMA_OK},
+        {"F, control at byte 1024", 'F', 80, LzwCodes(Then(TextSymbols(1600, 1024), {0})), bin, VMA_OK},
+        {"F, control at byte 1025", 'F', 80, LzwCodes(Then(TextSymbols(1600, 1025), {0})), txt, VMA_OK},
+        {"F of 1024, control opening the second record", 'F', 1024, LzwCodes(Then(TextSymbols(2048, 1025), {0})),
+         txt, VMA_OK},
+        {"F of 1023, control opening the second record", 'F', 1023, LzwCodes(Then(TextSymbols(2046, 1024), {0})),
+         bin, VMA_OK},
+        {"F ends before 1024 bytes, control after", 'F', 80, LzwCodes(Then(TextSymbols(500), {0, 2})), txt, VMA_OK},
+        {"fault past the bytes looked at", 'V', 100, Then(LzwCodes(TextSymbols(1200, 0, 60)), {bad}), txt,
+         VMA_EBADDATA},
+        {"fault among them", 'V', 100, Then(LzwCodes(TextSymbols(900, 0, 60)), {bad}), none, VMA_EBADDATA},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Header h = Method(0, c.recfm);
+        h.lrecl = c.lrecl;
+        TempDir dir;
+        const std::string path = dir.file("t.vmarc");
+        WriteFile(path, Subfile(h, PackCodes(c.codes)));
+        std::vector<int> found;
+        vma_archive *a = nullptr;
+        ASSERT_EQ(vma_open_each(path.c_str(), VMA_OPEN_DAMAGED, nullptr, nullptr, TypeFound, &found, &a), VMA_OK);
+        int damage;
+        int64_t offset;
+        vma_damage(a, &damage, &offset);
+        EXPECT_EQ(damage, c.damage);
+        vma_close(a);
+        EXPECT_EQ(found, c.found == none ? std::vector<int>{} : std::vector<int>{c.found});
+        if (c.damage != VMA_OK)
+            continue;
+        ASSERT_EQ(vma_open(path.c_str(), &a), VMA_OK);
+        subfile *r;
+        ASSERT_EQ(vma_first(a, &r), VMA_OK);
+        EXPECT_EQ(r->type, c.found);
+        vma_close(a);
+    }
+}
+
+TEST(Lzw, RandomStreamsThatRecycleArePinned) {
+    // Random codes, each naming an entry in use, long enough to recycle
+    // entries thousands of times; one stream opens with code 257 (a lone
+    // record end, which leaves entry 257 out of the allocation).  No record
+    // end follows but the two that end the data.  The output, pinned by its
+    // size and an FNV-1a digest, shows any change in which entry an
+    // allocation takes.
+    auto fnv = [](const std::string &s) {
+        uint64_t h = 1469598103934665603ull;
+        for (unsigned char c : s) {
+            h ^= c;
+            h *= 1099511628211ull;
+        }
+        return h;
+    };
+    const struct {
+        int first;
+        size_t size;
+        uint64_t digest;
+    } cases[] = {{X, 33458, 0x89f22a3aa39a55e2ull}, {257, 33190, 0xe9eb43e18dca9855ull}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("first code " + std::to_string(c.first));
+        std::mt19937 rng(23);
+        std::vector<int> codes = {c.first};
+        // Entries 257 and 258 begin with the record end after a first 257:
+        // left out, as is the record end itself.
+        int highest = c.first == 257 ? 258 : 257;
+        for (int i = 0; i < 9000; ++i) {
+            int code;
+            do
+                code = 1 + (int)(rng() % (unsigned)highest);
+            while (code == 257 || code == 258);
+            codes.push_back(code);
+            highest = highest < 4095 ? highest + 1 : 4095;
+        }
+        codes.push_back(0);
+        codes.push_back(0);
+        Header h = Method(0);
+        h.lrecl = 1 << 24;
+        h.extension = true;
+        TempDir dir;
+        WriteFile(dir.file("t.vmarc"), Subfile(h, PackCodes(codes)));
+        vma_archive *a = nullptr;
+        ASSERT_EQ(vma_open(dir.file("t.vmarc").c_str(), &a), VMA_OK);
+        subfile *r;
+        ASSERT_EQ(vma_first(a, &r), VMA_OK);
+        ASSERT_EQ(vma_setmode(a, VMA_MODE_BINARY), VMA_OK);
+        ASSERT_EQ(vma_extract(a, dir.file("out").c_str()), VMA_OK);
+        vma_close(a);
+        const std::string out = ReadFile(dir.file("out"));
+        EXPECT_EQ(out.size(), c.size);
+        EXPECT_EQ(fnv(out), c.digest);
     }
 }
 
