@@ -577,12 +577,19 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
     // A file may be taken when a helper is free.  Helpers are returned in
     // order, so a file is never far ahead of the ones moved in.
     auto can_take = [&] { return !stop && next < files.size() && !idle.empty(); };
-    auto take = [&](size_t &i, size_t &k) {
+    // A thread takes the free helper it used last when there is one: the
+    // encoder's tables, megabytes of them, are then still in its
+    // processor's cache rather than another's.
+    std::vector<unsigned> user(helpers.size(), ~0u);  // the thread that used each last
+    auto take = [&](unsigned t, size_t &i, size_t &k) {
         i = next++;
-        k = idle.back();
-        idle.pop_back();
+        auto own = std::find_if(idle.rbegin(), idle.rend(), [&](size_t h) { return user[h] == t; });
+        const auto at = own != idle.rend() ? std::prev(own.base()) : std::prev(idle.end());
+        k = *at;
+        idle.erase(at);
+        user[k] = t;
     };
-    auto work = [&] {
+    auto work = [&](unsigned t) {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             ++starved;
@@ -591,7 +598,7 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
             if (!can_take())
                 return;
             size_t i, k;
-            take(i, k);
+            take(t, i, k);
             encode(i, k, lock);
             if (i == awaited) {
                 // Woken after the lock is let go, the calling thread does
@@ -610,7 +617,7 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
     std::vector<std::thread> threads;
     for (unsigned k = caller_encodes ? 1 : 0; k < jobs; ++k) {
         try {
-            threads.emplace_back(work);
+            threads.emplace_back(work, k + 1);
         } catch (const std::system_error &) {
             break;  // the threads that started do the work
         }
@@ -633,7 +640,7 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
                 while (!done[i].ready) {
                     if (can_take()) {
                         size_t j, k;
-                        take(j, k);
+                        take(0, j, k);
                         encode(j, k, lock);
                     } else {
                         ready.wait(lock);
