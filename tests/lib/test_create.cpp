@@ -159,14 +159,6 @@ TEST(Create, TheTypeAnAddReportsIsTheOneReadingFinds) {
 // FNV-1a digest: the decoder reading it back cannot notice a change that
 // encoder and decoder make together, this does.
 TEST(Create, LzwOutputIsPinned) {
-    auto fnv = [](const std::string &s) {
-        uint64_t h = 1469598103934665603ull;
-        for (unsigned char c : s) {
-            h ^= c;
-            h *= 1099511628211ull;
-        }
-        return h;
-    };
     std::mt19937 rng(14);
     std::string mixed(200000, '\0');  // record ends after empty lines, NUL and FF bytes
     for (char &c : mixed)
@@ -208,7 +200,7 @@ TEST(Create, LzwOutputIsPinned) {
             ASSERT_EQ(rc, VMA_OK);
             std::string stored = n.stored();
             EXPECT_EQ((int64_t)stored.size(), expected[k].size);
-            EXPECT_EQ(fnv(stored), expected[k].digest);
+            EXPECT_EQ(testsupport::Fnv1a(stored), expected[k].digest);
             ++k;
         }
     }

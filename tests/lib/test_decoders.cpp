@@ -216,14 +216,6 @@ TEST(Lzw, RandomStreamsThatRecycleArePinned) {
     // end follows but the two that end the data.  The output, pinned by its
     // size and an FNV-1a digest, shows any change in which entry an
     // allocation takes.
-    auto fnv = [](const std::string &s) {
-        uint64_t h = 1469598103934665603ull;
-        for (unsigned char c : s) {
-            h ^= c;
-            h *= 1099511628211ull;
-        }
-        return h;
-    };
     const struct {
         int first;
         size_t size;
@@ -260,7 +252,7 @@ TEST(Lzw, RandomStreamsThatRecycleArePinned) {
         vma_close(a);
         const std::string out = ReadFile(dir.file("out"));
         EXPECT_EQ(out.size(), c.size);
-        EXPECT_EQ(fnv(out), c.digest);
+        EXPECT_EQ(testsupport::Fnv1a(out), c.digest);
     }
 }
 

@@ -262,6 +262,15 @@ std::string RandomBytes(size_t n, unsigned seed) {
     return s;
 }
 
+uint64_t Fnv1a(const std::string &bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 // Binary with long repeats: strings grow deep before they are recycled.
 std::string RepetitiveBytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);

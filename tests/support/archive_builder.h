@@ -53,6 +53,8 @@ std::string BinarySubfile(const std::string &fn, const std::string &ft, const st
 std::string TextLines(size_t bytes, unsigned seed);
 std::string RandomBytes(size_t n, unsigned seed);
 std::string RepetitiveBytes(size_t n, unsigned seed);
+// The FNV-1a digest of bytes (64 bits): pins a long output in a test.
+uint64_t Fnv1a(const std::string &bytes);
 
 void WriteFile(const std::string &path, const std::string &bytes);
 std::string ReadFile(const std::string &path);
