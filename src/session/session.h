@@ -331,13 +331,13 @@ public:
     using AddedFn = std::function<bool(size_t index, subfile *rec)>;
     // Adds the host files in order, as Add one after another would: the
     // archive comes out byte for byte the same.  Up to jobs files are
-    // encoded at once (0: one per processor; 1: all on the calling thread,
-    // no other), on threads of their own and, without waiting, on the
-    // calling thread too, and the subfiles join the archive in order on the
-    // calling thread, which alone calls added.  The first
-    // failure in order stops it and comes back naming its file: the subfiles
-    // before it stay added (as after Add), none after.  The session's mode is
-    // the last file's afterwards.
+    // encoded at once (0: one per processor; 1: all on the calling thread).
+    // Without waiting, the calling thread is one of the jobs; with it, the
+    // jobs are threads of their own while the calling thread waits.  The
+    // subfiles join the archive in order on the calling thread, which alone
+    // calls added.  The first failure in order stops it and comes back
+    // naming its file: the subfiles before it stay added (as after Add),
+    // none after.  The session's mode is the last file's afterwards.
     //
     // While the calling thread waits for the threads, it is told every
     // 50 ms or so by waiting (if given) how many bytes of the host files
