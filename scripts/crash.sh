@@ -3,7 +3,8 @@
 # add, delete and set on an archive of a few megabytes, and of create of a
 # new one, and after each kill checks that the archive is byte for byte
 # either the old one (none, for create) or the complete new one, and that
-# nothing else is in its folder.  Listings of that archive inside a gz and
+# nothing else is in its folder but, at most, the one hidden file a writer
+# killed at its last step leaves, which the next writer must remove.  Listings of that archive inside a gz and
 # a tar file are stopped with SIGKILL, SIGTERM or SIGINT (Ctrl+C) in the
 # same way: their temporary copies must leave nothing in TMPDIR.  Besides:
 # two adds racing on one archive, one of them killed (the other's file must
@@ -75,13 +76,28 @@ for op in "${ops[@]}"; do
     fi
 done
 
-# The folder must hold the archive alone.
-nothing_left() {
+# The folder must hold the archive alone.  A writer killed in the moment
+# its finished file has a hidden name (".plovik-tmp-" and six characters:
+# just before it takes the archive's place, or the old archive just after)
+# may leave that one file; once it is stale (no lock, a minute unwritten),
+# the next writer in the folder removes it.  The file is aged here and must
+# be gone after that writer (after_writer).
+hidden=""
+nothing_left() {  # nothing_left WHAT [killed]
+    hidden=""
+    local left extra
     left="$(ls -A "$work")"
-    if [ -n "$left" ] && [ "$left" != "a.vmarc" ]; then
-        echo "crash.sh: after $1, the folder holds:" $left >&2
-        exit 1
+    extra="$(grep -vx 'a.vmarc' <<<"$left" || true)"
+    [ -z "$extra" ] && return 0
+    if [ "${2:-}" = killed ] && [ "$(wc -l <<<"$extra")" = 1 ] &&
+        grep -qx '\.plovik-tmp-[A-Za-z0-9]\{6\}' <<<"$extra" && [ -f "$work/$extra" ]; then
+        hidden="$extra"
+        hiddens=$((hiddens + 1))
+        touch -d '-2 minutes' "$work/$hidden"
+        return 0
     fi
+    echo "crash.sh: after $1, the folder holds:" $left >&2
+    exit 1
 }
 # No writer, killed or not, leaves the archive locked: another writer gets
 # it at once.
@@ -92,9 +108,18 @@ not_locked() {
         exit 1
     fi
 }
+# After the next writer, the hidden file a killed one left is gone.
+after_writer() {
+    [ -n "$hidden" ] || return 0
+    [ -e "$work/a.vmarc" ] || "$cli" create "$work/a.vmarc" "$hosts/small.exec" -q
+    if [ -e "$work/$hidden" ]; then
+        echo "crash.sh: after $1, the next writer left the stale $hidden in place" >&2
+        exit 1
+    fi
+}
 sleep_us() { sleep "$(printf '%d.%06d' $(($1 / 1000000)) $(($1 % 1000000)))"; }
 
-kills=0 old=0 new=0 finished=0 listings=0 races=0 replaced=0 refused=0
+kills=0 hiddens=0 old=0 new=0 finished=0 listings=0 races=0 replaced=0 refused=0
 signals=(KILL TERM INT)
 end=$(( $(date +%s) + seconds ))
 while [ "$(date +%s)" -lt "$end" ]; do
@@ -124,8 +149,9 @@ while [ "$(date +%s)" -lt "$end" ]; do
                 echo "crash.sh: after two adds raced, the one not killed (exit $status) lost its file" >&2
                 exit 1
             fi
-            nothing_left "two adds raced, one killed $delay us in"
+            nothing_left "two adds raced, one killed $delay us in" killed
             not_locked "two adds raced, one killed $delay us in"
+            after_writer "two adds raced, one killed $delay us in"
             continue ;;
         5)  # Another program replaces the archive while an add works on it.
             cp "$scratch/base.vmarc" "$work/a.vmarc"
@@ -180,10 +206,12 @@ while [ "$(date +%s)" -lt "$end" ]; do
         echo "crash.sh: after $op killed $delay us in, the archive is neither the old nor the new one" >&2
         exit 1
     fi
-    nothing_left "$op killed $delay us in"
+    nothing_left "$op killed $delay us in" killed
     not_locked "$op killed $delay us in"
+    after_writer "$op killed $delay us in"
 done
 echo "crash.sh: $kills kills ($finished runs ended first): the archive was the old one $old times," \
-     "the new one $new times, and nothing was left behind; $listings listings of containers stopped;" \
+     "the new one $new times, and nothing was left behind ($hiddens times a hidden file until the next writer);" \
+     "$listings listings of containers stopped;" \
      "$races races of two adds, one killed, kept the other's file; $((replaced + refused)) archives" \
      "replaced during an add were never written over ($refused adds refused); no archive was left locked"
