@@ -76,7 +76,10 @@ int detect_text(unsigned char *buf, FILE *host, bool utf8, bool *text) {
             i += (size_t)len;
         }
     }
-    return fseeko(host, 0, SEEK_SET) == 0 ? VMA_OK : VMA_EREAD;
+    if (fseeko(host, 0, SEEK_SET) != 0)
+        return VMA_EREAD;
+    clearerr(host);  // not every C library's seek forgets the end of the file
+    return VMA_OK;
 }
 
 }  // namespace
@@ -85,7 +88,7 @@ int vmi_source_refill_utf8(vmi_source &s) {
     const vmi_host &h = *s.utf8;
     for (;;) {
         memcpy(s.buf, s.carry, s.ncarry);
-        size_t n = fread(s.buf + s.ncarry, 1, VMI_READ_AREA - s.ncarry, s.host);
+        size_t n = feof(s.host) ? 0 : fread(s.buf + s.ncarry, 1, VMI_READ_AREA - s.ncarry, s.host);
         if (ferror(s.host))
             return VMA_EREAD;
         s.raw += n;
@@ -215,7 +218,9 @@ int open_temp(vma_archive *a) {
         return rc;
     if (f.name)
         vmi_make_private(f.fd);
-    a->temp = fdopen(f.fd, "w+b");
+    // Only written through the stream: reading goes by offset (vmi_refill),
+    // and a stream that may read fills its buffer on every seek.
+    a->temp = fdopen(f.fd, "wb");
     if (!a->temp) {
         vmi_newfile_discard(f);
         return VMA_ENOMEM;
@@ -341,6 +346,10 @@ int vma_add_flags(vma_archive *a, const char *path, unsigned int flags) {
     FILE *host = vmi_open_regular(path, &st, &rc);
     if (!host)
         return rc;
+    // The host file is read in large pieces straight into the handle's
+    // area: a stream buffer would only add a copy, and the system call
+    // that sizes it.
+    setvbuf(host, nullptr, _IONBF, 0);
     a->substituted = 0;
     a->added = vma_addreport{};
     const bool utf8 = a->encoding == VMA_HOST_UTF8;
@@ -394,6 +403,7 @@ int vma_add_flags(vma_archive *a, const char *path, unsigned int flags) {
             fseeko(host, 0, SEEK_SET) != 0) {
             rc = VMA_EWRITE;
         } else {
+            clearerr(host);
             e->method_flags = VMI_FLAG_ASIS;
             strcpy(r.method, "ASIS");
             r.lrecl = lrecl;

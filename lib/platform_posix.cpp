@@ -282,9 +282,9 @@ FILE *vmi_open_regular(const char *path, vmi_fileinfo *info, int *rc) {
     }
     if (info)
         fill_info(*st, info);
-    int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    // O_NONBLOCK kept the open from waiting on a FIFO; a regular file's
+    // reads ignore it, so it stays (clearing it took two system calls a
+    // file).
     FILE *f = fdopen(fd, "rb");
     if (!f) {
         vmi_keep_errno keep;

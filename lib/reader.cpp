@@ -5,15 +5,29 @@
 
 int vmi_refill(vmi_reader &r) {
     FILE *f = r.f;
-    if (!f || feof(f))
+    if (!f || r.at_end)
         return -1;
-    off_t off = ftello(f);
-    size_t n = fread(r.buf + VMI_PUSHBACK, 1, VMI_READ_AREA, f);
-    if (ferror(f) || off < 0) {
-        vmi_reader_drop(r);
-        r.err = VMA_EREAD;
-        return -1;
+    // Read at an offset of the stream's file, never through the stream:
+    // a stream that is only written then never turns to reading, which
+    // costs the C library a seek and a read each time it turns back.  Its
+    // writes are flushed before anything here reads them.  A short read is
+    // followed until the end of the file, as the stream would.
+    const int64_t off = r.next;
+    size_t n = 0;
+    while (n < VMI_READ_AREA) {
+        const int64_t got = vmi_pread(fileno(f), r.buf + VMI_PUSHBACK + n, VMI_READ_AREA - n, off + (int64_t)n);
+        if (got < 0) {
+            vmi_reader_drop(r);
+            r.err = VMA_EREAD;
+            return -1;
+        }
+        if (got == 0) {
+            r.at_end = true;
+            break;
+        }
+        n += (size_t)got;
     }
+    r.next = off + (int64_t)n;
     r.area_off = off;
     r.pos = VMI_PUSHBACK;
     r.end = VMI_PUSHBACK + n;
@@ -50,10 +64,8 @@ int vmi_seek(vmi_reader &r, FILE *f, int64_t off) {
         return VMA_OK;
     }
     vmi_reader_drop(r);
-    clearerr(f);
-    if (fseeko(f, (off_t)off, SEEK_SET) != 0)
-        return VMA_ESEEK;
     r.f = f;
-    r.area_off = off;
+    r.area_off = r.next = off;
+    r.at_end = false;
     return VMA_OK;
 }

@@ -60,7 +60,9 @@ int vmi_source_refill_utf8(vmi_source &s);
 inline int vmi_source_refill(vmi_source &s) {
     if (s.utf8)
         return vmi_source_refill_utf8(s);
-    size_t n = fread(s.buf, 1, VMI_READ_AREA, s.host);
+    // Once the end of the file has been seen, asking again is a system
+    // call for nothing.
+    size_t n = feof(s.host) ? 0 : fread(s.buf, 1, VMI_READ_AREA, s.host);
     if (ferror(s.host))
         return VMA_EREAD;
     s.pos = 0;

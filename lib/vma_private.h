@@ -162,6 +162,8 @@ struct vmi_reader {
     size_t pos;              // index of the next byte in buf
     size_t end;              // one past the last valid byte
     int64_t area_off;        // file offset of buf[VMI_PUSHBACK]
+    int64_t next;            // file offset the next read starts at
+    bool at_end;             // a read found the end of the file
     int err;                 // VMA_EREAD or VMA_ECANCEL once reading failed, else 0
     vmi_progress *progress;  // told how far reading got after each read, or null
     unsigned char buf[VMI_PUSHBACK + VMI_READ_AREA];

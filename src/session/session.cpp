@@ -490,8 +490,10 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
     // Each file is encoded into a helper handle of its own while it is
     // being made, so that no handle is used by two threads at once; the
     // calling thread moves it into the archive in order and hands the
-    // helper back.  Helpers are few (a file or two ahead of each thread),
-    // so the memory held stays small however many files there are.
+    // helper back.  Helpers are few (four per thread, 2.6 MB each), so the
+    // memory held stays small however many files there are; with fewer, a
+    // thread that has made a few small files waits for the one that moves
+    // them in, which may be busy with a large file of its own.
     struct Done {
         bool ready = false;
         size_t helper = 0;
@@ -515,7 +517,7 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
     std::vector<vma_archive *> helpers;
     std::vector<std::unique_ptr<Meter>> meters;
     std::vector<size_t> idle;
-    for (unsigned k = 0; k < 2 * jobs; ++k) {
+    for (unsigned k = 0; k < 4 * jobs; ++k) {
         vma_archive *h = nullptr;
         if (const int rc = vma_helper(m_archive, &h); rc != VMA_OK) {
             for (vma_archive *x : helpers)
