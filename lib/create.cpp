@@ -54,11 +54,18 @@ int utf8_length(const unsigned char *p, size_t n) {
 // return or lies in 0x20..0x7F or 0xA0..0xFF (ISO 8859-1 host text); for
 // UTF-8 host text, bytes from 0x80 on must form valid UTF-8 instead (a
 // sequence cut off at the end of the 1024 counts).  An empty file is text.
-// The file is rewound.  0 or VMA_EREAD.
+// The bytes are read at their offset: the stream stays at the start.  0 or
+// VMA_EREAD.
 int detect_text(unsigned char *buf, FILE *host, bool utf8, bool *text) {
-    size_t n = fread(buf, 1, VMI_DETECT_LIMIT, host);
-    if (ferror(host))
-        return VMA_EREAD;
+    size_t n = 0;
+    while (n < VMI_DETECT_LIMIT) {
+        const int64_t got = vmi_pread(fileno(host), buf + n, VMI_DETECT_LIMIT - n, (int64_t)n);
+        if (got < 0)
+            return VMA_EREAD;
+        if (got == 0)
+            break;
+        n += (size_t)got;
+    }
     *text = true;
     for (size_t i = 0; i < n && *text;) {
         unsigned c = buf[i];
@@ -76,9 +83,6 @@ int detect_text(unsigned char *buf, FILE *host, bool utf8, bool *text) {
             i += (size_t)len;
         }
     }
-    if (fseeko(host, 0, SEEK_SET) != 0)
-        return VMA_EREAD;
-    clearerr(host);  // not every C library's seek forgets the end of the file
     return VMA_OK;
 }
 

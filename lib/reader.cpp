@@ -11,23 +11,17 @@ int vmi_refill(vmi_reader &r) {
     // a stream that is only written then never turns to reading, which
     // costs the C library a seek and a read each time it turns back.  Its
     // writes are flushed before anything here reads them.  A short read is
-    // followed until the end of the file, as the stream would.
+    // no end: the next refill reads on, and only no bytes at all is one.
     const int64_t off = r.next;
-    size_t n = 0;
-    while (n < VMI_READ_AREA) {
-        const int64_t got = vmi_pread(fileno(f), r.buf + VMI_PUSHBACK + n, VMI_READ_AREA - n, off + (int64_t)n);
-        if (got < 0) {
-            vmi_reader_drop(r);
-            r.err = VMA_EREAD;
-            return -1;
-        }
-        if (got == 0) {
-            r.at_end = true;
-            break;
-        }
-        n += (size_t)got;
+    const int64_t got = vmi_pread(fileno(f), r.buf + VMI_PUSHBACK, VMI_READ_AREA, off);
+    if (got < 0) {
+        vmi_reader_drop(r);
+        r.err = VMA_EREAD;
+        return -1;
     }
-    r.next = off + (int64_t)n;
+    const size_t n = (size_t)got;
+    r.at_end = n == 0;
+    r.next = off + got;
     r.area_off = off;
     r.pos = VMI_PUSHBACK;
     r.end = VMI_PUSHBACK + n;
