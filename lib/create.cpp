@@ -266,7 +266,8 @@ int store(vma_archive *a, vmi_entry *e, FILE *host, const vmi_fileinfo &st, bool
     if (start >= 0) {
         const uint64_t lrecl = r.recfm == 'V' && text ? 0 : r.recfm == 'V' && !asis ? st.size : r.lrecl;
         start += (80 - start % 80) % 80 + (off_t)vmi_header_size(lrecl);
-        if (fseeko(a->temp, start, SEEK_SET) != 0)
+        // LZW writes at offsets; ASIS writes through the stream.
+        if (asis && fseeko(a->temp, start, SEEK_SET) != 0)
             start = -1;
     }
     if (start < 0)
@@ -282,7 +283,7 @@ int store(vma_archive *a, vmi_entry *e, FILE *host, const vmi_fileinfo &st, bool
     if (asis)
         rc = vmi_with_kind(kind, [&](auto k) { return add_asis<decltype(k)::value>(src, a->temp, r.lrecl, a->outbuf, &written); });
     else
-        rc = vmi_add_lzw(a, src, a->temp, r.recfm, &written);
+        rc = vmi_add_lzw(a, src, a->temp, start, r.recfm, &written);
     if (fflush(a->temp) != 0 && rc == VMA_OK)
         rc = VMA_EWRITE;
 

@@ -21,7 +21,9 @@ namespace {
 // make three bytes.  The buffer is written 8 bytes at a time; of those only
 // the whole bytes count, the rest is written again by the next code.
 struct Out {
-    FILE *f;
+    int fd;              // the temporary file, written at offsets: a small
+                         // subfile's codes take one system call
+    int64_t at;          // where the next bytes go
     unsigned char *buf;  // VMI_OUT_AREA bytes
     unsigned char *p;    // next byte to fill
     uint64_t acc;        // bits not yet whole bytes, in the low bits
@@ -42,11 +44,17 @@ struct Out {
     // Write the whole bytes waiting: 0 or VMA_EWRITE.  After a failed
     // write nothing more is written.
     int flush() {
-        size_t n = (size_t)(p - buf);
-        size_t w = n && rc == VMA_OK ? fwrite(buf, 1, n, f) : 0;
-        written += w;
-        if (w != n)
-            rc = VMA_EWRITE;
+        const size_t n = rc == VMA_OK ? (size_t)(p - buf) : 0;
+        for (size_t w = 0; w < n;) {
+            const int64_t put = vmi_pwrite(fd, buf + w, n - w, at);
+            if (put <= 0) {
+                rc = VMA_EWRITE;
+                break;
+            }
+            w += (size_t)put;
+            at += put;
+            written += (uint64_t)put;
+        }
         if (bits)  // the partial byte moves to the front
             buf[0] = *p;
         p = buf;
@@ -271,10 +279,10 @@ int encode(vmi_lzw_enc &d, vmi_source &s, Out &o, char recfm) {
 
 }  // namespace
 
-int vmi_add_lzw(vma_archive *a, vmi_source &src, FILE *temp, char recfm, uint64_t *written) {
+int vmi_add_lzw(vma_archive *a, vmi_source &src, FILE *temp, int64_t at, char recfm, uint64_t *written) {
     // The bit buffer writes 8 bytes at a time: the output area has room
     // behind its last whole byte.
-    Out o = {temp, a->outbuf, a->outbuf, 0, 0, 0, VMA_OK};
+    Out o = {fileno(temp), at, a->outbuf, a->outbuf, 0, 0, 0, VMA_OK};
     int rc = vmi_with_kind(src.kind, [&](auto k) { return encode<decltype(k)::value>(a->lzw_enc, src, o, recfm); });
     int frc = rc == VMA_OK ? o.finish() : o.flush();
     if (rc == VMA_OK)

@@ -353,9 +353,10 @@ enum : uint16_t { VMI_S2_NONE = 0xFFFF };
 // ---- adding ------------------------------------------------------------------------
 
 struct vmi_source;
-// Encode the rest of the symbol source as LZW onto temp (lzw_encode.cpp):
-// 0 or a code; *written receives the bytes written either way.
-int vmi_add_lzw(vma_archive *a, vmi_source &src, FILE *temp, char recfm, uint64_t *written);
+// Encode the rest of the symbol source as LZW into temp from offset at on,
+// past its stream (lzw_encode.cpp): 0 or a code; *written receives the
+// bytes written either way.
+int vmi_add_lzw(vma_archive *a, vmi_source &src, FILE *temp, int64_t at, char recfm, uint64_t *written);
 
 // ---- host text encoding ---------------------------------------------------------------
 
