@@ -182,17 +182,7 @@ struct Writer {
     // Exactly len bytes of src at off into p: 0 or VMA_EREAD (also when the
     // file ends first).
     static int read_at(int src, int64_t off, unsigned char *p, size_t len) {
-        while (len > 0) {
-            int64_t r = vmi_pread(src, p, len, off);
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                return VMA_EREAD;
-            p += r;
-            off += r;
-            len -= (size_t)r;
-        }
-        return VMA_OK;
+        return vmi_pread_all(src, p, len, off) == (int64_t)len ? VMA_OK : VMA_EREAD;
     }
 };
 

@@ -57,15 +57,10 @@ int utf8_length(const unsigned char *p, size_t n) {
 // The bytes are read at their offset: the stream stays at the start.  0 or
 // VMA_EREAD.
 int detect_text(unsigned char *buf, FILE *host, bool utf8, bool *text) {
-    size_t n = 0;
-    while (n < VMI_DETECT_LIMIT) {
-        const int64_t got = vmi_pread(fileno(host), buf + n, VMI_DETECT_LIMIT - n, (int64_t)n);
-        if (got < 0)
-            return VMA_EREAD;
-        if (got == 0)
-            break;
-        n += (size_t)got;
-    }
+    const int64_t got = vmi_pread_all(fileno(host), buf, VMI_DETECT_LIMIT, 0);
+    if (got < 0)
+        return VMA_EREAD;
+    const size_t n = (size_t)got;
     *text = true;
     for (size_t i = 0; i < n && *text;) {
         unsigned c = buf[i];

@@ -45,15 +45,12 @@ struct Out {
     // write nothing more is written.
     int flush() {
         const size_t n = rc == VMA_OK ? (size_t)(p - buf) : 0;
-        for (size_t w = 0; w < n;) {
-            const int64_t put = vmi_pwrite(fd, buf + w, n - w, at);
-            if (put <= 0) {
-                rc = VMA_EWRITE;
-                break;
-            }
-            w += (size_t)put;
+        if (n) {
+            const int64_t put = vmi_pwrite_all(fd, buf, n, at);
             at += put;
             written += (uint64_t)put;
+            if (put != (int64_t)n)
+                rc = VMA_EWRITE;
         }
         if (bits)  // the partial byte moves to the front
             buf[0] = *p;

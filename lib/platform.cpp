@@ -32,6 +32,34 @@ bool hash_at(int fd, int64_t off, int64_t len, uint64_t &h) {
 
 }  // namespace
 
+int64_t vmi_pread_all(int fd, void *p, size_t n, int64_t off) {
+    size_t done = 0;
+    while (done < n) {
+        const int64_t r = vmi_pread(fd, static_cast<unsigned char *>(p) + done, n - done, off + (int64_t)done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        done += (size_t)r;
+    }
+    return (int64_t)done;
+}
+
+int64_t vmi_pwrite_all(int fd, const void *p, size_t n, int64_t off) {
+    size_t done = 0;
+    while (done < n) {
+        const int64_t r = vmi_pwrite(fd, static_cast<const unsigned char *>(p) + done, n - done, off + (int64_t)done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        done += (size_t)r;
+    }
+    return (int64_t)done;
+}
+
 void vmi_fresh_name(char *p, unsigned attempt) {
     unsigned char rnd[6];
     vmi_random_bytes(rnd, sizeof rnd, attempt);

@@ -121,12 +121,19 @@ bool vmi_holds_content(int fd);
 // and *name too: the caller removes it after closing.  The descriptor, or
 // -1 (errno).
 int vmi_private_copy(const char *dir, char **path, char **name);
-// Read up to n bytes of fd at offset off (Windows: the descriptor's own
-// position moves too; its users seek before they read).  Bytes read, 0 at
-// the end, -1 (errno).
+// Read up to n bytes of fd at offset off; the descriptor's own position
+// stays where it was (a stream on it reads on from there).  Bytes read, 0
+// at the end, -1 (errno).
 int64_t vmi_pread(int fd, void *p, size_t n, int64_t off);
-// Write n bytes at offset off.  Bytes written or -1 (errno).
+// Write n bytes at offset off, the position kept as by vmi_pread.  Bytes
+// written or -1 (errno).
 int64_t vmi_pwrite(int fd, const void *p, size_t n, int64_t off);
+// vmi_pread until n bytes are read or the file ends, read again when a
+// signal interrupts: the bytes read, or -1 (errno).
+int64_t vmi_pread_all(int fd, void *p, size_t n, int64_t off);
+// vmi_pwrite until all n bytes are written, written again when a signal
+// interrupts: n, or the bytes written before a write failed (errno).
+int64_t vmi_pwrite_all(int fd, const void *p, size_t n, int64_t off);
 // Let the system copy n bytes of src from *off on to the end of dst (Linux:
 // copy_file_range, which can share the blocks); *off advances.  Bytes
 // copied, 0 at the end of src, or -1 with errno: EXDEV, ENOSYS, EINVAL or

@@ -13,7 +13,10 @@ int vmi_refill(vmi_reader &r) {
     // writes are flushed before anything here reads them.  A short read is
     // no end: the next refill reads on, and only no bytes at all is one.
     const int64_t off = r.next;
-    const int64_t got = vmi_pread(fileno(f), r.buf + VMI_PUSHBACK, VMI_READ_AREA, off);
+    int64_t got;
+    do
+        got = vmi_pread(fileno(f), r.buf + VMI_PUSHBACK, VMI_READ_AREA, off);
+    while (got < 0 && errno == EINTR);
     if (got < 0) {
         vmi_reader_drop(r);
         r.err = VMA_EREAD;

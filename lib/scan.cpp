@@ -256,7 +256,7 @@ int vmi_scan(vma_archive *a, vmi_progress *progress) {
     in.progress = nullptr;
     if (rc != VMA_OK)
         return rc;
-    if (ferror(a->archive) || in.err == VMA_EREAD)
+    if (in.err == VMA_EREAD)
         return VMA_EREAD;
     if (in.err)
         return in.err;  // cancelled
