@@ -477,6 +477,13 @@ int vma_helper(vma_archive *a, vma_archive **out) {
     return VMA_OK;
 }
 
+int vma_sharetables(vma_archive *a, vma_archive *with) {
+    if (!a || a == with)
+        return VMA_EBADARG;
+    a->shared_enc = with ? (with->shared_enc ? with->shared_enc : &with->lzw_enc) : nullptr;
+    return VMA_OK;
+}
+
 int vma_adopt(vma_archive *a, vma_archive *from, subfile *rec, const vma_addreport *report) {
     if (!a || !from || !rec || a == from)
         return VMA_EBADARG;

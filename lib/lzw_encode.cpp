@@ -280,7 +280,8 @@ int vmi_add_lzw(vma_archive *a, vmi_source &src, FILE *temp, int64_t at, char re
     // The bit buffer writes 8 bytes at a time: the output area has room
     // behind its last whole byte.
     Out o = {fileno(temp), at, a->outbuf, a->outbuf, 0, 0, 0, VMA_OK};
-    int rc = vmi_with_kind(src.kind, [&](auto k) { return encode<decltype(k)::value>(a->lzw_enc, src, o, recfm); });
+    vmi_lzw_enc &tables = a->shared_enc ? *a->shared_enc : a->lzw_enc;
+    int rc = vmi_with_kind(src.kind, [&](auto k) { return encode<decltype(k)::value>(tables, src, o, recfm); });
     int frc = rc == VMA_OK ? o.finish() : o.flush();
     if (rc == VMA_OK)
         rc = frc;

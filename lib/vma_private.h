@@ -439,6 +439,7 @@ struct vma_archive {
     vmi_reader in;                     // archive, temporary or host file
     unsigned char outbuf[VMI_OUT_AREA];  // record writer's output; the ASIS writer's record
     vmi_lzw_enc lzw_enc;
+    vmi_lzw_enc *shared_enc;           // another handle's encoder tables, used instead (vma_sharetables)
     vmi_lzw_dec lzw_dec;
     uint16_t strbuf[VMI_CODES + 1];    // one decoded string, or the S2 walk's stack
     vmi_s2_entry s2[VMI_CODES];

@@ -536,6 +536,14 @@ int vma_lastadd(vma_archive *a, vma_addreport *report);
  * VMA_OK; VMA_EBADARG null argument; VMA_ENOMEM. */
 int vma_helper(vma_archive *a, vma_archive **out);
 
+/* vma_sharetables: a encodes LZW with the tables of with (null: its own
+ * again), which must stay open meanwhile.  The codes never depend on what a
+ * table held before, so helpers used in turn by one thread can share one
+ * set, megabytes that then stay in that processor's cache; handles that
+ * share tables must never add at the same time.
+ * VMA_OK; VMA_EBADARG null a, or a == with. */
+int vma_sharetables(vma_archive *a, vma_archive *with);
+
 /* vma_adopt: append to a, as a new subfile and the active one, the subfile
  * rec of the helper from that vma_add made there: its record, its stored
  * data (copied into a's temporary file) and report (null: zeros) as what

@@ -490,10 +490,13 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
     // Each file is encoded into a helper handle of its own while it is
     // being made, so that no handle is used by two threads at once; the
     // calling thread moves it into the archive in order and hands the
-    // helper back.  Helpers are few (four per thread, 2.6 MB each), so the
-    // memory held stays small however many files there are; with fewer, a
-    // thread that has made a few small files waits for the one that moves
-    // them in, which may be busy with a large file of its own.
+    // helper back.  Helpers are few (four per thread), so the memory held
+    // stays small however many files there are; with fewer, a thread that
+    // has made a few small files waits for the one that moves them in,
+    // which may be busy with a large file of its own.  Each thread encodes
+    // with one set of LZW tables, whichever helper it fills: megabytes,
+    // which stay in its processor's cache, where helpers' own tables taken
+    // in turn would push each other out.
     struct Done {
         bool ready = false;
         size_t helper = 0;
@@ -514,21 +517,26 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
     };
     std::atomic<bool> cancel{false};
     std::vector<Done> done(files.size());
+    using Handle = std::unique_ptr<vma_archive, void (*)(vma_archive *)>;
+    std::vector<Handle> tables;  // the LZW tables of thread t
     std::vector<vma_archive *> helpers;
+    std::vector<Handle> owned;   // helpers, closed on every return
     std::vector<std::unique_ptr<Meter>> meters;
     std::vector<size_t> idle;
-    for (unsigned k = 0; k < 4 * jobs; ++k) {
+    for (unsigned k = 0; k < 5 * jobs; ++k) {
         vma_archive *h = nullptr;
-        if (const int rc = vma_helper(m_archive, &h); rc != VMA_OK) {
-            for (vma_archive *x : helpers)
-                vma_close(x);
+        if (const int rc = vma_helper(m_archive, &h); rc != VMA_OK)
             return Fail(Step::Create, rc, files[0].path);
+        if (k < jobs) {
+            tables.emplace_back(h, vma_close);
+            continue;
         }
+        owned.emplace_back(h, vma_close);
         helpers.push_back(h);
         meters.push_back(std::make_unique<Meter>());
         meters.back()->cancel = &cancel;
         vma_setprogress(h, Meter::Report, meters.back().get());
-        idle.push_back(k);
+        idle.push_back(helpers.size() - 1);
     }
     // The sizes the calling thread counts the bytes read against.
     std::vector<uint64_t> sizes(waiting ? files.size() : 0);
@@ -550,9 +558,10 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
 
     // Encodes file i into helper k, which the caller has taken, with the
     // lock held on entry and on return.
-    auto encode = [&](size_t i, size_t k, std::unique_lock<std::mutex> &lock) {
+    auto encode = [&](size_t i, size_t k, unsigned t, std::unique_lock<std::mutex> &lock) {
         lock.unlock();
         vma_archive *h = helpers[k];
+        vma_sharetables(h, tables[t].get());
         Done d;
         d.helper = k;
         const NewSubfile &file = files[i];
@@ -580,8 +589,8 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
     // order, so a file is never far ahead of the ones moved in.
     auto can_take = [&] { return !stop && next < files.size() && !idle.empty(); };
     // A thread takes the free helper it used last when there is one: the
-    // encoder's tables, megabytes of them, are then still in its
-    // processor's cache rather than another's.
+    // helper's buffers are then still in its processor's cache rather than
+    // another's.
     std::vector<unsigned> user(helpers.size(), ~0u);  // the thread that used each last
     auto take = [&](unsigned t, size_t &i, size_t &k) {
         i = next++;
@@ -601,7 +610,7 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
                 return;
             size_t i, k;
             take(t, i, k);
-            encode(i, k, lock);
+            encode(i, k, t, lock);
             if (i == awaited) {
                 // Woken after the lock is let go, the calling thread does
                 // not wait for it again.
@@ -619,16 +628,13 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
     std::vector<std::thread> threads;
     for (unsigned k = caller_encodes ? 1 : 0; k < jobs; ++k) {
         try {
-            threads.emplace_back(work, k + 1);
+            threads.emplace_back(work, k);
         } catch (const std::system_error &) {
             break;  // the threads that started do the work
         }
     }
-    if (threads.empty()) {
-        for (vma_archive *h : helpers)
-            vma_close(h);
+    if (threads.empty())
         return AddAll(files, 1, added);
-    }
 
     Failure result;
     uint64_t moved = 0;  // bytes of the files moved in
@@ -643,7 +649,7 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
                     if (can_take()) {
                         size_t j, k;
                         take(0, j, k);
-                        encode(j, k, lock);
+                        encode(j, k, 0, lock);
                     } else {
                         ready.wait(lock);
                     }
@@ -710,8 +716,6 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
     freed.notify_all();
     for (std::thread &t : threads)
         t.join();
-    for (vma_archive *h : helpers)
-        vma_close(h);
     vma_setmode(m_archive, m_mode);
     return result;
 }

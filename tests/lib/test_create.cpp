@@ -181,11 +181,17 @@ TEST(Create, LzwOutputIsPinned) {
         {79619, 0x705f3be6a4d469e2ull},  {825, 0xdb1dbdf760db6f40ull},    {-1, 0},
         {825, 0x42cb1f91310e542eull},    {824, 0x40eb33cc73b30e64ull},
     };
+    // Every encoding uses one set of tables, as the encoding before left
+    // them: the codes must not depend on it.
+    NewArchive tables;
+    EXPECT_EQ(vma_sharetables(nullptr, tables.a), VMA_EBADARG);
+    EXPECT_EQ(vma_sharetables(tables.a, tables.a), VMA_EBADARG);
     size_t k = 0;
     for (size_t i = 0; i < sizeof inputs / sizeof *inputs; ++i) {
         for (const auto &m : modes) {
             SCOPED_TRACE("input " + std::to_string(i) + ", " + m.recfm + ", mode " + std::to_string(m.mode));
             NewArchive n;
+            ASSERT_EQ(vma_sharetables(n.a, tables.a), VMA_OK);
             ASSERT_EQ(vma_setmethod(n.a, "LZW"), VMA_OK);
             ASSERT_EQ(vma_setrecfm(n.a, m.recfm), VMA_OK);
             ASSERT_EQ(vma_setlrecl(n.a, m.lrecl), VMA_OK);
