@@ -225,19 +225,22 @@ int Add(const AddOptions &o) {
     // when one name is wrong or taken.
     std::vector<plovik::Attributes> attributes;
     std::vector<int> modes;
+    attributes.reserve(o.files.size());
+    modes.reserve(o.files.size());
     for (const std::string &file : o.files) {
         int mode = 0;
-        const std::optional<plovik::Attributes> a = AttributesFor(o, rules, file, mode);
+        std::optional<plovik::Attributes> a = AttributesFor(o, rules, file, mode);
         if (!a)
             return 1;
-        attributes.push_back(*a);
+        attributes.push_back(std::move(*a));
         modes.push_back(mode);
     }
     if (!SettleNames(session, o, attributes))
         return 1;
     std::vector<plovik::ArchiveSession::NewSubfile> files;
+    files.reserve(o.files.size());
     for (size_t i = 0; i < o.files.size(); ++i)
-        files.push_back({o.files[i], attributes[i], unsigned(modes[i])});
+        files.push_back({o.files[i], std::move(attributes[i]), unsigned(modes[i])});
     if (!files.empty())
         progress.Item(files[0].path, 0);
     // Encoded on o.jobs threads, added in order: the archive is the same
