@@ -383,8 +383,11 @@ int vma_add_flags(vma_archive *a, const char *path, unsigned int flags) {
         return rc;
     }
     // Where the temporary file ends before this subfile, for storing it
-    // again.
-    const off_t before = temp_end(a);
+    // again.  A helper holding no other subfile writes over the room of the
+    // one it gave up: its file is never committed, and the room is there
+    // already (asking for the file's size and cutting it back cost two
+    // system calls per file).
+    const off_t before = a->helper && a->first == e && a->last == e ? 0 : temp_end(a);
 
     if (!(e->method_flags & VMI_FLAG_ASIS) && e->method_flags == VMI_FLAG_S2) {
         // S2 is only read; it is stored as LZW.
@@ -472,6 +475,7 @@ int vma_helper(vma_archive *a, vma_archive **out) {
     h->damage_offset = h->stray_first = -1;
     h->lock_folder = -1;
     h->absent = 1;
+    h->helper = 1;
     vmi_reader_drop(h->in);
     *out = h;
     return VMA_OK;
@@ -542,10 +546,10 @@ int vma_adopt(vma_archive *a, vma_archive *from, subfile *rec, const vma_addrepo
     a->substituted = a->added.substituted;
     a->dirty = 1;
     vmi_reader_drop(a->in);
-    // The helper gives its copy up, and its temporary file its room once
-    // it holds nothing else.
+    // The helper gives its copy up; its next subfile goes into the same
+    // room.
     vmi_delete_entry(from, src);
-    if (!from->first && fflush(from->temp) == 0)
+    if (!from->first && !from->helper && fflush(from->temp) == 0)
         vmi_truncate(fileno(from->temp), 0);
     return VMA_OK;
 }

@@ -403,6 +403,7 @@ struct vma_archive {
     // names it unchanged; absent: no file was there.
     vmi_file_id opened;
     uint8_t absent;
+    uint8_t helper;        // made by vma_helper: never committed
     // The writer's lock (vma_lock): held on the archive stream's file, or,
     // while no archive file exists, on its folder (lock_folder).
     uint8_t locked;
