@@ -523,7 +523,7 @@ Failure ArchiveSession::AddAll(const std::vector<NewSubfile> &files, unsigned jo
     std::vector<Handle> owned;   // helpers, closed on every return
     std::vector<std::unique_ptr<Meter>> meters;
     std::vector<size_t> idle;
-    for (unsigned k = 0; k < 5 * jobs; ++k) {
+    for (unsigned k = 0; k < 5 * jobs; ++k) {  // a set of tables per thread, then the helpers
         vma_archive *h = nullptr;
         if (const int rc = vma_helper(m_archive, &h); rc != VMA_OK)
             return Fail(Step::Create, rc, files[0].path);
