@@ -451,9 +451,12 @@ protected:
     // A viewer that records its name, its argument and the file's contents.
     std::string Viewer(const std::string &name, int seconds = 0) {
         const std::string path = tmp->file(name + ".sh");
+        // The argument file appears whole (renamed into place): a test
+        // that sees it reads all of it.
+        const std::string arg = seen + "/" + name + ".arg";
         testsupport::WriteFile(path, "#!/bin/sh\n"
                                      "cp \"$1\" '" + seen + "/" + name + ".data'\n"
-                                     "printf '%s' \"$1\" > '" + seen + "/" + name + ".arg'\n"
+                                     "printf '%s' \"$1\" > '" + arg + ".part' && mv '" + arg + ".part' '" + arg + "'\n"
                                      "sleep " + std::to_string(seconds) + "\n");
         chmod(path.c_str(), 0755);
         return path;
